@@ -1,0 +1,186 @@
+#include "tools/sim/SimOptions.h"
+
+#include <charconv>
+#include <cmath>
+#include <set>
+#include <stdexcept>
+
+namespace {
+
+constexpr int MaxBaud = 4000000;
+constexpr double MinFps = 0.001;
+constexpr double MaxFps = 1000;
+
+const std::set<std::string> OptionNames{
+    "--port",       "--baud",     "--fps",   "--frames", "--pattern", "--seed",
+    "--drop-start", "--drop-end", "--noise", "--short",  "--long",    "--flip",
+};
+
+template <class Number> bool ReadNumber(const std::string& text, Number& value) {
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    return !text.empty() && error == std::errc{} && stop == end;
+}
+
+std::invalid_argument Wants(const std::string& name, const std::string& what,
+                            const std::string& value) {
+    return std::invalid_argument(name + " wants " + what + ", not '" + value + "'");
+}
+
+std::uint64_t WholeNumber(const std::string& name, const std::string& value,
+                          const std::string& what) {
+    std::uint64_t number = 0;
+    if (!ReadNumber(value, number)) throw Wants(name, what, value);
+    return number;
+}
+
+double Rate(const std::string& name, const std::string& value) {
+    double rate = 0;
+    // Written so that NaN fails too.
+    if (!ReadNumber(value, rate) || !(rate >= 0 && rate <= 1))
+        throw Wants(name, "a rate from 0 to 1 (such as 0.05)", value);
+    return rate;
+}
+
+SimPattern PatternNamed(const std::string& value) {
+    if (value == "moving") return SimPattern::Moving;
+    if (value == "counter") return SimPattern::Counter;
+    if (value == "noise") return SimPattern::Noise;
+    throw Wants("--pattern", "moving, counter or noise", value);
+}
+
+void Set(SimOptions& options, const std::string& name, const std::string& value) {
+    FaultRates& faults = options.Faults;
+    if (name == "--port") {
+        options.Port = value;
+    } else if (name == "--baud") {
+        const std::uint64_t baud = WholeNumber(name, value, "a whole number from 0 to 4000000");
+        if (baud > MaxBaud) throw Wants(name, "a whole number from 0 to 4000000", value);
+        options.Baud = static_cast<int>(baud);
+    } else if (name == "--fps") {
+        double fps = 0;
+        if (!ReadNumber(value, fps) || !(fps >= MinFps && fps <= MaxFps))
+            throw Wants(name, "frames a second, from 0.001 to 1000", value);
+        options.Fps = fps;
+    } else if (name == "--frames") {
+        options.Frames = WholeNumber(name, value, "a whole number of frames (0 for no end)");
+    } else if (name == "--pattern") {
+        options.Pattern = PatternNamed(value);
+    } else if (name == "--seed") {
+        options.Seed = WholeNumber(name, value, "a whole number");
+    } else if (name == "--drop-start") {
+        faults.DropStart = Rate(name, value);
+    } else if (name == "--drop-end") {
+        faults.DropEnd = Rate(name, value);
+    } else if (name == "--noise") {
+        faults.Noise = Rate(name, value);
+    } else if (name == "--short") {
+        faults.Short = Rate(name, value);
+    } else if (name == "--long") {
+        faults.Long = Rate(name, value);
+    } else if (name == "--flip") {
+        faults.Flip = Rate(name, value);
+    }
+}
+
+} // namespace
+
+SimOptions ParseSimOptions(const std::vector<std::string>& args) {
+    SimOptions options;
+    for (const std::string& arg : args)
+        if (arg == "--help" || arg == "-h") {
+            options.Help = true;
+            return options;
+        }
+
+    std::set<std::string> seen;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg.empty() || arg[0] != '-') {
+            if (arg.empty()) throw std::invalid_argument("the path is empty");
+            if (!options.Port.empty())
+                throw std::invalid_argument("two paths given, '" + options.Port + "' and '" + arg +
+                                            "'");
+            options.Port = arg;
+            continue;
+        }
+        const std::size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        if (!OptionNames.contains(name))
+            throw std::invalid_argument("unknown option '" + name + "'");
+        if (!seen.insert(name).second) throw std::invalid_argument(name + " is given twice");
+        std::string value;
+        if (equals != std::string::npos) {
+            value = arg.substr(equals + 1);
+        } else if (i + 1 < args.size()) {
+            value = args[++i];
+        } else {
+            throw std::invalid_argument(name + " needs a value");
+        }
+        if (name == "--port") {
+            if (value.empty()) throw std::invalid_argument("the path is empty");
+            if (!options.Port.empty())
+                throw std::invalid_argument("two paths given, '" + options.Port + "' and '" +
+                                            value + "'");
+        }
+        Set(options, name, value);
+    }
+    if (seen.contains("--baud") && seen.contains("--fps"))
+        throw std::invalid_argument("--baud and --fps cannot be given together");
+    return options;
+}
+
+const char* const SimHelpText = R"(Usage: serialcam-sim [PATH] [options]
+
+Plays the camera: streams 96 x 72 gray pictures the way the device sends
+them (byte 253, then 6912 pixel bytes 0..254 line after line, then byte
+255), so that serialcam can be watched and tried without the device.
+
+Where the frames go:
+  PATH, --port PATH  a serial device, or any file that can be written. A
+                     terminal is set to raw 8N1 at the --baud speed when that
+                     is a standard one, else at 115200.
+  no PATH            a new pseudo-terminal: its path is printed as the first
+                     line of standard output, and a reader can open it at any
+                     time. With --frames, the simulator stays until that
+                     reader has closed it, so every byte gets read.
+
+Pace:
+  --baud N     as a line at N baud, 8N1: N/10 bytes a second, in slices of
+               about 2 ms (default 115200: a frame every 0.6 s); 0 sends as
+               fast as the line takes the bytes
+  --fps F      a whole frame every 1/F seconds instead, each sent at once
+               (F from 0.001 to 1000; fractions such as 0.5 work)
+  --frames N   stop after N frames; 0, the default, sends until Ctrl-C or
+               SIGTERM
+
+Picture, as the viewer's small picture shows it (the large one is its
+mirror image):
+  --pattern moving   (default) a gradient that brightens from the bottom
+                     left to the top right, under a black square that moves
+                     from left to right
+  --pattern counter  the frame number (from 0, six digits) in white on black,
+                     over a block that steps from left to right along the
+                     bottom edge
+  --pattern noise    random gray levels, 253 among them
+
+Faults, each with a rate from 0 (the default, never) to 1 (always):
+  --drop-start R  chance per frame that its start byte 253 is left out
+  --drop-end R    chance per frame that its end byte 255 is left out
+  --noise R       chance per frame that 1 to 32 stray bytes, never 253 or
+                  255, come before it
+  --short R       chance per frame that it is cut short to 0..6911 pixels
+  --long R        chance per frame that 1 to 960 surplus pixel bytes follow
+                  its 6912 (a frame is never both short and long)
+  --flip R        chance per byte sent (markers and stray bytes included)
+                  that one of its bits is inverted (0.0001 inverts one
+                  about every 1.5 frames)
+  --seed N        seed of the fault choices (default 1): the same options
+                  and seed always give the same stream
+
+Options take their value as the next argument or after '=' (--baud=9600).
+  -h, --help   show this text and exit
+
+Exit status: 0 when the frames are sent or the simulator was stopped, 1 when
+the line cannot be opened or fails, 2 for a bad argument.
+)";

@@ -1,0 +1,38 @@
+#pragma once
+// What the simulator's command line asks for, and how it is read.
+
+#include "tools/sim/FramePattern.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+/// Chances of the line faults the simulator plays, each from 0 to 1. All are
+/// per frame except Flip, which is per byte sent.
+struct FaultRates {
+    double DropStart = 0; ///< the frame's start marker is left out
+    double DropEnd = 0;   ///< the frame's end marker is left out
+    double Noise = 0;     ///< 1..32 stray bytes, never a marker, come before the frame
+    double Short = 0;     ///< the frame carries 0..6911 pixel bytes
+    double Long = 0;      ///< the frame carries 1..960 surplus pixel bytes (never when short)
+    double Flip = 0;      ///< one bit of a byte (marker, pixel or noise) is inverted
+};
+
+struct SimOptions {
+    std::string Port;         ///< where to write; empty: a new pseudo-terminal
+    int Baud = 115200;        ///< bytes are paced at Baud / 10 a second; 0: as fast as possible
+    double Fps = 0;           ///< when above 0, whole frames at this rate instead of Baud's pacing
+    std::uint64_t Frames = 0; ///< frames to send; 0: until stopped
+    SimPattern Pattern = SimPattern::Moving;
+    std::uint64_t Seed = 1; ///< seeds the fault choices: one seed, one stream
+    FaultRates Faults;
+    bool Help = false; ///< --help was given; nothing else was checked
+};
+
+/// Reads the command-line arguments (without the program name). Throws
+/// std::invalid_argument whose what() says what is wrong in words a user
+/// can act on (without the program name or a pointer to --help).
+SimOptions ParseSimOptions(const std::vector<std::string>& args);
+
+/// What --help prints.
+extern const char* const SimHelpText;

@@ -1,0 +1,210 @@
+#include "tools/sim/Simulator.h"
+
+#include "common/Pty.h"
+#include "tools/sim/FrameStream.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <system_error>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Seconds = std::chrono::duration<double>;
+
+constexpr auto StopCheck = std::chrono::milliseconds(20);
+constexpr Seconds SliceTime{0.002};
+/// Further behind its schedule than this, the pace starts over from now.
+constexpr Seconds MaxLag{0.1};
+
+/// Sleeps until deadline; false when stop was set first.
+bool SleepUntil(Clock::time_point deadline, const std::atomic<bool>& stop) {
+    while (!stop) {
+        const auto now = Clock::now();
+        if (now >= deadline) return true;
+        std::this_thread::sleep_for(std::min<Clock::duration>(deadline - now, StopCheck));
+    }
+    return false;
+}
+
+/// Writes all of bytes to the non-blocking fd, waiting while the line is
+/// full; false when stop was set first.
+bool WriteAll(int fd, std::span<const std::uint8_t> bytes, const std::atomic<bool>& stop) {
+    while (!bytes.empty()) {
+        if (stop) return false;
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes = bytes.subspan(static_cast<std::size_t>(n));
+        } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            throw std::system_error(errno, std::generic_category(), "write");
+        } else {
+            pollfd p{fd, POLLOUT, 0};
+            // A pseudo-terminal whose reader has gone reports a hang-up at
+            // once, without room: wait anyway rather than spin.
+            if (::poll(&p, 1, StopCheck.count()) > 0 && !(p.revents & POLLOUT))
+                std::this_thread::sleep_for(StopCheck);
+        }
+    }
+    return true;
+}
+
+speed_t SpeedOf(int baud) {
+    static constexpr std::pair<int, speed_t> Speeds[] = {
+        {1200, B1200},       {2400, B2400},       {4800, B4800},       {9600, B9600},
+        {19200, B19200},     {38400, B38400},     {57600, B57600},     {115200, B115200},
+        {230400, B230400},   {460800, B460800},   {500000, B500000},   {576000, B576000},
+        {921600, B921600},   {1000000, B1000000}, {1500000, B1500000}, {2000000, B2000000},
+        {3000000, B3000000}, {4000000, B4000000},
+    };
+    for (const auto& [rate, speed] : Speeds)
+        if (rate == baud) return speed;
+    return B115200;
+}
+
+std::runtime_error OpenError(const std::string& path, int error) {
+    switch (error) {
+    case ENOENT:
+        return std::runtime_error("there is no " + path +
+                                  "; check the path (USB serial adapters are usually "
+                                  "/dev/ttyUSB0 or /dev/ttyACM0)");
+    case EACCES:
+        return std::runtime_error("no permission to write to " + path +
+                                  "; add yourself to the dialout group (sudo adduser $USER "
+                                  "dialout) and log in again");
+    case EBUSY:
+        return std::runtime_error(path + " is in use by another program");
+    default:
+        return std::runtime_error("cannot open " + path + ": " + std::strerror(error));
+    }
+}
+
+/// Opens the port for writing; a terminal comes out raw, 8N1, without
+/// modem control, at the speed of the baud rate.
+int OpenPort(const SimOptions& options) {
+    const std::string& path = options.Port;
+    // Non-blocking, so that opening a serial port does not wait for a carrier.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw OpenError(path, errno);
+    if (::isatty(fd)) {
+        termios tio{};
+        bool ok = tcgetattr(fd, &tio) == 0;
+        if (ok) {
+            cfmakeraw(&tio);
+            tio.c_cflag |= CLOCAL;
+            tio.c_cflag &= ~static_cast<tcflag_t>(CSTOPB | PARENB | CRTSCTS);
+            ok = cfsetspeed(&tio, SpeedOf(options.Baud)) == 0 && tcsetattr(fd, TCSANOW, &tio) == 0;
+        }
+        if (!ok) {
+            const int error = errno;
+            ::close(fd);
+            throw std::runtime_error("cannot set up the line " + path + ": " +
+                                     std::strerror(error));
+        }
+    }
+    return fd;
+}
+
+/// Waits until the reader of the pseudo-terminal's slave has closed it.
+void WaitForReaderToLeave(int master, const std::atomic<bool>& stop) {
+    while (!stop) {
+        pollfd p{master, 0, 0};
+        if (::poll(&p, 1, StopCheck.count()) > 0 && (p.revents & POLLHUP)) return;
+    }
+}
+
+std::string LineFailure(const std::string& path, const std::system_error& error) {
+    return "the line to " + path + " failed (" + std::strerror(error.code().value()) +
+           "); was the device unplugged?";
+}
+
+} // namespace
+
+std::uint64_t StreamFrames(int fd, const SimOptions& options, const std::atomic<bool>& stop) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0)
+        throw std::system_error(errno, std::generic_category(), "fcntl");
+
+    // Item n of the schedule, a frame at a frame rate and a byte at a baud
+    // rate, is due at epoch + n * interval; counting from one epoch keeps
+    // the errors of single sleeps from adding up.
+    const bool byFrame = options.Fps > 0;
+    const Seconds interval = byFrame            ? Seconds(1 / options.Fps)
+                             : options.Baud > 0 ? Seconds(10.0 / options.Baud)
+                                                : Seconds(0);
+    const std::size_t slice =
+        !byFrame && options.Baud > 0
+            ? std::max<std::size_t>(1, static_cast<std::size_t>(SliceTime / interval))
+            : SIZE_MAX;
+    auto epoch = Clock::now();
+    std::uint64_t due = 0;
+    std::uint64_t written = 0;
+
+    FrameStream stream(options);
+    std::vector<std::uint8_t> frame;
+    while (!stop && (options.Frames == 0 || written < options.Frames)) {
+        frame.clear();
+        stream.AppendNextFrame(frame);
+        std::span<const std::uint8_t> rest(frame);
+        while (!rest.empty()) {
+            if (interval > Seconds(0)) {
+                const auto dueTime = epoch + std::chrono::duration_cast<Clock::duration>(
+                                                 interval * static_cast<double>(due));
+                const auto now = Clock::now();
+                if (now - dueTime > MaxLag)
+                    epoch += now - dueTime;
+                else if (!SleepUntil(dueTime, stop))
+                    return written;
+            }
+            const auto part = rest.first(std::min(slice, rest.size()));
+            if (!WriteAll(fd, part, stop)) return written;
+            rest = rest.subspan(part.size());
+            if (!byFrame) due += part.size();
+        }
+        if (byFrame) ++due;
+        ++written;
+    }
+    return written;
+}
+
+int RunSimulator(const SimOptions& options, const std::atomic<bool>& stop, std::ostream& out,
+                 std::ostream& err) {
+    std::string path = options.Port;
+    try {
+        if (path.empty()) {
+            Pty pty;
+            path = pty.SlavePath();
+            out << path << std::endl;
+            const std::uint64_t written = StreamFrames(pty.Master(), options, stop);
+            if (options.Frames != 0 && written == options.Frames)
+                WaitForReaderToLeave(pty.Master(), stop);
+            return 0;
+        }
+        const int fd = OpenPort(options);
+        try {
+            StreamFrames(fd, options, stop);
+            if (::isatty(fd)) tcdrain(fd);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+        ::close(fd);
+        return 0;
+    } catch (const std::system_error& e) {
+        err << "serialcam-sim: "
+            << (path.empty() ? "cannot make a pseudo-terminal: " + std::string(e.what())
+                             : LineFailure(path, e))
+            << '\n';
+    } catch (const std::runtime_error& e) {
+        err << "serialcam-sim: " << e.what() << '\n';
+    }
+    return 1;
+}
