@@ -1,0 +1,63 @@
+// How fast RenderFrame writes both pictures, against the floor: memset of the
+// same number of bytes into the same two images.
+
+#include "display/Module1.h"
+
+#include <QImage>
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+
+namespace {
+
+constexpr std::int64_t BytesWritten = 3 * FramePixels + 3 * FramePixels * ZoomFactor * ZoomFactor;
+
+struct Images {
+    QImage small{FrameWidth, FrameHeight, QImage::Format_RGB888};
+    QImage large{FrameWidth * ZoomFactor, FrameHeight* ZoomFactor, QImage::Format_RGB888};
+};
+
+ViewBitmap Describe(QImage& image) {
+    return {image.width(), image.height(), image.bytesPerLine(), image.bits()};
+}
+
+void BM_RenderFrame(benchmark::State& bench) {
+    FrameBufType frameBuf;
+    std::mt19937 rng(42);
+    std::uniform_int_distribution<int> gray(0, 254);
+    for (auto& cell : frameBuf.Cells)
+        cell = static_cast<std::uint8_t>(gray(rng));
+    Images images;
+    const ViewBitmap picture1 = Describe(images.small);
+    const ViewBitmap picture2 = Describe(images.large);
+    for (auto _ : bench) {
+        RenderFrame(frameBuf, picture1, picture2);
+        benchmark::ClobberMemory();
+    }
+    bench.SetBytesProcessed(bench.iterations() * BytesWritten);
+}
+BENCHMARK(BM_RenderFrame);
+
+void BM_FillSameBytes(benchmark::State& bench) {
+    Images images;
+    std::uint8_t* small = images.small.bits();
+    std::uint8_t* large = images.large.bits();
+    const std::size_t smallBytes = 3 * FramePixels;
+    const std::size_t largeBytes = smallBytes * ZoomFactor * ZoomFactor;
+    // Rows of both images are exactly their pixels wide, so each is one block.
+    if (images.small.sizeInBytes() != qsizetype(smallBytes) ||
+        images.large.sizeInBytes() != qsizetype(largeBytes))
+        bench.SkipWithError("image rows are padded");
+    int value = 0;
+    for (auto _ : bench) {
+        std::memset(small, value, smallBytes);
+        std::memset(large, value, largeBytes);
+        benchmark::ClobberMemory();
+        value = (value + 1) & 0xFF;
+    }
+    bench.SetBytesProcessed(bench.iterations() * BytesWritten);
+}
+BENCHMARK(BM_FillSameBytes);
+
+} // namespace

@@ -1,0 +1,32 @@
+#pragma once
+// A picture box: a sunken frame that shows the bitmap it owns, unscaled, at
+// the top-left of its inside, and whose pixel memory the renderer writes.
+
+#include "common/ViewBitmap.h"
+
+#include <QFrame>
+#include <QImage>
+
+class PictureView : public QFrame {
+    Q_OBJECT
+  public:
+    /// Takes the bitmap as the view's own, in Format_RGB888 (converted when
+    /// it comes in another format). The view keeps its size as set by its
+    /// owner: a view smaller than its bitmap shows the bitmap's top-left part.
+    explicit PictureView(QImage bitmap, QWidget* parent = nullptr);
+
+    const QImage& Bitmap() const { return bitmap_; }
+
+    /// The pixel memory of the shown bitmap, in place, for writing; the view
+    /// shows what was written at its next repaint. Valid until the view is
+    /// destroyed or described again; describe it afresh for every frame, since
+    /// a copy taken of Bitmap() in the meantime makes the next description
+    /// move the view onto memory of its own.
+    ViewBitmap Describe();
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QImage bitmap_;
+};
