@@ -1,0 +1,623 @@
+// The serial link on real pseudo-terminals: bytes come through unchanged at
+// any speed and however they are cut, the handler ignores every code but a
+// receive, a line that goes away stops all work, and opening a port that
+// cannot be had says why.
+
+#include "common/Pty.h"
+#include "reception/SerialLink.h"
+#include "reception/SerialPort.h"
+
+#include <QtTest>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <grp.h>
+#include <random>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <time.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+constexpr uid_t Nobody = 65534;
+
+/// Every value 0..255 in order, then again each block of 256 turned a little
+/// further, so a lost or repeated block shows.
+Bytes Pattern(std::size_t size) {
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<std::uint8_t>(i + 7 * (i / 256));
+    return bytes;
+}
+
+Bytes RandomPixels(std::size_t count, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> gray(0, 254);
+    Bytes pixels(count);
+    for (auto& p : pixels)
+        p = static_cast<std::uint8_t>(gray(rng));
+    return pixels;
+}
+
+Bytes Framed(const Bytes& pixels) {
+    Bytes frame;
+    frame.reserve(pixels.size() + 2);
+    frame.push_back(FrameStart);
+    frame.insert(frame.end(), pixels.begin(), pixels.end());
+    frame.push_back(FrameEnd);
+    return frame;
+}
+
+/// FrameBuf as a decoder fed these bytes in one piece leaves it.
+FrameBufType Decoded(const Bytes& bytes) {
+    DecoderState state;
+    FrameBufType frameBuf;
+    const DecoderOutputs outputs{[](const std::string&) {}, [] {}, [] { return 0.0; }};
+    ProcessReceived(state, frameBuf, bytes, outputs);
+    return frameBuf;
+}
+
+void CompareBytes(const Bytes& got, const Bytes& sent) {
+    const std::size_t common = std::min(got.size(), sent.size());
+    for (std::size_t i = 0; i < common; ++i)
+        if (got[i] != sent[i])
+            QFAIL(qPrintable(QString("byte %1 of %2 is %3, sent %4")
+                                 .arg(i)
+                                 .arg(sent.size())
+                                 .arg(got[i])
+                                 .arg(sent[i])));
+    QCOMPARE(got.size(), sent.size());
+}
+
+/// Runs the event loop until done() holds; false if timeoutMs passed first.
+bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000) {
+    QDeadlineTimer deadline(timeoutMs);
+    QTimer wake; // so a wait for more events cannot outlast the deadline
+    wake.start(20);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+void RunEventLoop(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+double CpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+QString LockFileOf(const std::string& portPath) {
+    return "/var/lock/LCK.." + QFileInfo(QString::fromStdString(portPath)).fileName();
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+/// A writer blocked on a full line is only woken by reads, which have
+/// stopped when not all arrived: give up loudly rather than hang.
+void JoinWriter(std::thread& writer, bool arrived) {
+    if (!arrived) qFatal("bytes stopped arriving while the writer still had some to send");
+    writer.join();
+}
+
+/// A pid that belonged to a process which has ended.
+pid_t DeadPid() {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+/// The window's side of the link: the port, the decoder it feeds through the
+/// receive handler, and a record of what came out.
+struct Viewer {
+    SerialPort port;
+    DecoderState state;
+    FrameBufType frameBuf;
+    std::vector<int> codes;           ///< every event code raised, in order
+    int receives = 0;                 ///< how many of them were CommEvReceive
+    std::vector<std::string> texts;   ///< period texts set
+    std::vector<FrameBufType> drawn;  ///< FrameBuf at each draw
+    std::vector<std::size_t> drawnAt; ///< how many frames had started at each draw
+    std::function<int(int)> recode;   ///< may replace a code before the handler sees it
+    std::function<void()> beforeRead; ///< runs inside the next receive notification, before reading
+    DecoderOutputs outputs{
+        [this](const std::string& text) { texts.push_back(text); },
+        [this] {
+            drawn.push_back(frameBuf);
+            drawnAt.push_back(texts.size());
+        },
+        [] { return 1000.0; },
+    };
+
+    Viewer() {
+        QObject::connect(&port, &SerialPort::OnComm, [this](int code) {
+            codes.push_back(code);
+            if (code == SerialPort::CommEvReceive) ++receives;
+            if (recode) code = recode(code);
+            if (code == SerialPort::CommEvReceive && beforeRead)
+                std::exchange(beforeRead, nullptr)();
+            HandleCommEvent(port, code, state, frameBuf, outputs);
+        });
+    }
+
+    int Count(int code) const {
+        return static_cast<int>(std::count(codes.begin(), codes.end(), code));
+    }
+};
+
+/// Opens the port as the user nobody in a child process and returns the
+/// error text it got ("opened" if it got none).
+QString OpenAsNobody(const std::string& path) {
+    int fds[2];
+    if (pipe(fds) != 0) return "no pipe";
+    const pid_t child = fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        std::string text = "opened";
+        if (setgroups(0, nullptr) != 0 || setgid(Nobody) != 0 || setuid(Nobody) != 0) {
+            text = "cannot become nobody";
+        } else {
+            try {
+                SerialPort port;
+                port.Open(path);
+            } catch (const SerialError& e) {
+                text = e.what();
+            }
+        }
+        const ssize_t written = ::write(fds[1], text.data(), text.size());
+        _exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
+    }
+    ::close(fds[1]);
+    QByteArray text;
+    char chunk[256];
+    for (ssize_t n; (n = ::read(fds[0], chunk, sizeof chunk)) > 0;)
+        text.append(chunk, n);
+    ::close(fds[0]);
+    waitpid(child, nullptr, 0);
+    return QString::fromUtf8(text);
+}
+
+} // namespace
+
+class TestSerialLink : public QObject {
+    Q_OBJECT
+  private slots:
+    void openAndClose();
+    void settingsReadBack();
+    void bytesArriveUnchanged_data();
+    void bytesArriveUnchanged();
+    void framesAtFullSpeedReachDecoder();
+    void otherCodeReadsNothing_data();
+    void otherCodeReadsNothing();
+    void frameInPieces_data();
+    void frameInPieces();
+    void lineGoesAway_data();
+    void lineGoesAway();
+    void openFails_data();
+    void openFails();
+    void lockFile_data();
+    void lockFile();
+    void openAsAnotherUser_data();
+    void openAsAnotherUser();
+
+  private:
+    QTemporaryDir tempDir_;
+};
+
+void TestSerialLink::openAndClose() {
+    Pty pty;
+    const QString lockFile = LockFileOf(pty.SlavePath());
+    {
+        SerialPort port;
+        QVERIFY(!port.PortOpen());
+        port.Close(); // closing a port never opened is harmless
+        // A pseudo-terminal has no DTR or RTS line; that must not stop the open.
+        port.Open(pty.SlavePath());
+        QVERIFY(port.PortOpen());
+        QCOMPARE(ReadFile(lockFile), QByteArray::number(getpid()).rightJustified(10, ' ') + '\n');
+        QVERIFY(port.Input().empty());
+
+        port.Close();
+        QVERIFY(!port.PortOpen());
+        QVERIFY(!QFile::exists(lockFile));
+        port.Close();
+        QVERIFY(port.Input().empty());
+
+        port.Open(pty.SlavePath());
+        QVERIFY(port.PortOpen());
+    }
+    QVERIFY2(!QFile::exists(lockFile), "the destructor closes the port");
+}
+
+void TestSerialLink::settingsReadBack() {
+    Pty pty;
+    // Start from a cooked line with other settings, so each one is seen to be set.
+    termios cooked{};
+    QCOMPARE(tcgetattr(pty.Master(), &cooked), 0);
+    cooked.c_iflag |= IXON | IXOFF | ICRNL | INLCR | ISTRIP | INPCK | PARMRK | BRKINT;
+    cooked.c_oflag |= OPOST | ONLCR;
+    cooked.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
+    cooked.c_cflag = (cooked.c_cflag & ~(CSIZE | CREAD | CLOCAL)) | CS7 | PARENB | CSTOPB | CRTSCTS;
+    cfsetspeed(&cooked, B9600);
+    QCOMPARE(tcsetattr(pty.Master(), TCSANOW, &cooked), 0);
+
+    SerialPort port;
+    port.Open(pty.SlavePath());
+    // The master end reads back the attributes of the slave.
+    termios tio{};
+    QCOMPARE(tcgetattr(pty.Master(), &tio), 0);
+    QCOMPARE(cfgetispeed(&tio), speed_t(B115200));
+    QCOMPARE(cfgetospeed(&tio), speed_t(B115200));
+    QCOMPARE(tio.c_cflag & CSIZE, tcflag_t(CS8));
+    QCOMPARE(tio.c_cflag & (PARENB | CSTOPB | CRTSCTS), tcflag_t(0));
+    QCOMPARE(tio.c_cflag & (CREAD | CLOCAL), tcflag_t(CREAD | CLOCAL));
+    QCOMPARE(tio.c_iflag &
+                 (IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR | ISTRIP | INPCK | PARMRK | BRKINT),
+             tcflag_t(0));
+    QCOMPARE(tio.c_oflag & OPOST, tcflag_t(0));
+    QCOMPARE(tio.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), tcflag_t(0));
+    QCOMPARE(int(tio.c_cc[VMIN]), 1);
+    QCOMPARE(int(tio.c_cc[VTIME]), 0);
+}
+
+void TestSerialLink::bytesArriveUnchanged_data() {
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("piece");       ///< bytes per write; 0: varying 1..37
+    QTest::addColumn<bool>("beforeRead"); ///< all written before the event loop runs
+
+    QTest::newRow("each value once, a byte per write") << 256 << 1 << false;
+    QTest::newRow("uneven writes") << 256 * 64 << 0 << false;
+    QTest::newRow("one large write") << 256 * 256 << 256 * 256 << false;
+    // More than the 8196 bytes the receive buffer must hold, all waiting at once.
+    QTest::newRow("waiting before the first read") << 10000 << 0 << true;
+    QTest::newRow("8 MiB as fast as the line takes it") << (8 << 20) << 65536 << false;
+}
+
+void TestSerialLink::bytesArriveUnchanged() {
+    QFETCH(int, size);
+    QFETCH(int, piece);
+    QFETCH(bool, beforeRead);
+    const Bytes sent = Pattern(static_cast<std::size_t>(size));
+
+    Pty pty;
+    SerialPort port;
+    port.Open(pty.SlavePath());
+    Bytes got;
+    connect(&port, &SerialPort::OnComm, [&](int code) {
+        QCOMPARE(code, SerialPort::CommEvReceive);
+        const auto chunk = port.Input();
+        got.insert(got.end(), chunk.begin(), chunk.end());
+    });
+    std::thread writer;
+    if (beforeRead) {
+        // Written from here, so nothing can read before all is written; a
+        // pseudo-terminal's writer is only woken by reads, so never block.
+        fcntl(pty.Master(), F_SETFL, fcntl(pty.Master(), F_GETFL) | O_NONBLOCK);
+        std::size_t at = 0;
+        for (QDeadlineTimer deadline(5000); at < sent.size() && !deadline.hasExpired();) {
+            const ssize_t n = ::write(pty.Master(), sent.data() + at, sent.size() - at);
+            if (n > 0)
+                at += static_cast<std::size_t>(n);
+            else
+                QTest::qSleep(1);
+        }
+        QVERIFY2(at == sent.size(),
+                 qPrintable(QString("the line held only %1 unread bytes").arg(at)));
+    } else {
+        writer = std::thread([&] {
+            std::size_t at = 0;
+            for (std::size_t k = 0; at < sent.size(); ++k) {
+                const std::size_t n =
+                    piece > 0 ? static_cast<std::size_t>(piece) : 1 + (k * 11) % 37;
+                const auto part = std::span(sent).subspan(at, std::min(n, sent.size() - at));
+                if (!pty.Write(part)) return;
+                at += part.size();
+            }
+        });
+    }
+    const bool arrived = WaitFor([&] { return got.size() >= sent.size(); }, 120000);
+    if (writer.joinable()) JoinWriter(writer, arrived);
+    RunEventLoop(20); // nothing more may come
+    CompareBytes(got, sent);
+}
+
+void TestSerialLink::framesAtFullSpeedReachDecoder() {
+    // The first frame holds every pixel value, 0 and the start marker included.
+    constexpr int Frames = 150;
+    std::vector<Bytes> frames;
+    Bytes stream;
+    for (int f = 0; f < Frames; ++f) {
+        Bytes pixels = RandomPixels(FramePixels, static_cast<unsigned>(f));
+        if (f == 0)
+            for (int v = 0; v < FrameEnd; ++v)
+                pixels[v] = static_cast<std::uint8_t>(v);
+        frames.push_back(Framed(pixels));
+        stream.insert(stream.end(), frames.back().begin(), frames.back().end());
+    }
+
+    Pty pty;
+    Viewer v;
+    v.port.Open(pty.SlavePath());
+    std::thread writer([&] { pty.Write(stream); });
+    const bool arrived = WaitFor(
+        [&] { return v.texts.size() == Frames && !v.drawn.empty() && v.drawnAt.back() == Frames; },
+        60000);
+    if (!arrived) pty.CloseMaster();
+    writer.join();
+    QVERIFY2(arrived,
+             qPrintable(QString("%1 of %2 frames started").arg(v.texts.size()).arg(Frames)));
+    // A draw shows the frame that just ended, the latest one to have started.
+    for (std::size_t d = 0; d < v.drawn.size(); ++d)
+        QVERIFY2(v.drawn[d].Cells == Decoded(frames[v.drawnAt[d] - 1]).Cells,
+                 qPrintable(QString("draw %1 (frame %2)").arg(d).arg(v.drawnAt[d] - 1)));
+}
+
+void TestSerialLink::otherCodeReadsNothing_data() {
+    QTest::addColumn<int>("code");
+    QTest::newRow("a line event (CTS changed)") << 3;
+    QTest::newRow("an error (overrun)") << 1006;
+    QTest::newRow("line dropped") << SerialPort::CommEvLineDropped;
+}
+
+void TestSerialLink::otherCodeReadsNothing() {
+    QFETCH(int, code);
+    const Bytes frame = Framed(RandomPixels(FramePixels, 7));
+
+    Pty pty;
+    Viewer v;
+    bool untouched = false;
+    // The first notification reaches the handler as another code while the
+    // frame waits unread.
+    v.recode = [&](int received) {
+        if (v.receives > 1) return received;
+        return code;
+    };
+    v.port.Open(pty.SlavePath());
+    connect(&v.port, &SerialPort::OnComm, [&] {
+        if (v.receives == 1)
+            untouched = v.frameBuf.Cells == FrameBufType{}.Cells && v.texts.empty() &&
+                        v.drawn.empty() && !v.state.InFrame && v.state.PixelCol == 0 &&
+                        v.state.PixelRow == 0 && v.state.LastStartTime == 0;
+    });
+    QVERIFY(pty.Write(frame));
+
+    QVERIFY(WaitFor([&] { return !v.drawn.empty(); }));
+    QVERIFY(untouched);
+    QVERIFY(v.receives >= 2);
+    // The whole frame, start marker included, came with a later notification.
+    QCOMPARE(v.drawn.size(), 1u);
+    QCOMPARE(v.texts.size(), 1u);
+    QVERIFY(v.frameBuf.Cells == Decoded(frame).Cells);
+}
+
+void TestSerialLink::frameInPieces_data() {
+    QTest::addColumn<int>("piece");
+    QTest::newRow("a byte at a time") << 1;
+    QTest::newRow("7 bytes") << 7;
+    QTest::newRow("a line") << FrameWidth;
+    QTest::newRow("1000 bytes") << 1000;
+    QTest::newRow("one piece") << FramePixels + 2;
+}
+
+void TestSerialLink::frameInPieces() {
+    QFETCH(int, piece);
+    const Bytes frame = Framed(RandomPixels(FramePixels, 8));
+
+    Pty pty;
+    Viewer v;
+    v.port.Open(pty.SlavePath());
+    int pieces = 0;
+    for (std::size_t at = 0; at < frame.size(); at += static_cast<std::size_t>(piece), ++pieces) {
+        const int before = v.receives;
+        QVERIFY(pty.Write(
+            std::span(frame).subspan(at, std::min<std::size_t>(piece, frame.size() - at))));
+        QVERIFY2(WaitFor([&] { return v.receives > before; }),
+                 qPrintable(QString("piece %1").arg(pieces)));
+        if (at + static_cast<std::size_t>(piece) < frame.size()) QVERIFY(v.drawn.empty());
+    }
+    QVERIFY(WaitFor([&] { return !v.drawn.empty(); }));
+    RunEventLoop(20);
+
+    QVERIFY(v.receives >= pieces);
+    QCOMPARE(v.drawn.size(), 1u);
+    QCOMPARE(v.texts.size(), 1u);
+    QVERIFY(v.drawn[0].Cells == Decoded(frame).Cells);
+    QVERIFY(v.frameBuf.Cells == Decoded(frame).Cells);
+}
+
+void TestSerialLink::lineGoesAway_data() {
+    QTest::addColumn<bool>(
+        "hangUp"); ///< hung up as for a pulled USB adapter; else the other side closes
+    QTest::addColumn<bool>("midRead"); ///< while a receive notification is being handled
+    QTest::newRow("other side closes") << false << false;
+    QTest::newRow("other side closes during a notification") << false << true;
+    QTest::newRow("hung up") << true << false;
+    QTest::newRow("hung up during a notification") << true << true;
+}
+
+void TestSerialLink::lineGoesAway() {
+    QFETCH(bool, hangUp);
+    QFETCH(bool, midRead);
+    const Bytes frame = Framed(RandomPixels(FramePixels, 9));
+    const std::size_t half = 1 + FramePixels / 2;
+
+    if (hangUp && geteuid() != 0) QSKIP("hanging up a line takes root; not tested");
+
+    Pty pty;
+    Viewer v;
+    v.port.Open(pty.SlavePath());
+    int receivesAtDrop = -1;
+    int dropError = 0;
+    auto drop = [&] {
+        receivesAtDrop = v.receives;
+        if (!hangUp) {
+            pty.CloseMaster();
+            return;
+        }
+        // What the kernel does to a USB serial line whose adapter is pulled out.
+        const int fd = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 || ioctl(fd, TIOCVHANGUP) != 0) dropError = errno;
+        if (fd >= 0) ::close(fd);
+    };
+
+    QVERIFY(pty.Write(std::span(frame).first(half)));
+    QVERIFY(WaitFor(
+        [&] { return v.state.PixelRow == FrameHeight - 1 - FramePixels / 2 / FrameWidth; }));
+    if (midRead) {
+        v.beforeRead = drop;
+        QVERIFY(pty.Write(std::span(frame).subspan(half, 100)));
+    } else {
+        drop();
+    }
+    QVERIFY(WaitFor([&] { return receivesAtDrop >= 0; }));
+    if (dropError == EPERM || dropError == EBUSY)
+        QSKIP("hanging up a line takes CAP_SYS_ADMIN; not tested");
+    QCOMPARE(dropError, 0);
+    if (hangUp) {
+        // The master end still takes bytes (without blocking: nobody reads them).
+        fcntl(pty.Master(), F_SETFL, fcntl(pty.Master(), F_GETFL) | O_NONBLOCK);
+        QVERIFY(::write(pty.Master(), frame.data() + half, frame.size() - half) > 0);
+    }
+
+    const double cpuBefore = CpuSeconds();
+    RunEventLoop(1000);
+    const double cpu = CpuSeconds() - cpuBefore;
+
+    QVERIFY2(cpu < 0.2,
+             qPrintable(QString("%1 s of CPU time in 1 s of an idle event loop").arg(cpu)));
+    QCOMPARE(v.receives, receivesAtDrop);
+    QCOMPARE(v.Count(SerialPort::CommEvLineDropped), 1);
+    // The window keeps its last picture: the half frame is never drawn.
+    QVERIFY(v.drawn.empty());
+    QCOMPARE(v.texts.size(), 1u);
+    QVERIFY(v.port.Input().empty());
+
+    QVERIFY(v.port.PortOpen());
+    v.port.Close();
+    QVERIFY(!v.port.PortOpen());
+    QVERIFY(!QFile::exists(LockFileOf(pty.SlavePath())));
+}
+
+void TestSerialLink::openFails_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("error");
+
+    const QString missing = tempDir_.filePath("ttySerialcamMissing");
+    QTest::newRow("missing") << missing
+                             << "cannot open " + missing +
+                                    ": no such device; is the camera plugged in?";
+    const QString file = tempDir_.filePath("picture.raw");
+    QVERIFY(QFile(file).open(QIODevice::WriteOnly));
+    QTest::newRow("regular file") << file << file + " is not a serial port";
+    QTest::newRow("directory") << tempDir_.path() << tempDir_.path() + " is not a serial port";
+    QTest::newRow("a device but not a terminal") << "/dev/null"
+                                                 << "/dev/null is not a serial port";
+}
+
+void TestSerialLink::openFails() {
+    QFETCH(QString, path);
+    QFETCH(QString, error);
+    SerialPort port;
+    try {
+        port.Open(path.toStdString());
+        QFAIL("opened");
+    } catch (const SerialError& e) {
+        QCOMPARE(QString(e.what()), error);
+    }
+    QVERIFY(!port.PortOpen());
+    QVERIFY(!QFile::exists(LockFileOf(path.toStdString())));
+}
+
+void TestSerialLink::lockFile_data() {
+    QTest::addColumn<QByteArray>("lock");
+    QTest::addColumn<bool>("inUse");
+    QTest::newRow("held by a running program") << QByteArray("         1\n") << true;
+    QTest::newRow("left by a program that ended")
+        << QByteArray::number(DeadPid()).rightJustified(10, ' ').append('\n') << false;
+    QTest::newRow("names no program") << QByteArray("garbage\n") << false;
+    QTest::newRow("empty") << QByteArray() << false;
+}
+
+void TestSerialLink::lockFile() {
+    QFETCH(QByteArray, lock);
+    QFETCH(bool, inUse);
+    Pty pty;
+    const QString lockFile = LockFileOf(pty.SlavePath());
+    {
+        QFile file(lockFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(lock);
+    }
+    auto removeLock = qScopeGuard([&] { QFile::remove(lockFile); });
+
+    SerialPort port;
+    if (inUse) {
+        try {
+            port.Open(pty.SlavePath());
+            QFAIL("opened a port whose lock is held");
+        } catch (const SerialError& e) {
+            QCOMPARE(QString(e.what()), QString::fromStdString(pty.SlavePath()) +
+                                            " is in use by another program (pid 1)");
+        }
+        QVERIFY(!port.PortOpen());
+        QCOMPARE(ReadFile(lockFile), lock);
+    } else {
+        port.Open(pty.SlavePath());
+        QCOMPARE(ReadFile(lockFile), QByteArray::number(getpid()).rightJustified(10, ' ') + '\n');
+        port.Close();
+        QVERIFY(!QFile::exists(lockFile));
+    }
+}
+
+void TestSerialLink::openAsAnotherUser_data() {
+    QTest::addColumn<int>("mode");       ///< of the port's device file
+    QTest::addColumn<QString>("before"); ///< what we did with the port first: "", "hold", "close"
+    QTest::addColumn<QString>("result"); ///< the other user's error text; %1 stands for the port
+    QTest::newRow("no permission")
+        << 0600 << ""
+        << "permission denied on %1: add your user to the dialout group and log in again";
+    QTest::newRow("held in exclusive mode") << 0666 << "hold"
+                                            << "%1 is in use by another program";
+    // The pseudo-terminal lives on after our close, and would keep exclusive mode.
+    QTest::newRow("free again after close") << 0666 << "close"
+                                            << "opened";
+}
+
+void TestSerialLink::openAsAnotherUser() {
+    QFETCH(int, mode);
+    QFETCH(QString, before);
+    QFETCH(QString, result);
+    if (geteuid() != 0) QSKIP("opening as another user takes root; not tested");
+    Pty pty;
+    QCOMPARE(chmod(pty.SlavePath().c_str(), static_cast<mode_t>(mode)), 0);
+    SerialPort port;
+    if (!before.isEmpty()) {
+        port.Open(pty.SlavePath());
+        // Only the exclusive mode may stand in the other user's way.
+        QVERIFY(QFile::remove(LockFileOf(pty.SlavePath())));
+        if (before == "close") port.Close();
+    }
+    QCOMPARE(OpenAsNobody(pty.SlavePath()), result.arg(QString::fromStdString(pty.SlavePath())));
+    QVERIFY(!QFile::exists(LockFileOf(pty.SlavePath())));
+}
+
+QTEST_GUILESS_MAIN(TestSerialLink)
+#include "tst_seriallink.moc"
