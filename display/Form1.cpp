@@ -1,0 +1,74 @@
+#include "display/Form1.h"
+
+#include "common/TimeOfDay.h"
+#include "display/Module1.h"
+#include "display/WindowPictures.h"
+#include "reception/SerialLink.h"
+
+#include <QCloseEvent>
+#include <QLocale>
+#include <QPainter>
+
+#include <exception>
+
+Form1::Form1(const std::string& portPath, QWidget* parent)
+    : QWidget(parent), Picture1(new PictureView(InitialPicture1(), this)),
+      Picture2(new PictureView(InitialPicture2(), this)), Label1(new QLabel("Label1", this)),
+      Label2(new QLabel("Period between Transmissions", this)), windowPicture_(CrystalPicture()) {
+    setWindowTitle("Form1");
+    setWindowIcon(QIcon(QPixmap::fromImage(windowPicture_)));
+    // Laid out in device-independent pixels, so both pictures show whole at
+    // every screen resolution.
+    resize(559, 319);
+    Picture2->setGeometry(160, 10, 391, 301);
+    Picture1->setGeometry(30, 180, 101, 81);
+    Label2->setGeometry(0, 40, 101, 31);
+    Label1->setGeometry(30, 80, 81, 31);
+    Label2->setWordWrap(true);
+    for (QLabel* label : {Label1, Label2}) label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setTabOrder(Picture1, Picture2);
+    setTabOrder(Picture2, Label1);
+    setTabOrder(Label1, Label2);
+
+    Outputs.SetPeriodText = [this](const std::string& text) { Label1->setText(QString::fromStdString(text)); };
+    Outputs.FrameComplete = [this] { RenderFrame(); };
+    Outputs.Clock = TimeOfDay;
+    Outputs.DecimalPoint = QLocale::system().decimalPoint().toStdString();
+    connect(&MSComm1, &SerialPort::OnComm, this, &Form1::MSComm1_OnComm);
+
+    Form_Load(portPath);
+}
+
+void Form1::Form_Load(const std::string& portPath) {
+    Decoder.PixelCol = 0;
+    Decoder.PixelRow = 0;
+    Decoder.LastStartTime = 0;
+    MSComm1.Open(portPath);
+}
+
+void Form1::MSComm1_OnComm(int commEvent) {
+    // An exception must not unwind through Qt's event loop: hand it over.
+    try {
+        HandleCommEvent(MSComm1, commEvent, Decoder, FrameBuf, Outputs);
+    } catch (const std::exception& e) {
+        emit Failed(QString::fromUtf8(e.what()));
+    }
+}
+
+void Form1::RenderFrame() {
+    ::RenderFrame(FrameBuf, Picture1->Describe(), Picture2->Describe());
+    Picture1->repaint();
+    Picture2->repaint();
+}
+
+void Form1::Form_Unload() { MSComm1.Close(); }
+
+void Form1::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.drawImage(0, 0, windowPicture_);
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+    Form_Unload();
+    event->accept();
+}

@@ -1,0 +1,47 @@
+#pragma once
+// The viewer's only window: the two picture views, the period caption and
+// value, and the serial port, with the handlers that tie them together.
+
+#include "display/PictureView.h"
+#include "reception/Decoder.h"
+#include "reception/SerialPort.h"
+
+#include <QLabel>
+#include <QWidget>
+
+#include <string>
+
+class Form1 : public QWidget {
+    Q_OBJECT
+public:
+    /// Builds the window and runs its load handler, which opens portPath.
+    /// Throws SerialError when the port cannot be opened; no window exists then.
+    explicit Form1(const std::string& portPath, QWidget* parent = nullptr);
+
+    // The controls, in tab order; fixed in place whatever the window's size.
+    PictureView* Picture1;
+    PictureView* Picture2;
+    QLabel* Label1;
+    QLabel* Label2;
+    SerialPort MSComm1;
+
+    DecoderState Decoder;   ///< the frame stream decoder's state, for the whole run
+    DecoderOutputs Outputs; ///< the period label, the renderer and the clock, as the decoder sees them
+
+signals:
+    /// An error escaped a handler while running (say a bitmap too small to
+    /// draw into); the program should show it and end.
+    void Failed(const QString& message);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void Form_Load(const std::string& portPath);
+    void MSComm1_OnComm(int commEvent);
+    void Form_Unload();
+    void RenderFrame();
+
+    QImage windowPicture_;
+};

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string>
+
+/// Runs the viewer on portPath until its window is closed: builds Form1
+/// (which opens the port), shows it and runs the event loop. An error that
+/// escapes a handler goes to standard error and into a message box, and the
+/// program ends with 1; when the port cannot be opened no window appears.
+/// Needs a QApplication. Returns the program's exit code.
+int RunViewer(const std::string& portPath);

@@ -1,0 +1,259 @@
+// The main window as a user sees it, read back from the widget tree, and the
+// whole road of a frame from a real pseudo-terminal to the two views.
+
+#include "common/Pty.h"
+#include "display/Form1.h"
+
+#include <QtTest>
+
+#include <atomic>
+#include <filesystem>
+#include <random>
+#include <thread>
+#include <vector>
+
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+Bytes RandomPixels(unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> gray(0, 254);
+    Bytes pixels(FramePixels);
+    for (auto& p : pixels) p = static_cast<std::uint8_t>(gray(rng));
+    return pixels;
+}
+
+Bytes Framed(const Bytes& pixels) {
+    Bytes frame{FrameStart};
+    frame.insert(frame.end(), pixels.begin(), pixels.end());
+    frame.push_back(FrameEnd);
+    return frame;
+}
+
+/// What a view shows inside its border, as read back from the screen.
+QImage Shown(PictureView* view) {
+    return view->grab().toImage().copy(view->contentsRect()).convertToFormat(QImage::Format_RGB32);
+}
+
+bool IsGray(QRgb rgb, int level) {
+    return qRed(rgb) == level && qGreen(rgb) == level && qBlue(rgb) == level;
+}
+
+/// True when both views show the frame whose pixel bytes are given: line L
+/// of the stream at the bottom-up row 71 - L, the large view mirrored.
+bool ShowsFrame(Form1& form, const Bytes& pixels) {
+    const QImage small = Shown(form.Picture1);
+    const QImage large = Shown(form.Picture2);
+    for (int y = 0; y < FrameHeight; ++y)
+        for (int x = 0; x < FrameWidth; ++x)
+            if (!IsGray(small.pixel(x, y), pixels[(71 - y) * FrameWidth + x])) return false;
+    for (int y = 0; y < 288; ++y)
+        for (int x = 0; x < 384; ++x)
+            if (!IsGray(large.pixel(x, y), pixels[(71 - y / 4) * FrameWidth + 95 - x / 4])) return false;
+    return true;
+}
+
+/// Writes to the line from a thread of its own, since a full line would
+/// otherwise block the event loop that empties it.
+struct Writer {
+    std::thread thread;
+    Writer(Pty& pty, Bytes bytes) : thread([&pty, bytes = std::move(bytes)] { pty.Write(bytes); }) {}
+    ~Writer() { thread.join(); }
+};
+
+int CountDark(const QImage& image) {
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) dark += qGray(image.pixel(x, y)) < 64;
+    return dark;
+}
+
+bool HoldsOpen(const std::string& path) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(entry.path(), ec) == path) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class TestForm1 : public QObject {
+    Q_OBJECT
+private slots:
+    void layoutIsFixed();
+    void crystalInTopLeftCorner();
+    void initialPictures();
+    void frameThroughTheLine();
+    void decimalPointFromUserSettings();
+    void periodBetweenTwoFrames();
+    void framesSharingOneWrite();
+    void thousandFramesBackToBack();
+    void missingPortShowsNoWindow();
+    void closingReleasesThePort();
+};
+
+void TestForm1::layoutIsFixed() {
+    Pty pty;
+    Form1 form(pty.SlavePath());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.windowTitle(), QString("Form1"));
+    QCOMPARE(form.size(), QSize(559, 319));
+    QCOMPARE(form.Label2->text(), QString("Period between Transmissions"));
+    QVERIFY(form.Label2->wordWrap());
+
+    const std::vector<std::pair<QWidget*, QRect>> places{
+        {form.Picture2, {160, 10, 391, 301}},
+        {form.Picture1, {30, 180, 101, 81}},
+        {form.Label2, {0, 40, 101, 31}},
+        {form.Label1, {30, 80, 81, 31}},
+    };
+    for (const QSize size : {QSize(559, 319), QSize(900, 700), QSize(300, 200)}) {
+        form.resize(size);
+        QTest::qWait(20);
+        for (const auto& [widget, rect] : places) QCOMPARE(widget->geometry(), rect);
+    }
+    // Both pictures fit whole inside their views.
+    QVERIFY(form.Picture1->contentsRect().width() >= 96 && form.Picture1->contentsRect().height() >= 72);
+    QVERIFY(form.Picture2->contentsRect().width() >= 384 && form.Picture2->contentsRect().height() >= 288);
+}
+
+void TestForm1::crystalInTopLeftCorner() {
+    // X black, Y yellow, . white; columns and rows from the top-left corner.
+    const char* const crystal[16] = {
+        "................", "................", "................", "................",
+        "................", "....X.XXXX.X....", "....X.XYYX.X....", "....X.XYYX.X....",
+        "XXXXX.XYYX.XXXXX", "....X.XYYX.X....", "....X.XYYX.X....", "....X.XXXX.X....",
+        "................", "................", "................", "................",
+    };
+    Pty pty;
+    Form1 form(pty.SlavePath());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QImage shown = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const QRgb want = crystal[y][x] == 'X' ? qRgb(0, 0, 0)
+                              : crystal[y][x] == 'Y' ? qRgb(255, 255, 0)
+                                                     : qRgb(255, 255, 255);
+            QVERIFY2(shown.pixel(x, y) == want, qPrintable(QString("crystal pixel (%1, %2)").arg(x).arg(y)));
+        }
+    QVERIFY(!form.windowIcon().isNull());
+}
+
+void TestForm1::initialPictures() {
+    Pty pty;
+    Form1 form(pty.SlavePath());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.Label1->text(), QString("Label1"));
+
+    const QImage small = Shown(form.Picture1).copy(0, 0, 96, 72);
+    const QImage large = Shown(form.Picture2).copy(0, 0, 384, 288);
+    for (const QImage& picture : {small, large}) {
+        const int dark = CountDark(picture);
+        QVERIFY2(dark > picture.width() * picture.height() / 50, "black lettering");
+        QVERIFY2(dark < picture.width() * picture.height() / 2, "white field");
+        QCOMPARE(picture.pixel(0, 0), qRgb(255, 255, 255));
+    }
+    // "X 4" runs off the large picture's bottom edge.
+    QVERIFY(CountDark(large.copy(0, 287, 384, 1)) > 0);
+}
+
+void TestForm1::frameThroughTheLine() {
+    Pty pty;
+    Form1 form(pty.SlavePath());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const Bytes pixels = RandomPixels(1);
+    pty.Write(Framed(pixels));
+    QTRY_VERIFY(ShowsFrame(form, pixels));
+    bool isNumber = false;
+    const double shown = QLocale::system().toDouble(form.Label1->text(), &isNumber);
+    QVERIFY2(isNumber && shown >= 0 && shown < 86400, qPrintable(form.Label1->text()));
+}
+
+void TestForm1::decimalPointFromUserSettings() {
+    Pty pty;
+    Form1 form(pty.SlavePath());
+    const QString expected = qEnvironmentVariable("LC_NUMERIC").startsWith("de") ? "," : QLocale::system().decimalPoint();
+    QCOMPARE(QString::fromStdString(form.Outputs.DecimalPoint), expected);
+}
+
+void TestForm1::periodBetweenTwoFrames() {
+    Pty pty;
+    Form1 form(pty.SlavePath());
+    double now = 100;
+    form.Outputs.Clock = [&now] { return now; };
+    form.show();
+    const Bytes first = RandomPixels(2), second = RandomPixels(3);
+    pty.Write(Framed(first));
+    QTRY_VERIFY(ShowsFrame(form, first));
+    QCOMPARE(form.Label1->text(), QString("100"));
+    now = 102.5;
+    pty.Write(Framed(second));
+    QTRY_VERIFY(ShowsFrame(form, second));
+    QCOMPARE(form.Label1->text(), QString("2.5").replace('.', QLocale::system().decimalPoint()));
+}
+
+void TestForm1::framesSharingOneWrite() {
+    Pty pty;
+    Form1 form(pty.SlavePath());
+    form.show();
+    const Bytes a = Framed(RandomPixels(4)), bPixels = RandomPixels(5), c = Framed(RandomPixels(6));
+    pty.Write(Bytes(a.begin(), a.begin() + 3000));
+    QTest::qWait(50);
+    // The end of A, all of B and the start of C in one write: B is shown.
+    Bytes write(a.begin() + 3000, a.end());
+    const Bytes b = Framed(bPixels);
+    write.insert(write.end(), b.begin(), b.end());
+    write.insert(write.end(), c.begin(), c.begin() + 4000);
+    {
+        Writer writer(pty, write);
+        QTRY_VERIFY(ShowsFrame(form, bPixels));
+    }
+    QTest::qWait(100);
+    QVERIFY(ShowsFrame(form, bPixels));
+}
+
+void TestForm1::thousandFramesBackToBack() {
+    Pty pty;
+    Form1 form(pty.SlavePath());
+    form.show();
+    Bytes stream;
+    Bytes last;
+    for (unsigned f = 0; f < 1000; ++f) {
+        last = RandomPixels(100 + f);
+        const Bytes frame = Framed(last);
+        stream.insert(stream.end(), frame.begin(), frame.end());
+    }
+    Writer writer(pty, stream);
+    QTRY_VERIFY_WITH_TIMEOUT(ShowsFrame(form, last), 30000);
+}
+
+void TestForm1::missingPortShowsNoWindow() {
+    const std::string path = "/dev/serialcam-no-such-port";
+    try {
+        Form1 form(path);
+        QFAIL("opening a missing port must fail");
+    } catch (const SerialError& e) {
+        QVERIFY2(QString(e.what()).contains(QString::fromStdString(path)), e.what());
+    }
+    for (QWidget* widget : QApplication::topLevelWidgets()) QVERIFY(!widget->isVisible());
+}
+
+void TestForm1::closingReleasesThePort() {
+    Pty pty;
+    auto form = std::make_unique<Form1>(pty.SlavePath());
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QVERIFY(HoldsOpen(pty.SlavePath()));
+    QVERIFY(form->close());
+    QVERIFY(!HoldsOpen(pty.SlavePath()));
+    QVERIFY(!form->MSComm1.PortOpen());
+}
+
+QTEST_MAIN(TestForm1)
+#include "tst_form1.moc"
