@@ -1,0 +1,58 @@
+// The demo as a new user meets it: the viewer on a simulated camera shows
+// live pictures within seconds and ends cleanly.
+
+#include "display/Form1.h"
+#include "tools/demo/DemoFeed.h"
+
+#include <QProcess>
+#include <QtTest>
+
+class TestDemo : public QObject {
+    Q_OBJECT
+private slots:
+    void showsLivePictures();
+    void programRunsUntilClosed();
+};
+
+void TestDemo::showsLivePictures() {
+    SimOptions options; // the device's own pace, 115200 baud
+    auto feed = std::make_unique<DemoFeed>(options);
+    auto form = std::make_unique<Form1>(feed->PortPath());
+    form->show();
+    const QImage initial = form->Picture1->Bitmap().copy();
+    QTRY_VERIFY_WITH_TIMEOUT(form->Picture1->Bitmap() != initial, 5000);
+    QVERIFY(form->Label1->text() != "Label1");
+    const QImage first = form->Picture1->Bitmap().copy();
+    // The picture moves.
+    QTRY_VERIFY_WITH_TIMEOUT(form->Picture1->Bitmap() != first, 5000);
+
+    QVERIFY(form->close());
+    form.reset();
+    feed.reset(); // the simulated camera stops and its thread ends
+}
+
+void TestDemo::programRunsUntilClosed() {
+    QProcess demo;
+    demo.setProgram(DEMO_BINARY);
+    demo.setArguments({"-platform", "offscreen"});
+    demo.start();
+    QVERIFY(demo.waitForStarted());
+    QVERIFY2(!demo.waitForFinished(2000), demo.readAllStandardError().constData());
+    demo.terminate();
+    QVERIFY(demo.waitForFinished(5000));
+
+    QProcess help;
+    help.start(DEMO_BINARY, {"--help"});
+    QVERIFY(help.waitForFinished(5000));
+    QCOMPARE(help.exitCode(), 0);
+    QVERIFY(help.readAllStandardOutput().contains("--pattern"));
+
+    QProcess bad;
+    bad.start(DEMO_BINARY, {"--pattern", "stripes"});
+    QVERIFY(bad.waitForFinished(5000));
+    QCOMPARE(bad.exitCode(), 2);
+    QVERIFY(bad.readAllStandardError().startsWith("serialcam-demo: "));
+}
+
+QTEST_MAIN(TestDemo)
+#include "tst_demo.moc"

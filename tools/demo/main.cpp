@@ -1,0 +1,49 @@
+// serialcam-demo: the viewer fed by a simulated camera on a pseudo-terminal,
+// so it can be seen at work without the device.
+
+#include "display/RunViewer.h"
+#include "tools/demo/DemoFeed.h"
+#include "tools/sim/SimOptions.h"
+
+#include <QApplication>
+
+#include <iostream>
+#include <stdexcept>
+
+namespace {
+
+const char* const DemoHelp = R"(Usage: serialcam-demo [simulator options]
+
+Opens the serialcam viewer on a pseudo-terminal and feeds it a simulated
+camera at the device's 115200 baud: live pictures, and the period between
+them, without any hardware. Close the window to end it.
+
+It takes the options of serialcam-sim (but no PATH), for instance:
+  serialcam-demo --pattern counter
+  serialcam-demo --drop-end 0.1 --noise 0.2 --flip 0.0001
+
+)";
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv); // takes Qt's own options, such as -platform
+    SimOptions options;
+    try {
+        QStringList args = QApplication::arguments();
+        args.removeFirst();
+        std::vector<std::string> simArgs;
+        for (const QString& arg : args) simArgs.push_back(arg.toStdString());
+        options = ParseSimOptions(simArgs);
+        if (!options.Port.empty()) throw std::invalid_argument("the demo makes its own line; give no PATH");
+    } catch (const std::invalid_argument& e) {
+        std::cerr << "serialcam-demo: " << e.what() << "; see --help\n";
+        return 2;
+    }
+    if (options.Help) {
+        std::cout << DemoHelp << SimHelpText;
+        return 0;
+    }
+    DemoFeed feed(options);
+    return RunViewer(feed.PortPath());
+}
