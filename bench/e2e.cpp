@@ -1,0 +1,178 @@
+// serialcam-e2e: the real window fed through a pseudo-terminal as fast as the
+// line takes bytes. Prints what the viewer keeps up with, what it costs, and
+// how soon a frame is on screen after its last byte was written.
+//
+//   serialcam-e2e [--frames N] [--latency-frames N] [--alternating-mb N] [--on-screen]
+
+#include "common/Pty.h"
+#include "display/Form1.h"
+#include "display/Module1.h"
+
+#include <QApplication>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+double CpuSeconds(clockid_t clock) {
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+/// Runs the event loop until done() holds.
+template <typename Done> void Until(Done done) {
+    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
+/// What one run of a stream through the window cost.
+struct Run {
+    double seconds;    ///< from the first byte written to the last frame drawn
+    double viewerCpu;  ///< the process's CPU time less the writer's
+    long draws;
+};
+
+/// Writes stream into the line from a thread of its own and runs the window
+/// until isDone() says the end of the stream is on screen.
+template <typename IsDone> Run Stream(Form1& form, Pty& pty, const Bytes& stream, IsDone isDone) {
+    std::atomic<long> draws{0};
+    std::atomic<bool> written{false};
+    double writerCpu = 0;
+    auto draw = form.Outputs.FrameComplete;
+    double lastDraw = 0;
+    form.Outputs.FrameComplete = [&] {
+        draw();
+        ++draws;
+        lastDraw = Now();
+    };
+    const double cpu0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double t0 = Now();
+    std::thread writer([&] {
+        const double own0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        pty.Write(stream);
+        writerCpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - own0;
+        written = true;
+    });
+    Until([&] { return written && isDone(); });
+    writer.join();
+    const double cpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0 - writerCpu;
+    form.Outputs.FrameComplete = draw;
+    return {lastDraw - t0, cpu, draws};
+}
+
+/// Frame k of a run: random gray levels, and its number in the first pixels
+/// so that the last frame can be told from the others on screen.
+Bytes Frame(std::uint32_t k, std::mt19937& rng) {
+    Bytes frame(FramePixels + 2);
+    frame.front() = FrameStart;
+    frame.back() = FrameEnd;
+    std::uniform_int_distribution<int> gray(0, 254);
+    for (int i = 1; i <= FramePixels; ++i) frame[i] = static_cast<std::uint8_t>(gray(rng));
+    for (int i = 0; i < 4; ++i) frame[1 + i] = static_cast<std::uint8_t>((k >> (7 * i)) & 0x7F);
+    return frame;
+}
+
+std::uint32_t ShownFrameNumber() {
+    std::uint32_t k = 0;
+    for (int i = 0; i < 4; ++i) k |= std::uint32_t{FrameBuf(FrameHeight - 1, FrameWidth - 1 - i)} << (7 * i);
+    return k;
+}
+
+double Percentile(std::vector<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<std::size_t>(p * values.size()))];
+}
+
+long ArgValue(int argc, char** argv, const char* name, long fallback) {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], name) == 0) return std::stol(argv[i + 1]);
+    return fallback;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    bool onScreen = false;
+    for (int i = 1; i < argc; ++i) onScreen |= std::strcmp(argv[i], "--on-screen") == 0;
+    if (!onScreen && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const long frames = ArgValue(argc, argv, "--frames", 5000);
+    const long latencyFrames = ArgValue(argc, argv, "--latency-frames", 1000);
+    const long alternatingBytes = ArgValue(argc, argv, "--alternating-mb", 20) * 1000 * 1000;
+
+    Pty pty;
+    Form1 form(pty.SlavePath());
+    form.show();
+    QCoreApplication::processEvents();
+
+    // Whole frames back to back, as fast as the line takes them.
+    std::mt19937 rng(7);
+    Bytes stream;
+    for (long k = 1; k <= frames; ++k) {
+        const Bytes frame = Frame(static_cast<std::uint32_t>(k), rng);
+        stream.insert(stream.end(), frame.begin(), frame.end());
+    }
+    const Run full = Stream(form, pty, stream, [&] { return ShownFrameNumber() == static_cast<std::uint32_t>(frames); });
+    std::printf("frames written:             %ld (%zu bytes)\n", frames, stream.size());
+    std::printf("frames taken per second:    %.0f\n", frames / full.seconds);
+    std::printf("frames drawn per second:    %.0f (%ld drawn; a read holding several frames draws the last)\n",
+                full.draws / full.seconds, full.draws);
+    std::printf("bytes taken per second:     %.1f MB/s\n", stream.size() / full.seconds / 1e6);
+    std::printf("viewer CPU per frame:       %.4f ms\n", full.viewerCpu / frames * 1e3);
+    std::printf("viewer CPU per byte:        %.2f ns\n", full.viewerCpu / stream.size() * 1e9);
+
+    // One frame at a time: from its last byte written to both views repainted.
+    std::vector<double> latencies;
+    std::atomic<double> lastByteAt{0};
+    std::atomic<long> drawn{0};
+    auto draw = form.Outputs.FrameComplete;
+    form.Outputs.FrameComplete = [&] {
+        draw();
+        latencies.push_back(Now() - lastByteAt);
+        ++drawn;
+    };
+    std::thread writer([&] {
+        for (long k = 0; k < latencyFrames; ++k) {
+            Bytes frame = Frame(static_cast<std::uint32_t>(k), rng);
+            pty.Write(std::span(frame).first(frame.size() - 1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1)); // let the viewer take the pixels
+            lastByteAt = Now();
+            pty.Write(std::span(frame).last(1));
+            while (drawn <= k) std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    });
+    Until([&] { return drawn == latencyFrames; });
+    writer.join();
+    form.Outputs.FrameComplete = draw;
+    std::printf("latency, last byte to both views repainted, over %ld frames:\n", latencyFrames);
+    std::printf("  median:                   %.3f ms\n", Percentile(latencies, 0.5) * 1e3);
+    std::printf("  99th percentile:          %.3f ms\n", Percentile(latencies, 0.99) * 1e3);
+
+    // The costliest input there is: a frame that starts and ends at every other byte.
+    Bytes alternating(static_cast<std::size_t>(alternatingBytes));
+    for (std::size_t i = 0; i < alternating.size(); ++i) alternating[i] = i % 2 ? FrameEnd : FrameStart;
+    // A whole frame after it tells when the last byte was taken.
+    const Bytes marker = Frame(frames + 1, rng);
+    alternating.insert(alternating.end(), marker.begin(), marker.end());
+    const Run worst = Stream(form, pty, alternating, [&] { return ShownFrameNumber() == static_cast<std::uint32_t>(frames + 1); });
+    std::printf("alternating 253 255, %zu bytes:\n", alternating.size());
+    std::printf("  bytes taken per second:   %.1f MB/s (the line carries 0.0115 MB/s)\n", alternating.size() / worst.seconds / 1e6);
+    std::printf("  viewer CPU per byte:      %.2f ns (whole frames: %.2f ns)\n", worst.viewerCpu / alternating.size() * 1e9,
+                full.viewerCpu / stream.size() * 1e9);
+    std::printf("  draws:                    %ld\n", worst.draws);
+    form.close();
+    return 0;
+}
