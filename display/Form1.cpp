@@ -30,7 +30,10 @@ Form1::Form1(const std::string& portPath, QWidget* parent)
     setTabOrder(Picture2, Label1);
     setTabOrder(Label1, Label2);
 
-    Outputs.SetPeriodText = [this](const std::string& text) { Label1->setText(QString::fromStdString(text)); };
+    // The label cannot repaint before the handler returns, so only the last
+    // period of a read is ever seen: set it once, after the read, rather than
+    // at every start marker of a stream of short frames.
+    Outputs.SetPeriodText = [this](const std::string& text) { periodText_ = text; };
     Outputs.FrameComplete = [this] { RenderFrame(); };
     Outputs.Clock = TimeOfDay;
     Outputs.DecimalPoint = QLocale::system().decimalPoint().toStdString();
@@ -49,7 +52,9 @@ void Form1::Form_Load(const std::string& portPath) {
 void Form1::MSComm1_OnComm(int commEvent) {
     // An exception must not unwind through Qt's event loop: hand it over.
     try {
+        periodText_.clear();
         HandleCommEvent(MSComm1, commEvent, Decoder, FrameBuf, Outputs);
+        if (!periodText_.empty()) Label1->setText(QString::fromStdString(periodText_));
     } catch (const std::exception& e) {
         emit Failed(QString::fromUtf8(e.what()));
     }

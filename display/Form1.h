@@ -44,4 +44,5 @@ private:
     void RenderFrame();
 
     QImage windowPicture_;
+    std::string periodText_; ///< the newest period of the read being handled
 };

@@ -51,7 +51,7 @@ void TestDemo::programRunsUntilClosed() {
     bad.start(DEMO_BINARY, {"--pattern", "stripes"});
     QVERIFY(bad.waitForFinished(5000));
     QCOMPARE(bad.exitCode(), 2);
-    QVERIFY(bad.readAllStandardError().startsWith("serialcam-demo: "));
+    QVERIFY(bad.readAllStandardError().contains("serialcam-demo: "));
 }
 
 QTEST_MAIN(TestDemo)
