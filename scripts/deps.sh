@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake pkg-config
+    build-essential cmake pkg-config dpkg-dev
     qt6-base-dev libgl-dev fonts-dejavu-core
     libbenchmark-dev
     clang libclang-rt-14-dev
