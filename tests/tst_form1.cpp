@@ -249,9 +249,13 @@ void TestForm1::closingReleasesThePort() {
     auto form = std::make_unique<Form1>(pty.SlavePath());
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    const std::filesystem::path lockFile =
+        "/var/lock/LCK.." + std::filesystem::path(pty.SlavePath()).filename().string();
+    const bool locks = std::filesystem::exists(lockFile); // where /var/lock is writable
     QVERIFY(HoldsOpen(pty.SlavePath()));
     QVERIFY(form->close());
     QVERIFY(!HoldsOpen(pty.SlavePath()));
+    if (locks) QVERIFY(!std::filesystem::exists(lockFile));
     QVERIFY(!form->MSComm1.PortOpen());
 }
 
