@@ -16,7 +16,8 @@ std::vector<std::uint8_t> RandomFrames(int frames) {
     std::vector<std::uint8_t> stream;
     for (int f = 0; f < frames; ++f) {
         stream.push_back(FrameStart);
-        for (int i = 0; i < FramePixels; ++i) stream.push_back(static_cast<std::uint8_t>(gray(rng)));
+        for (int i = 0; i < FramePixels; ++i)
+            stream.push_back(static_cast<std::uint8_t>(gray(rng)));
         stream.push_back(FrameEnd);
     }
     return stream;
@@ -35,7 +36,8 @@ void BM_Decode(benchmark::State& bench) {
     };
     for (auto _ : bench) {
         for (std::size_t at = 0; at < stream.size(); at += chunkSize)
-            ProcessReceived(state, frameBuf, std::span(stream).subspan(at, std::min(chunkSize, stream.size() - at)),
+            ProcessReceived(state, frameBuf,
+                            std::span(stream).subspan(at, std::min(chunkSize, stream.size() - at)),
                             outputs);
         benchmark::ClobberMemory();
     }

@@ -16,8 +16,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <string>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -31,17 +31,21 @@ double CpuSeconds(clockid_t clock) {
     return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
-double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 /// Runs the event loop until done() holds.
 template <typename Done> void Until(Done done) {
-    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
 
 /// What one run of a stream through the window cost.
 struct Run {
-    double seconds;    ///< from the first byte written to the last frame drawn
-    double viewerCpu;  ///< the process's CPU time less the writer's
+    double seconds;   ///< from the first byte written to the last frame drawn
+    double viewerCpu; ///< the process's CPU time less the writer's
     long draws;
 };
 
@@ -80,14 +84,17 @@ Bytes Frame(std::uint32_t k, std::mt19937& rng) {
     frame.front() = FrameStart;
     frame.back() = FrameEnd;
     std::uniform_int_distribution<int> gray(0, 254);
-    for (int i = 1; i <= FramePixels; ++i) frame[i] = static_cast<std::uint8_t>(gray(rng));
-    for (int i = 0; i < 4; ++i) frame[1 + i] = static_cast<std::uint8_t>((k >> (7 * i)) & 0x7F);
+    for (int i = 1; i <= FramePixels; ++i)
+        frame[i] = static_cast<std::uint8_t>(gray(rng));
+    for (int i = 0; i < 4; ++i)
+        frame[1 + i] = static_cast<std::uint8_t>((k >> (7 * i)) & 0x7F);
     return frame;
 }
 
 std::uint32_t ShownFrameNumber() {
     std::uint32_t k = 0;
-    for (int i = 0; i < 4; ++i) k |= std::uint32_t{FrameBuf(FrameHeight - 1, FrameWidth - 1 - i)} << (7 * i);
+    for (int i = 0; i < 4; ++i)
+        k |= std::uint32_t{FrameBuf(FrameHeight - 1, FrameWidth - 1 - i)} << (7 * i);
     return k;
 }
 
@@ -106,8 +113,10 @@ long ArgValue(int argc, char** argv, const char* name, long fallback) {
 
 int main(int argc, char* argv[]) {
     bool onScreen = false;
-    for (int i = 1; i < argc; ++i) onScreen |= std::strcmp(argv[i], "--on-screen") == 0;
-    if (!onScreen && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    for (int i = 1; i < argc; ++i)
+        onScreen |= std::strcmp(argv[i], "--on-screen") == 0;
+    if (!onScreen && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const long frames = ArgValue(argc, argv, "--frames", 5000);
     const long latencyFrames = ArgValue(argc, argv, "--latency-frames", 1000);
@@ -125,10 +134,13 @@ int main(int argc, char* argv[]) {
         const Bytes frame = Frame(static_cast<std::uint32_t>(k), rng);
         stream.insert(stream.end(), frame.begin(), frame.end());
     }
-    const Run full = Stream(form, pty, stream, [&] { return ShownFrameNumber() == static_cast<std::uint32_t>(frames); });
+    const Run full = Stream(form, pty, stream, [&] {
+        return ShownFrameNumber() == static_cast<std::uint32_t>(frames);
+    });
     std::printf("frames written:             %ld (%zu bytes)\n", frames, stream.size());
     std::printf("frames taken per second:    %.0f\n", frames / full.seconds);
-    std::printf("frames drawn per second:    %.0f (%ld drawn; a read holding several frames draws the last)\n",
+    std::printf("frames drawn per second:    %.0f (%ld drawn; a read holding several frames draws "
+                "the last)\n",
                 full.draws / full.seconds, full.draws);
     std::printf("bytes taken per second:     %.1f MB/s\n", stream.size() / full.seconds / 1e6);
     std::printf("viewer CPU per frame:       %.4f ms\n", full.viewerCpu / frames * 1e3);
@@ -148,10 +160,12 @@ int main(int argc, char* argv[]) {
         for (long k = 0; k < latencyFrames; ++k) {
             Bytes frame = Frame(static_cast<std::uint32_t>(k), rng);
             pty.Write(std::span(frame).first(frame.size() - 1));
-            std::this_thread::sleep_for(std::chrono::milliseconds(1)); // let the viewer take the pixels
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(1)); // let the viewer take the pixels
             lastByteAt = Now();
             pty.Write(std::span(frame).last(1));
-            while (drawn <= k) std::this_thread::sleep_for(std::chrono::microseconds(50));
+            while (drawn <= k)
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
     });
     Until([&] { return drawn == latencyFrames; });
@@ -163,15 +177,19 @@ int main(int argc, char* argv[]) {
 
     // The costliest input there is: a frame that starts and ends at every other byte.
     Bytes alternating(static_cast<std::size_t>(alternatingBytes));
-    for (std::size_t i = 0; i < alternating.size(); ++i) alternating[i] = i % 2 ? FrameEnd : FrameStart;
+    for (std::size_t i = 0; i < alternating.size(); ++i)
+        alternating[i] = i % 2 ? FrameEnd : FrameStart;
     // A whole frame after it tells when the last byte was taken.
     const Bytes marker = Frame(frames + 1, rng);
     alternating.insert(alternating.end(), marker.begin(), marker.end());
-    const Run worst = Stream(form, pty, alternating, [&] { return ShownFrameNumber() == static_cast<std::uint32_t>(frames + 1); });
+    const Run worst = Stream(form, pty, alternating, [&] {
+        return ShownFrameNumber() == static_cast<std::uint32_t>(frames + 1);
+    });
     std::printf("alternating 253 255, %zu bytes:\n", alternating.size());
-    std::printf("  bytes taken per second:   %.1f MB/s (the line carries 0.0115 MB/s)\n", alternating.size() / worst.seconds / 1e6);
-    std::printf("  viewer CPU per byte:      %.2f ns (whole frames: %.2f ns)\n", worst.viewerCpu / alternating.size() * 1e9,
-                full.viewerCpu / stream.size() * 1e9);
+    std::printf("  bytes taken per second:   %.1f MB/s (the line carries 0.0115 MB/s)\n",
+                alternating.size() / worst.seconds / 1e6);
+    std::printf("  viewer CPU per byte:      %.2f ns (whole frames: %.2f ns)\n",
+                worst.viewerCpu / alternating.size() * 1e9, full.viewerCpu / stream.size() * 1e9);
     std::printf("  draws:                    %ld\n", worst.draws);
     form.close();
     return 0;

@@ -12,7 +12,8 @@ Pty::Pty() {
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0) throw std::system_error(errno, std::generic_category(), "posix_openpt");
     char name[128];
-    if (grantpt(master_) != 0 || unlockpt(master_) != 0 || ptsname_r(master_, name, sizeof name) != 0) {
+    if (grantpt(master_) != 0 || unlockpt(master_) != 0 ||
+        ptsname_r(master_, name, sizeof name) != 0) {
         const int err = errno;
         ::close(master_);
         throw std::system_error(err, std::generic_category(), "pseudo-terminal setup");
@@ -26,7 +27,9 @@ Pty::Pty() {
     }
 }
 
-Pty::~Pty() { CloseMaster(); }
+Pty::~Pty() {
+    CloseMaster();
+}
 
 bool Pty::Write(std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {

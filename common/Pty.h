@@ -8,7 +8,7 @@
 #include <string>
 
 class Pty {
-public:
+  public:
     /// Opens a new pair; the slave starts in raw mode, so nothing written to
     /// the master is echoed or changed before the slave is opened. Throws
     /// std::system_error when no pair can be had.
@@ -27,7 +27,7 @@ public:
     /// Closes the master end: the slave sees the other side of the line go away.
     void CloseMaster();
 
-private:
+  private:
     int master_ = -1;
     std::string slavePath_;
 };

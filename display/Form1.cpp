@@ -25,7 +25,8 @@ Form1::Form1(const std::string& portPath, QWidget* parent)
     Label2->setGeometry(0, 40, 101, 31);
     Label1->setGeometry(30, 80, 81, 31);
     Label2->setWordWrap(true);
-    for (QLabel* label : {Label1, Label2}) label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    for (QLabel* label : {Label1, Label2})
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setTabOrder(Picture1, Picture2);
     setTabOrder(Picture2, Label1);
     setTabOrder(Label1, Label2);
@@ -66,7 +67,9 @@ void Form1::RenderFrame() {
     Picture2->repaint();
 }
 
-void Form1::Form_Unload() { MSComm1.Close(); }
+void Form1::Form_Unload() {
+    MSComm1.Close();
+}
 
 void Form1::paintEvent(QPaintEvent*) {
     QPainter painter(this);

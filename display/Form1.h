@@ -13,7 +13,7 @@
 
 class Form1 : public QWidget {
     Q_OBJECT
-public:
+  public:
     /// Builds the window and runs its load handler, which opens portPath.
     /// Throws SerialError when the port cannot be opened; no window exists then.
     explicit Form1(const std::string& portPath, QWidget* parent = nullptr);
@@ -25,19 +25,20 @@ public:
     QLabel* Label2;
     SerialPort MSComm1;
 
-    DecoderState Decoder;   ///< the frame stream decoder's state, for the whole run
-    DecoderOutputs Outputs; ///< the period label, the renderer and the clock, as the decoder sees them
+    DecoderState Decoder; ///< the frame stream decoder's state, for the whole run
+    DecoderOutputs
+        Outputs; ///< the period label, the renderer and the clock, as the decoder sees them
 
-signals:
+  signals:
     /// An error escaped a handler while running (say a bitmap too small to
     /// draw into); the program should show it and end.
     void Failed(const QString& message);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     void Form_Load(const std::string& portPath);
     void MSComm1_OnComm(int commEvent);
     void Form_Unload();

@@ -16,8 +16,10 @@ QImage CrystalPicture() {
             image.setPixel(x, y, frame ? black : yellow);
         }
     }
-    for (int x = 0; x < 4; ++x) image.setPixel(x, 8, black);
-    for (int x = 12; x < 16; ++x) image.setPixel(x, 8, black);
+    for (int x = 0; x < 4; ++x)
+        image.setPixel(x, 8, black);
+    for (int x = 12; x < 16; ++x)
+        image.setPixel(x, 8, black);
     return image;
 }
 
@@ -44,7 +46,9 @@ QImage TestCard(int width, int height, int pixelSize, const QStringList& lines,
 
 } // namespace
 
-QImage InitialPicture1() { return TestCard(96, 72, 20, {"This is", "a Test"}, {30, 58}); }
+QImage InitialPicture1() {
+    return TestCard(96, 72, 20, {"This is", "a Test"}, {30, 58});
+}
 
 QImage InitialPicture2() {
     // The third baseline lies below the bottom edge, so "X 4" shows only its top.

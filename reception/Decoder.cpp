@@ -30,7 +30,8 @@ void ReportPeriod(DecoderState& state, const DecoderOutputs& outputs) {
 
 /// Stores pixel bytes (none of them an end marker) from (PixelRow, PixelCol)
 /// on, a line at a time; once the rows run out the row stays at 0.
-void StorePixels(DecoderState& state, FrameBufType& frameBuf, std::span<const std::uint8_t> pixels) {
+void StorePixels(DecoderState& state, FrameBufType& frameBuf,
+                 std::span<const std::uint8_t> pixels) {
     int col = state.PixelCol;
     int row = state.PixelRow;
     while (!pixels.empty()) {
@@ -44,9 +45,11 @@ void StorePixels(DecoderState& state, FrameBufType& frameBuf, std::span<const st
         for (; i + 8 <= run; i += 8, from += 8) {
             std::uint8_t eight[8];
             std::memcpy(eight, from, 8);
-            for (int j = 0; j < 8; ++j, at -= FrameBufType::Side) cells[at] = eight[j];
+            for (int j = 0; j < 8; ++j, at -= FrameBufType::Side)
+                cells[at] = eight[j];
         }
-        for (; i < run; ++i, at -= FrameBufType::Side) cells[at] = *from++;
+        for (; i < run; ++i, at -= FrameBufType::Side)
+            cells[at] = *from++;
         pixels = pixels.subspan(run);
         col -= static_cast<int>(run);
         if (col < 0) {

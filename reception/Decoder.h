@@ -14,11 +14,11 @@
 /// What the decoder keeps between chunks. Owned by the window; the window
 /// sets PixelCol, PixelRow and LastStartTime to 0 when it loads.
 struct DecoderState {
-    bool InFrame = false;  ///< a start marker was taken and its end marker not yet
+    bool InFrame = false;      ///< a start marker was taken and its end marker not yet
     std::int16_t PixelCol = 0; ///< column that takes the next pixel; counts down from 95
     std::int16_t PixelRow = 0; ///< row that takes the next pixel; counts down from 71, stops at 0
     std::span<const std::uint8_t> RxText; ///< bytes of the current chunk not yet consumed
-    double LastStartTime = 0; ///< time of day of the previous accepted start marker
+    double LastStartTime = 0;             ///< time of day of the previous accepted start marker
 };
 
 /// The decoder's ways out, handed in so it runs without a window.

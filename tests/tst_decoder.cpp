@@ -4,34 +4,14 @@
 #include "reception/Decoder.h"
 #include "reception/PeriodText.h"
 
+#include "tests/TestFrames.h"
+
 #include <QtTest>
 
 #include <random>
 #include <vector>
 
-using Bytes = std::vector<std::uint8_t>;
-
 namespace {
-
-Bytes RandomPixels(std::size_t count, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> gray(0, 254); // 253 included: a pixel inside a frame
-    Bytes pixels(count);
-    for (auto& p : pixels) p = static_cast<std::uint8_t>(gray(rng));
-    return pixels;
-}
-
-Bytes Framed(const Bytes& pixels) {
-    Bytes frame{FrameStart};
-    frame.insert(frame.end(), pixels.begin(), pixels.end());
-    frame.push_back(FrameEnd);
-    return frame;
-}
-
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 /// A decoder as the window holds it right after loading, with a clock the
 /// test sets and a record of what reached the two outputs.
@@ -60,15 +40,22 @@ FrameBufType Filled(std::uint8_t value) {
 }
 
 /// Where pixel byte k of a frame belongs.
-int RowOf(std::size_t k) { return FrameHeight - 1 - static_cast<int>(k / FrameWidth); }
-int ColOf(std::size_t k) { return FrameWidth - 1 - static_cast<int>(k % FrameWidth); }
+int RowOf(std::size_t k) {
+    return FrameHeight - 1 - static_cast<int>(k / FrameWidth);
+}
+int ColOf(std::size_t k) {
+    return FrameWidth - 1 - static_cast<int>(k % FrameWidth);
+}
 
 void CompareFrame(const FrameBufType& buf, const Bytes& pixels) {
     for (std::size_t k = 0; k < pixels.size(); ++k)
         if (buf(RowOf(k), ColOf(k)) != pixels[k])
             QFAIL(qPrintable(QString("pixel %1 at (%2, %3) is %4, sent %5")
-                                 .arg(k).arg(RowOf(k)).arg(ColOf(k))
-                                 .arg(buf(RowOf(k), ColOf(k))).arg(pixels[k])));
+                                 .arg(k)
+                                 .arg(RowOf(k))
+                                 .arg(ColOf(k))
+                                 .arg(buf(RowOf(k), ColOf(k)))
+                                 .arg(pixels[k])));
 }
 
 /// Cells outside rows 0..71, columns 0..95 are never touched.
@@ -76,14 +63,15 @@ void CompareOutside(const FrameBufType& buf, std::uint8_t value) {
     for (int r = 0; r < FrameBufType::Side; ++r)
         for (int c = 0; c < FrameBufType::Side; ++c)
             if ((r >= FrameHeight || c >= FrameWidth) && buf(r, c) != value)
-                QFAIL(qPrintable(QString("cell (%1, %2) outside the frame was written").arg(r).arg(c)));
+                QFAIL(qPrintable(
+                    QString("cell (%1, %2) outside the frame was written").arg(r).arg(c)));
 }
 
 } // namespace
 
 class TestDecoder : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void wholeFrameFromInitialState();
     void sameFrameCutAtEveryPosition();
     void bytesBeforeStartAreIgnored();
@@ -126,11 +114,13 @@ void TestDecoder::sameFrameCutAtEveryPosition() {
         h.Feed(frame, cut, frame.size());
         QCOMPARE(h.drawn.size(), 1u);
         QCOMPARE(h.texts.size(), 1u);
-        QVERIFY2(h.frameBuf.Cells == whole.frameBuf.Cells, qPrintable(QString("cut at %1").arg(cut)));
+        QVERIFY2(h.frameBuf.Cells == whole.frameBuf.Cells,
+                 qPrintable(QString("cut at %1").arg(cut)));
     }
     // And one byte at a time.
     Harness h;
-    for (std::size_t i = 0; i < frame.size(); ++i) h.Feed(frame, i, i + 1);
+    for (std::size_t i = 0; i < frame.size(); ++i)
+        h.Feed(frame, i, i + 1);
     QCOMPARE(h.drawn.size(), 1u);
     QVERIFY(h.frameBuf.Cells == whole.frameBuf.Cells);
 }
@@ -170,7 +160,8 @@ void TestDecoder::surplusPixelsGoToRowZero() {
     // Rows 1..71 hold lines 0..70.
     CompareFrame(h.frameBuf, Bytes(pixels.begin(), pixels.begin() + FramePixels - FrameWidth));
     const std::size_t lastFive = FramePixels + FrameWidth;
-    for (int i = 0; i < 5; ++i) QCOMPARE(h.frameBuf(0, 95 - i), pixels[lastFive + i]);
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(h.frameBuf(0, 95 - i), pixels[lastFive + i]);
     // Columns 90..0 keep the last 91 bytes of the first surplus pass.
     for (int col = 90; col >= 0; --col)
         QCOMPARE(h.frameBuf(0, col), pixels[FramePixels + (95 - col)]);
@@ -246,13 +237,19 @@ void TestDecoder::period_data() {
     QTest::addColumn<QString>("decimalPoint");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("one second") << 100.0 << 101.0 << "." << "1";
-    QTest::newRow("quarter, comma") << 100.0 << 100.25 << "," << "0,25";
-    QTest::newRow("across midnight") << 86399.9 << 0.1 << "." << "0.2";
-    QTest::newRow("from midnight") << 86399.75 << 0.0 << "." << "0.25";
+    QTest::newRow("one second") << 100.0 << 101.0 << "."
+                                << "1";
+    QTest::newRow("quarter, comma") << 100.0 << 100.25 << ","
+                                    << "0,25";
+    QTest::newRow("across midnight") << 86399.9 << 0.1 << "."
+                                     << "0.2";
+    QTest::newRow("from midnight") << 86399.75 << 0.0 << "."
+                                   << "0.25";
     // Late in the day a float time of day is only good to ~8 ms.
-    QTest::newRow("late in the day") << 86000.5 << 86000.5 + 1.0 / 3 << "." << "0.3333333";
-    QTest::newRow("same instant") << 500.0 << 500.0 << "." << "0";
+    QTest::newRow("late in the day") << 86000.5 << 86000.5 + 1.0 / 3 << "."
+                                     << "0.3333333";
+    QTest::newRow("same instant") << 500.0 << 500.0 << "."
+                                  << "0";
 }
 
 void TestDecoder::period() {
@@ -277,15 +274,24 @@ void TestDecoder::periodText_data() {
     QTest::addColumn<QString>("decimalPoint");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("quarter") << 0.25f << "." << "0.25";
-    QTest::newRow("whole") << 2.0f << "." << "2";
-    QTest::newRow("third") << 1.0f / 3 << "." << "0.3333333";
-    QTest::newRow("negative") << -1.5f << "." << "-1.5";
-    QTest::newRow("time of day") << 45296.25f << "." << "45296.25";
-    QTest::newRow("no group separator") << 41234.56f << "." << "41234.56";
-    QTest::newRow("seven digits") << 1234567.0f << "." << "1234567";
-    QTest::newRow("comma") << 0.25f << "," << "0,25";
-    QTest::newRow("multi-byte separator") << 0.5f << "\u066B" << "0\u066B5";
+    QTest::newRow("quarter") << 0.25f << "."
+                             << "0.25";
+    QTest::newRow("whole") << 2.0f << "."
+                           << "2";
+    QTest::newRow("third") << 1.0f / 3 << "."
+                           << "0.3333333";
+    QTest::newRow("negative") << -1.5f << "."
+                              << "-1.5";
+    QTest::newRow("time of day") << 45296.25f << "."
+                                 << "45296.25";
+    QTest::newRow("no group separator") << 41234.56f << "."
+                                        << "41234.56";
+    QTest::newRow("seven digits") << 1234567.0f << "."
+                                  << "1234567";
+    QTest::newRow("comma") << 0.25f << ","
+                           << "0,25";
+    QTest::newRow("multi-byte separator") << 0.5f << "\u066B"
+                                          << "0\u066B5";
 }
 
 void TestDecoder::periodText() {

@@ -9,7 +9,7 @@
 
 class TestDemo : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void showsLivePictures();
     void programRunsUntilClosed();
 };

@@ -1,71 +1,20 @@
 // The main window as a user sees it, read back from the widget tree, and the
 // whole road of a frame from a real pseudo-terminal to the two views.
 
-#include "common/Pty.h"
-#include "display/Form1.h"
+#include "tests/WindowChecks.h"
 
 #include <QtTest>
 
-#include <atomic>
 #include <filesystem>
-#include <random>
-#include <thread>
 #include <vector>
 
-using Bytes = std::vector<std::uint8_t>;
-
 namespace {
-
-Bytes RandomPixels(unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> gray(0, 254);
-    Bytes pixels(FramePixels);
-    for (auto& p : pixels) p = static_cast<std::uint8_t>(gray(rng));
-    return pixels;
-}
-
-Bytes Framed(const Bytes& pixels) {
-    Bytes frame{FrameStart};
-    frame.insert(frame.end(), pixels.begin(), pixels.end());
-    frame.push_back(FrameEnd);
-    return frame;
-}
-
-/// What a view shows inside its border, as read back from the screen.
-QImage Shown(PictureView* view) {
-    return view->grab().toImage().copy(view->contentsRect()).convertToFormat(QImage::Format_RGB32);
-}
-
-bool IsGray(QRgb rgb, int level) {
-    return qRed(rgb) == level && qGreen(rgb) == level && qBlue(rgb) == level;
-}
-
-/// True when both views show the frame whose pixel bytes are given: line L
-/// of the stream at the bottom-up row 71 - L, the large view mirrored.
-bool ShowsFrame(Form1& form, const Bytes& pixels) {
-    const QImage small = Shown(form.Picture1);
-    const QImage large = Shown(form.Picture2);
-    for (int y = 0; y < FrameHeight; ++y)
-        for (int x = 0; x < FrameWidth; ++x)
-            if (!IsGray(small.pixel(x, y), pixels[(71 - y) * FrameWidth + x])) return false;
-    for (int y = 0; y < 288; ++y)
-        for (int x = 0; x < 384; ++x)
-            if (!IsGray(large.pixel(x, y), pixels[(71 - y / 4) * FrameWidth + 95 - x / 4])) return false;
-    return true;
-}
-
-/// Writes to the line from a thread of its own, since a full line would
-/// otherwise block the event loop that empties it.
-struct Writer {
-    std::thread thread;
-    Writer(Pty& pty, Bytes bytes) : thread([&pty, bytes = std::move(bytes)] { pty.Write(bytes); }) {}
-    ~Writer() { thread.join(); }
-};
 
 int CountDark(const QImage& image) {
     int dark = 0;
     for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) dark += qGray(image.pixel(x, y)) < 64;
+        for (int x = 0; x < image.width(); ++x)
+            dark += qGray(image.pixel(x, y)) < 64;
     return dark;
 }
 
@@ -81,7 +30,7 @@ bool HoldsOpen(const std::string& path) {
 
 class TestForm1 : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void layoutIsFixed();
     void crystalInTopLeftCorner();
     void initialPictures();
@@ -113,11 +62,14 @@ void TestForm1::layoutIsFixed() {
     for (const QSize size : {QSize(559, 319), QSize(900, 700), QSize(300, 200)}) {
         form.resize(size);
         QTest::qWait(20);
-        for (const auto& [widget, rect] : places) QCOMPARE(widget->geometry(), rect);
+        for (const auto& [widget, rect] : places)
+            QCOMPARE(widget->geometry(), rect);
     }
     // Both pictures fit whole inside their views.
-    QVERIFY(form.Picture1->contentsRect().width() >= 96 && form.Picture1->contentsRect().height() >= 72);
-    QVERIFY(form.Picture2->contentsRect().width() >= 384 && form.Picture2->contentsRect().height() >= 288);
+    QVERIFY(form.Picture1->contentsRect().width() >= 96 &&
+            form.Picture1->contentsRect().height() >= 72);
+    QVERIFY(form.Picture2->contentsRect().width() >= 384 &&
+            form.Picture2->contentsRect().height() >= 288);
 }
 
 void TestForm1::crystalInTopLeftCorner() {
@@ -135,10 +87,11 @@ void TestForm1::crystalInTopLeftCorner() {
     const QImage shown = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) {
-            const QRgb want = crystal[y][x] == 'X' ? qRgb(0, 0, 0)
+            const QRgb want = crystal[y][x] == 'X'   ? qRgb(0, 0, 0)
                               : crystal[y][x] == 'Y' ? qRgb(255, 255, 0)
                                                      : qRgb(255, 255, 255);
-            QVERIFY2(shown.pixel(x, y) == want, qPrintable(QString("crystal pixel (%1, %2)").arg(x).arg(y)));
+            QVERIFY2(shown.pixel(x, y) == want,
+                     qPrintable(QString("crystal pixel (%1, %2)").arg(x).arg(y)));
         }
     QVERIFY(!form.windowIcon().isNull());
 }
@@ -167,7 +120,7 @@ void TestForm1::frameThroughTheLine() {
     Form1 form(pty.SlavePath());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    const Bytes pixels = RandomPixels(1);
+    const Bytes pixels = RandomPixels(FramePixels, 1);
     pty.Write(Framed(pixels));
     QTRY_VERIFY(ShowsFrame(form, pixels));
     bool isNumber = false;
@@ -178,7 +131,9 @@ void TestForm1::frameThroughTheLine() {
 void TestForm1::decimalPointFromUserSettings() {
     Pty pty;
     Form1 form(pty.SlavePath());
-    const QString expected = qEnvironmentVariable("LC_NUMERIC").startsWith("de") ? "," : QLocale::system().decimalPoint();
+    const QString expected = qEnvironmentVariable("LC_NUMERIC").startsWith("de")
+                                 ? ","
+                                 : QLocale::system().decimalPoint();
     QCOMPARE(QString::fromStdString(form.Outputs.DecimalPoint), expected);
 }
 
@@ -188,7 +143,7 @@ void TestForm1::periodBetweenTwoFrames() {
     double now = 100;
     form.Outputs.Clock = [&now] { return now; };
     form.show();
-    const Bytes first = RandomPixels(2), second = RandomPixels(3);
+    const Bytes first = RandomPixels(FramePixels, 2), second = RandomPixels(FramePixels, 3);
     pty.Write(Framed(first));
     QTRY_VERIFY(ShowsFrame(form, first));
     QCOMPARE(form.Label1->text(), QString("100"));
@@ -202,7 +157,8 @@ void TestForm1::framesSharingOneWrite() {
     Pty pty;
     Form1 form(pty.SlavePath());
     form.show();
-    const Bytes a = Framed(RandomPixels(4)), bPixels = RandomPixels(5), c = Framed(RandomPixels(6));
+    const Bytes a = Framed(RandomPixels(FramePixels, 4)), bPixels = RandomPixels(FramePixels, 5),
+                c = Framed(RandomPixels(FramePixels, 6));
     pty.Write(Bytes(a.begin(), a.begin() + 3000));
     QTest::qWait(50);
     // The end of A, all of B and the start of C in one write: B is shown.
@@ -225,7 +181,7 @@ void TestForm1::thousandFramesBackToBack() {
     Bytes stream;
     Bytes last;
     for (unsigned f = 0; f < 1000; ++f) {
-        last = RandomPixels(100 + f);
+        last = RandomPixels(FramePixels, 100 + f);
         const Bytes frame = Framed(last);
         stream.insert(stream.end(), frame.begin(), frame.end());
     }
@@ -241,7 +197,8 @@ void TestForm1::missingPortShowsNoWindow() {
     } catch (const SerialError& e) {
         QVERIFY2(QString(e.what()).contains(QString::fromStdString(path)), e.what());
     }
-    for (QWidget* widget : QApplication::topLevelWidgets()) QVERIFY(!widget->isVisible());
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        QVERIFY(!widget->isVisible());
 }
 
 void TestForm1::closingReleasesThePort() {

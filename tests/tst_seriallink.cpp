@@ -6,6 +6,7 @@
 #include "common/Pty.h"
 #include "reception/SerialLink.h"
 #include "reception/SerialPort.h"
+#include "tests/TestFrames.h"
 
 #include <QtTest>
 
@@ -23,8 +24,6 @@
 #include <utility>
 #include <vector>
 
-using Bytes = std::vector<std::uint8_t>;
-
 namespace {
 
 constexpr uid_t Nobody = 65534;
@@ -36,24 +35,6 @@ Bytes Pattern(std::size_t size) {
     for (std::size_t i = 0; i < size; ++i)
         bytes[i] = static_cast<std::uint8_t>(i + 7 * (i / 256));
     return bytes;
-}
-
-Bytes RandomPixels(std::size_t count, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> gray(0, 254);
-    Bytes pixels(count);
-    for (auto& p : pixels)
-        p = static_cast<std::uint8_t>(gray(rng));
-    return pixels;
-}
-
-Bytes Framed(const Bytes& pixels) {
-    Bytes frame;
-    frame.reserve(pixels.size() + 2);
-    frame.push_back(FrameStart);
-    frame.insert(frame.end(), pixels.begin(), pixels.end());
-    frame.push_back(FrameEnd);
-    return frame;
 }
 
 /// FrameBuf as a decoder fed these bytes in one piece leaves it.

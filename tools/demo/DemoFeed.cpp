@@ -11,7 +11,8 @@ DemoFeed::DemoFeed(const SimOptions& options)
               StreamFrames(pty_.Master(), options, stop_);
           } catch (const std::exception& e) {
               // The viewer keeps its last picture; say why no more come.
-              std::cerr << "serialcam-demo: the simulated camera stopped: " << e.what() << std::endl;
+              std::cerr << "serialcam-demo: the simulated camera stopped: " << e.what()
+                        << std::endl;
           }
       }) {}
 

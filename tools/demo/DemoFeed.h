@@ -10,7 +10,7 @@
 #include <thread>
 
 class DemoFeed {
-public:
+  public:
     /// Starts streaming frames as options say (options.Port is not used).
     explicit DemoFeed(const SimOptions& options);
     /// Stops the stream and waits for its thread.
@@ -21,7 +21,7 @@ public:
     /// The line to open in the viewer.
     const std::string& PortPath() const { return pty_.SlavePath(); }
 
-private:
+  private:
     Pty pty_;
     std::atomic<bool> stop_{false};
     std::thread thread_;

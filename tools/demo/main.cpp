@@ -33,9 +33,11 @@ int main(int argc, char* argv[]) {
         QStringList args = QApplication::arguments();
         args.removeFirst();
         std::vector<std::string> simArgs;
-        for (const QString& arg : args) simArgs.push_back(arg.toStdString());
+        for (const QString& arg : args)
+            simArgs.push_back(arg.toStdString());
         options = ParseSimOptions(simArgs);
-        if (!options.Port.empty()) throw std::invalid_argument("the demo makes its own line; give no PATH");
+        if (!options.Port.empty())
+            throw std::invalid_argument("the demo makes its own line; give no PATH");
     } catch (const std::invalid_argument& e) {
         std::cerr << "serialcam-demo: " << e.what() << "; see --help\n";
         return 2;

@@ -1,0 +1,44 @@
+#pragma once
+// What the main window shows, read back from its widgets, and a writer that
+// feeds its line without blocking the event loop that empties it.
+
+#include "common/Pty.h"
+#include "display/Form1.h"
+#include "tests/TestFrames.h"
+
+#include <QImage>
+
+#include <thread>
+
+/// What a view shows inside its border, as grabbed from the widget.
+inline QImage Shown(PictureView* view) {
+    return view->grab().toImage().copy(view->contentsRect()).convertToFormat(QImage::Format_RGB32);
+}
+
+inline bool IsGray(QRgb rgb, int level) {
+    return qRed(rgb) == level && qGreen(rgb) == level && qBlue(rgb) == level;
+}
+
+/// True when both views show the frame whose pixel bytes are given: line L
+/// of the stream at the bottom-up row 71 - L, the large view mirrored.
+inline bool ShowsFrame(Form1& form, const Bytes& pixels) {
+    const QImage small = Shown(form.Picture1);
+    const QImage large = Shown(form.Picture2);
+    for (int y = 0; y < FrameHeight; ++y)
+        for (int x = 0; x < FrameWidth; ++x)
+            if (!IsGray(small.pixel(x, y), pixels[(71 - y) * FrameWidth + x])) return false;
+    for (int y = 0; y < FrameHeight * 4; ++y)
+        for (int x = 0; x < FrameWidth * 4; ++x)
+            if (!IsGray(large.pixel(x, y), pixels[(71 - y / 4) * FrameWidth + 95 - x / 4]))
+                return false;
+    return true;
+}
+
+/// Writes to the line from a thread of its own, since a full line would
+/// otherwise block the event loop that empties it. Joins when destroyed.
+struct Writer {
+    std::thread thread;
+    Writer(Pty& pty, Bytes bytes)
+        : thread([&pty, bytes = std::move(bytes)] { pty.Write(bytes); }) {}
+    ~Writer() { thread.join(); }
+};
