@@ -40,6 +40,7 @@ class TestForm1 : public QObject {
     void framesSharingOneWrite();
     void thousandFramesBackToBack();
     void missingPortShowsNoWindow();
+    void errorInHandlerIsReported();
     void closingReleasesThePort();
 };
 
@@ -199,6 +200,19 @@ void TestForm1::missingPortShowsNoWindow() {
     }
     for (QWidget* widget : QApplication::topLevelWidgets())
         QVERIFY(!widget->isVisible());
+}
+
+void TestForm1::errorInHandlerIsReported() {
+    Pty pty;
+    Form1 form(pty.SlavePath());
+    // A view whose bitmap is too small for the frame.
+    delete form.Picture1;
+    form.Picture1 = new PictureView(QImage(50, 40, QImage::Format_RGB888), &form);
+    QSignalSpy failed(&form, &Form1::Failed);
+    form.show();
+    pty.Write(Framed(RandomPixels(FramePixels, 13)));
+    QTRY_COMPARE(failed.count(), 1);
+    QVERIFY2(failed[0][0].toString().contains("Picture1"), qPrintable(failed[0][0].toString()));
 }
 
 void TestForm1::closingReleasesThePort() {
