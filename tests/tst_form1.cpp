@@ -5,6 +5,7 @@
 
 #include <QtTest>
 
+#include <ctime>
 #include <filesystem>
 #include <vector>
 
@@ -39,6 +40,7 @@ class TestForm1 : public QObject {
     void periodBetweenTwoFrames();
     void framesSharingOneWrite();
     void thousandFramesBackToBack();
+    void deviceGoneKeepsLastPicture();
     void missingPortShowsNoWindow();
     void errorInHandlerIsReported();
     void closingReleasesThePort();
@@ -188,6 +190,30 @@ void TestForm1::thousandFramesBackToBack() {
     }
     Writer writer(pty, stream);
     QTRY_VERIFY_WITH_TIMEOUT(ShowsFrame(form, last), 30000);
+}
+
+void TestForm1::deviceGoneKeepsLastPicture() {
+    Pty pty;
+    Form1 form(pty.SlavePath());
+    form.show();
+    const Bytes pixels = RandomPixels(FramePixels, 14);
+    pty.Write(Framed(pixels));
+    QTRY_VERIFY(ShowsFrame(form, pixels));
+    // Half a frame, then the other side of the line goes away.
+    const Bytes next = Framed(RandomPixels(FramePixels, 15));
+    pty.Write(std::span(next).first(3000));
+    pty.CloseMaster();
+
+    timespec before{}, after{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
+    QTest::qWait(1000);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
+    const double cpu = (after.tv_sec - before.tv_sec) + (after.tv_nsec - before.tv_nsec) * 1e-9;
+    QVERIFY2(cpu < 0.2,
+             qPrintable(QString("%1 s of CPU in a second with the device gone").arg(cpu)));
+    QVERIFY(ShowsFrame(form, pixels));
+    QVERIFY(form.close());
+    QVERIFY(!form.MSComm1.PortOpen());
 }
 
 void TestForm1::missingPortShowsNoWindow() {
