@@ -1,5 +1,6 @@
 // How fast the decoder takes a stream of whole frames, by the size of the
-// chunks it is handed (one byte per read up to large reads).
+// chunks it is handed (one byte per read up to large reads), and how fast it
+// takes the streams that make it work hardest per byte.
 
 #include "reception/Decoder.h"
 
@@ -45,5 +46,52 @@ void BM_Decode(benchmark::State& bench) {
     bench.counters["draws"] = draws;
 }
 BENCHMARK(BM_Decode)->Arg(1)->Arg(64)->Arg(4096)->Arg(65536);
+
+/// A MiB of one marker over and over (a frame that never ends, or nothing
+/// but ends), of empty frames back to back (a start, with its period text,
+/// every other byte, and a frame end in every chunk), or of whole frames.
+std::vector<std::uint8_t> WorstCase(std::vector<std::uint8_t> pattern) {
+    constexpr std::size_t Bytes = 1 << 20;
+    std::vector<std::uint8_t> stream;
+    while (stream.size() < Bytes)
+        stream.insert(stream.end(), pattern.begin(), pattern.end());
+    return stream;
+}
+
+/// Reads of 4096 bytes, about what the serial link hands over after a stall.
+/// The work per byte must not grow with what the stream holds: every pattern
+/// should stay far beyond the line's 11.5 kB/s.
+void BM_DecodeWorstCase(benchmark::State& bench, const std::vector<std::uint8_t>& stream) {
+    constexpr std::size_t ChunkSize = 4096;
+    FrameBufType frameBuf;
+    DecoderState state;
+    std::int64_t draws = 0;
+    std::int64_t texts = 0;
+    const DecoderOutputs outputs{
+        [&texts](const std::string& text) {
+            benchmark::DoNotOptimize(text.data());
+            ++texts;
+        },
+        [&draws] { ++draws; },
+        [] { return 1000.0; },
+    };
+    for (auto _ : bench) {
+        for (std::size_t at = 0; at < stream.size(); at += ChunkSize)
+            ProcessReceived(state, frameBuf,
+                            std::span(stream).subspan(at, std::min(ChunkSize, stream.size() - at)),
+                            outputs);
+        benchmark::ClobberMemory();
+    }
+    bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations() * stream.size()));
+    // Per pass over the stream.
+    bench.counters["draws"] =
+        benchmark::Counter(static_cast<double>(draws), benchmark::Counter::kAvgIterations);
+    bench.counters["texts"] =
+        benchmark::Counter(static_cast<double>(texts), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK_CAPTURE(BM_DecodeWorstCase, all253, WorstCase({FrameStart}));
+BENCHMARK_CAPTURE(BM_DecodeWorstCase, all255, WorstCase({FrameEnd}));
+BENCHMARK_CAPTURE(BM_DecodeWorstCase, alternating253_255, WorstCase({FrameStart, FrameEnd}));
+BENCHMARK_CAPTURE(BM_DecodeWorstCase, randomFrames, RandomFrames(152));
 
 } // namespace

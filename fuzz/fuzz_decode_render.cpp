@@ -1,0 +1,338 @@
+// Arbitrary bytes, cut into arbitrary chunks, through the decoder and the
+// renderer, with everything that must hold whatever arrives checked after
+// every chunk and at every draw. The input's layout is in FuzzInput.h.
+//
+// What is checked:
+// - the counters stay in the frame (column 0..95, row 0..71) and the chunk is
+//   used up;
+// - no cell of the frame buffer outside rows 0..71, columns 0..95 changes;
+// - at most one draw per chunk, and one exactly when a frame ends in it;
+// - the frame buffer, the counters, the state and the number of period texts
+//   are those of a plain byte-at-a-time decoder, and a draw sees the frame
+//   buffer as it was at the chunk's last end marker;
+// - each period text reads back as the time between the two starts;
+// - after every draw both bitmaps show the frame buffer by the screen
+//   mapping, and not a byte beyond the part they must write has changed.
+
+#include "common/TimeOfDay.h"
+#include "display/Module1.h"
+#include "fuzz/FuzzInput.h"
+#include "reception/Decoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void Fail(const char* what) {
+    std::fprintf(stderr, "fuzz_decode_render: %s\n", what);
+    std::abort();
+}
+
+void Check(bool holds, const char* what) {
+    if (!holds) Fail(what);
+}
+
+/// What the cells of the frame buffer hold at the start: a value that varies
+/// with the offset, so a cell written with a copy of another one shows too.
+std::uint8_t FirstCell(std::size_t offset) {
+    return static_cast<std::uint8_t>(offset * 151 + 17);
+}
+
+/// What every byte of a bitmap's memory that the renderer must not write holds.
+std::uint8_t Guard(std::size_t offset) {
+    return static_cast<std::uint8_t>(offset * 7 + 3);
+}
+
+FrameBufType FirstFrameBuf() {
+    FrameBufType frameBuf;
+    for (std::size_t i = 0; i < frameBuf.Cells.size(); ++i)
+        frameBuf.Cells[i] = FirstCell(i);
+    return frameBuf;
+}
+
+bool Same(const FrameBufType& a, const FrameBufType& b) {
+    return std::memcmp(a.Cells.data(), b.Cells.data(), a.Cells.size()) == 0;
+}
+
+/// True when no cell outside rows 0..71, columns 0..95 differs between the
+/// two: in memory, the tail of each of the first 96 columns and all of the
+/// columns after them. Block by block, as the checks run after every chunk.
+bool SameOutside(const FrameBufType& a, const FrameBufType& b) {
+    constexpr std::size_t Side = FrameBufType::Side;
+    for (std::size_t c = 0; c < FrameWidth; ++c)
+        if (std::memcmp(&a.Cells[FrameHeight + Side * c], &b.Cells[FrameHeight + Side * c],
+                        Side - FrameHeight) != 0)
+            return false;
+    return std::memcmp(&a.Cells[Side * FrameWidth], &b.Cells[Side * FrameWidth],
+                       Side * (Side - FrameWidth)) == 0;
+}
+
+/// Plain memory standing in for a view's bitmap: rows of the needed length
+/// plus some, a few rows more than needed, and guard bytes before and after.
+class Canvas {
+  public:
+    static constexpr std::ptrdiff_t Margin = 64;
+
+    Canvas(int rows, std::ptrdiff_t rowBytes, int extraRows, int extraRowBytes)
+        : rows_(rows), rowBytes_(rowBytes),
+          memory_(static_cast<std::size_t>(2 * Margin +
+                                           (rows + extraRows) * (rowBytes + extraRowBytes))) {
+        // Copied from a pattern made once: filled byte by byte at every input,
+        // the guards would cost more than many inputs themselves.
+        static const std::vector<std::uint8_t> guards = [] {
+            std::vector<std::uint8_t> bytes(2 * Margin + (FrameHeight * ZoomFactor + 3) *
+                                                             (3 * FrameWidth * ZoomFactor + 7));
+            for (std::size_t i = 0; i < bytes.size(); ++i)
+                bytes[i] = Guard(i);
+            return bytes;
+        }();
+        if (memory_.size() > guards.size()) Fail("a canvas larger than its guard pattern");
+        std::memcpy(memory_.data(), guards.data(), memory_.size());
+        bitmap_ = {static_cast<int>(rowBytes / 3), rows + extraRows, rowBytes + extraRowBytes,
+                   memory_.data() + Margin};
+    }
+
+    const ViewBitmap& Bitmap() const { return bitmap_; }
+
+    /// True when the needed part of each memory row y holds row y of
+    /// expected (rows of rowBytes bytes, one after the other) and every other
+    /// byte is still its guard.
+    bool Shows(const std::vector<std::uint8_t>& expected) const {
+        std::size_t at = 0;
+        auto guardsUpTo = [&](std::size_t end) {
+            for (; at < end; ++at)
+                if (memory_[at] != Guard(at)) return false;
+            return true;
+        };
+        for (int y = 0; y < rows_; ++y) {
+            const std::size_t rowStart = Margin + y * bitmap_.BytesPerRow;
+            if (!guardsUpTo(rowStart)) return false;
+            if (std::memcmp(memory_.data() + rowStart, expected.data() + y * rowBytes_,
+                            rowBytes_) != 0)
+                return false;
+            at = rowStart + rowBytes_;
+        }
+        return guardsUpTo(memory_.size());
+    }
+
+  private:
+    int rows_;
+    std::ptrdiff_t rowBytes_;
+    std::vector<std::uint8_t> memory_;
+    ViewBitmap bitmap_;
+};
+
+/// What both pictures must show for a frame buffer, top row first: Picture1
+/// pixel (X, Y) is frameBuf(Y, 95 - X), Picture2 pixel (X, Y) is
+/// frameBuf(Y / 4, X / 4). Remade only when the frame buffer has changed
+/// since the last draw, and read from the cells straight, as this runs at
+/// every draw and the checked accessor would cost most of the time.
+class ExpectedPictures {
+  public:
+    static constexpr std::size_t LargeRowBytes = 3 * FrameWidth * ZoomFactor;
+
+    void For(const FrameBufType& frameBuf) {
+        if (valid_ &&
+            std::memcmp(from_.Cells.data(), frameBuf.Cells.data(), from_.Cells.size()) == 0)
+            return;
+        from_ = frameBuf;
+        valid_ = true;
+        const std::uint8_t* cells = frameBuf.Cells.data();
+
+        std::uint8_t* out = small_.data();
+        for (int y = 0; y < FrameHeight; ++y)
+            for (int x = 0; x < FrameWidth; ++x, out += 3)
+                out[0] = out[1] = out[2] = cells[y + FrameBufType::Side * (FrameWidth - 1 - x)];
+
+        out = large_.data();
+        for (int y = 0; y < FrameHeight * ZoomFactor; ++y, out += LargeRowBytes) {
+            if (y % ZoomFactor != 0) { // the same as the row above
+                std::memcpy(out, out - LargeRowBytes, LargeRowBytes);
+                continue;
+            }
+            for (int x = 0; x < FrameWidth * ZoomFactor; ++x)
+                out[3 * x] = out[3 * x + 1] = out[3 * x + 2] =
+                    cells[y / ZoomFactor + FrameBufType::Side * (x / ZoomFactor)];
+        }
+    }
+
+    const std::vector<std::uint8_t>& Small() const { return small_; }
+    const std::vector<std::uint8_t>& Large() const { return large_; }
+
+  private:
+    bool valid_ = false;
+    FrameBufType from_;
+    std::vector<std::uint8_t> small_ = std::vector<std::uint8_t>(3 * FramePixels);
+    std::vector<std::uint8_t> large_ =
+        std::vector<std::uint8_t>(LargeRowBytes * FrameHeight * ZoomFactor);
+};
+
+/// The decoder as the frame format describes it, one byte at a time and
+/// nothing clever: every frame in a chunk is decoded, and a chunk is drawn
+/// once, at its last end marker.
+struct ModelDecoder {
+    bool inFrame = false;
+    int col = 0;
+    int row = 0;
+    FrameBufType frameBuf;
+    long starts = 0;
+
+    void Take(std::uint8_t byte) {
+        if (!inFrame) {
+            col = FrameWidth - 1;
+            row = FrameHeight - 1;
+            if (byte == FrameStart) {
+                inFrame = true;
+                ++starts;
+            }
+        } else if (byte == FrameEnd) {
+            inFrame = false;
+        } else {
+            Check(col >= 0 && col < FrameWidth && row >= 0 && row < FrameHeight,
+                  "the model left the frame");
+            frameBuf(row, col) = byte;
+            if (--col < 0) {
+                col = FrameWidth - 1;
+                row = std::max(row - 1, 0);
+            }
+        }
+    }
+
+    /// Where in chunk the last frame that ends there ends, or -1.
+    std::ptrdiff_t LastEnd(std::span<const std::uint8_t> chunk) const {
+        bool collecting = inFrame;
+        std::ptrdiff_t last = -1;
+        for (std::size_t i = 0; i < chunk.size(); ++i) {
+            if (!collecting && chunk[i] == FrameStart) {
+                collecting = true;
+            } else if (collecting && chunk[i] == FrameEnd) {
+                collecting = false;
+                last = static_cast<std::ptrdiff_t>(i);
+            }
+        }
+        return last;
+    }
+};
+
+/// The clock the input asks for: starts a fixed time apart from some time
+/// before midnight on, across it.
+class FuzzClock {
+  public:
+    explicit FuzzClock(std::uint8_t clock)
+        : now_(SecondsPerDay - 0.75 * ((clock >> 4) + 1)), step_((clock & 0x0F) / 16.0) {}
+
+    double Read() {
+        previous_ = current_;
+        current_ = now_;
+        now_ = std::fmod(now_ + step_, SecondsPerDay);
+        return current_;
+    }
+
+    /// The period the latest text must show: from the start before to the latest one.
+    double Period() const {
+        const double period = current_ - previous_;
+        return period < 0 ? period + SecondsPerDay : period;
+    }
+
+  private:
+    double now_;
+    double step_;
+    double previous_ = 0; ///< the window starts with a last start time of 0
+    double current_ = 0;
+};
+
+void CheckPeriodText(const std::string& text, double period) {
+    Check(!text.empty() && text.size() < 16, "a period text is empty or too long");
+    Check(text.find_first_not_of("0123456789.") == std::string::npos,
+          "a period text is not a plain positive decimal");
+    // Seven significant digits of the float nearest to the period.
+    const double shown = std::strtod(text.c_str(), nullptr);
+    const double wanted = static_cast<float>(period);
+    Check(std::fabs(shown - wanted) <= 5e-7 * wanted + 1e-12, "a period text shows the wrong time");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const FuzzInput input = ReadFuzzInput({data, size});
+
+    static const FrameBufType first = FirstFrameBuf();
+    static FrameBufType frameBuf;
+    frameBuf = first;
+    DecoderState state;
+    ModelDecoder model;
+    model.frameBuf = first;
+    FuzzClock clock(input.Clock);
+
+    const int extraRows = input.Layout >> 6;
+    Canvas picture1(FrameHeight, 3 * FrameWidth, extraRows, input.Layout & 7);
+    Canvas picture2(FrameHeight * ZoomFactor, 3 * FrameWidth * ZoomFactor, extraRows,
+                    (input.Layout >> 3) & 7);
+
+    static ExpectedPictures expected;
+    FrameBufType atLastEnd; // what the model held at the chunk's last end marker
+    long draws = 0;
+    long texts = 0;
+    const DecoderOutputs outputs{
+        [&](const std::string& text) {
+            ++texts;
+            CheckPeriodText(text, clock.Period());
+        },
+        [&] {
+            ++draws;
+            Check(Same(frameBuf, atLastEnd),
+                  "a draw sees a frame buffer other than at the chunk's last end marker");
+            RenderFrame(frameBuf, picture1.Bitmap(), picture2.Bitmap());
+            expected.For(frameBuf);
+            Check(picture1.Shows(expected.Small()),
+                  "Picture1 does not show the frame buffer, or was written beyond its frame");
+            Check(picture2.Shows(expected.Large()),
+                  "Picture2 does not show the frame buffer, or was written beyond its frame");
+        },
+        [&] { return clock.Read(); },
+    };
+
+    std::span<const std::uint8_t> stream = input.Stream;
+    std::size_t planAt = 0;
+    while (true) {
+        std::size_t length = stream.size();
+        if (!input.Plan.empty()) {
+            length = std::min(length, input.Plan[planAt]);
+            planAt = (planAt + 1) % input.Plan.size();
+        }
+        const std::span<const std::uint8_t> chunk = stream.first(length);
+        stream = stream.subspan(length);
+
+        const std::ptrdiff_t lastEnd = model.LastEnd(chunk);
+        for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(chunk.size()); ++i) {
+            model.Take(chunk[i]);
+            if (i == lastEnd) atLastEnd = model.frameBuf;
+        }
+
+        const long drawsBefore = draws;
+        ProcessReceived(state, frameBuf, chunk, outputs);
+
+        Check(state.PixelCol >= 0 && state.PixelCol < FrameWidth, "PixelCol left 0..95");
+        Check(state.PixelRow >= 0 && state.PixelRow < FrameHeight, "PixelRow left 0..71");
+        Check(state.RxText.empty(), "the chunk was not used up");
+        Check(draws - drawsBefore <= 1, "more than one draw in one chunk");
+        Check(draws - drawsBefore == (lastEnd >= 0 ? 1 : 0),
+              "a chunk in which a frame ends is not drawn, or one without is");
+        Check(SameOutside(frameBuf, first), "a cell outside rows 0..71, columns 0..95 was written");
+        Check(Same(frameBuf, model.frameBuf),
+              "the frame buffer differs from a byte-at-a-time decoder's");
+        Check(state.InFrame == model.inFrame, "InFrame differs from a byte-at-a-time decoder's");
+        Check(state.PixelCol == model.col && state.PixelRow == model.row,
+              "the counters differ from a byte-at-a-time decoder's");
+        Check(texts == model.starts, "a start marker did not set the period text, or a pixel did");
+
+        if (stream.empty()) break;
+    }
+    return 0;
+}

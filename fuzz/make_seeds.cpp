@@ -1,0 +1,103 @@
+// Writes the seed inputs of fuzz_decode_render: whole frames as the camera
+// sends them, cut in various ways, and the edge cases of the frame format.
+// Usage: serialcam-fuzz-seeds <directory>
+
+#include "fuzz/FuzzInput.h"
+#include "tools/sim/FrameStream.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+/// Plan bytes for a few chunk lengths.
+constexpr std::uint8_t Chunk64 = 128;
+constexpr std::uint8_t Chunk1024 = 143;
+constexpr std::uint8_t Chunk4096 = 191;
+constexpr std::uint8_t Chunk8192 = 255;
+
+/// Every layout bit set: the most room around both bitmaps.
+constexpr std::uint8_t RoomyLayout = 0xFF;
+
+Bytes Frames(SimPattern pattern, std::uint64_t frames, const FaultRates& faults = {}) {
+    SimOptions options;
+    options.Pattern = pattern;
+    options.Seed = 7;
+    options.Faults = faults;
+    return MakeStream(options, frames);
+}
+
+Bytes Framed(std::size_t pixelCount, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> gray(0, 254);
+    Bytes frame{FrameStart};
+    for (std::size_t i = 0; i < pixelCount; ++i)
+        frame.push_back(static_cast<std::uint8_t>(gray(rng)));
+    frame.push_back(FrameEnd);
+    return frame;
+}
+
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+void Write(const std::filesystem::path& dir, const std::string& name, std::uint8_t layout,
+           std::uint8_t clock, const Bytes& plan, const Bytes& stream) {
+    const Bytes data = WriteFuzzInput(layout, clock, plan, stream);
+    std::ofstream out(dir / name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(data.data()),
+              static_cast<std::streamsize>(data.size()));
+    if (!out) throw std::runtime_error("cannot write " + (dir / name).string());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <directory to write the seeds into>\n", argv[0]);
+        return 2;
+    }
+    const std::filesystem::path dir = argv[1];
+    try {
+        std::filesystem::create_directories(dir);
+
+        Write(dir, "whole_frame", 0, 0x11, {}, Frames(SimPattern::Moving, 1));
+        Write(dir, "frames_in_reads", RoomyLayout, 0x23, {Chunk64, 5, Chunk1024, 0, Chunk4096, 1},
+              Frames(SimPattern::Noise, 3));
+        Write(dir, "frame_bytewise", 0x09, 0x31, {1}, Frames(SimPattern::Counter, 1));
+        FaultRates faults;
+        faults.DropStart = faults.DropEnd = faults.Short = faults.Long = 0.3;
+        faults.Noise = 0.5;
+        faults.Flip = 1e-3;
+        Write(dir, "line_faults", 0x40, 0x45, {Chunk4096, 77, Chunk8192, 3},
+              Frames(SimPattern::Moving, 4, faults));
+
+        Bytes startEnd;
+        for (int i = 0; i < 32; ++i)
+            startEnd.insert(startEnd.end(), {FrameStart, FrameEnd});
+        Write(dir, "start_end_pairs", 0, 0x0F, {3}, startEnd);
+        Write(dir, "surplus", 0x12, 0x21, {Chunk4096}, Framed(FramePixels + FrameWidth + 5, 1));
+        Write(dir, "short_then_empty", 0, 0x52, {0, 0, 7},
+              Framed(100, 2) + Bytes{FrameStart, FrameEnd});
+        Write(dir, "all_starts_then_end", 0x80, 0x11, {Chunk4096},
+              Bytes(2 * FramePixels, FrameStart) + Bytes{FrameEnd});
+        Write(dir, "all_ends", 0, 0x11, {Chunk64}, Bytes(512, FrameEnd));
+
+        std::mt19937 rng(3);
+        Bytes noise(2048);
+        for (auto& byte : noise)
+            byte = static_cast<std::uint8_t>(rng());
+        Write(dir, "noise", 0x3F, 0x7A, {7, Chunk64 + 2}, noise);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
