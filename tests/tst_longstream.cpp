@@ -67,9 +67,15 @@ void TestLongStream::faultyLineForTensOfMegabytes() {
         QTRY_VERIFY_WITH_TIMEOUT(writer.written == stream.size(), 300000);
         QTest::qWait(200);
     }
-    // Nothing the line did may make the viewer hold on to more memory.
+    // Nothing the line did may make the viewer hold on to more memory. Under
+    // AddressSanitizer freed memory is held back on purpose, so resident size
+    // says nothing there; its leak check covers that build instead.
+#ifndef __SANITIZE_ADDRESS__
     const long grown = ResidentBytes() - settled;
     QVERIFY2(grown < 8 * 1024 * 1024, qPrintable(QString("memory grew by %1 bytes").arg(grown)));
+#else
+    Q_UNUSED(settled);
+#endif
     QVERIFY(form.MSComm1.PortOpen());
     QVERIFY(form.Decoder.PixelCol >= 0 && form.Decoder.PixelCol < FrameWidth);
     QVERIFY(form.Decoder.PixelRow >= 0 && form.Decoder.PixelRow < FrameHeight);
