@@ -15,9 +15,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -25,11 +25,18 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-double CpuSeconds(clockid_t clock) {
-    timespec ts{};
-    clock_gettime(clock, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
+/// CPU time spent in user space and in the kernel, by the process or by the calling thread.
+struct Cpu {
+    double user = 0, kernel = 0;
+    static Cpu Of(int who) {
+        rusage r{};
+        getrusage(who, &r);
+        return {r.ru_utime.tv_sec + r.ru_utime.tv_usec * 1e-6,
+                r.ru_stime.tv_sec + r.ru_stime.tv_usec * 1e-6};
+    }
+    Cpu operator-(const Cpu& o) const { return {user - o.user, kernel - o.kernel}; }
+    double Total() const { return user + kernel; }
+};
 
 double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -44,8 +51,8 @@ template <typename Done> void Until(Done done) {
 
 /// What one run of a stream through the window cost.
 struct Run {
-    double seconds;   ///< from the first byte written to the last frame drawn
-    double viewerCpu; ///< the process's CPU time less the writer's
+    double seconds; ///< from the first byte written to the last frame drawn
+    Cpu viewerCpu;  ///< the process's CPU time less the writer's
     long draws;
 };
 
@@ -54,7 +61,7 @@ struct Run {
 template <typename IsDone> Run Stream(Form1& form, Pty& pty, const Bytes& stream, IsDone isDone) {
     std::atomic<long> draws{0};
     std::atomic<bool> written{false};
-    double writerCpu = 0;
+    Cpu writerCpu;
     auto draw = form.Outputs.FrameComplete;
     double lastDraw = 0;
     form.Outputs.FrameComplete = [&] {
@@ -62,17 +69,17 @@ template <typename IsDone> Run Stream(Form1& form, Pty& pty, const Bytes& stream
         ++draws;
         lastDraw = Now();
     };
-    const double cpu0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const Cpu cpu0 = Cpu::Of(RUSAGE_SELF);
     const double t0 = Now();
     std::thread writer([&] {
-        const double own0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        const Cpu own0 = Cpu::Of(RUSAGE_THREAD);
         pty.Write(stream);
-        writerCpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - own0;
+        writerCpu = Cpu::Of(RUSAGE_THREAD) - own0;
         written = true;
     });
     Until([&] { return written && isDone(); });
     writer.join();
-    const double cpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0 - writerCpu;
+    const Cpu cpu = Cpu::Of(RUSAGE_SELF) - cpu0 - writerCpu;
     form.Outputs.FrameComplete = draw;
     return {lastDraw - t0, cpu, draws};
 }
@@ -143,8 +150,11 @@ int main(int argc, char* argv[]) {
                 "the last)\n",
                 full.draws / full.seconds, full.draws);
     std::printf("bytes taken per second:     %.1f MB/s\n", stream.size() / full.seconds / 1e6);
-    std::printf("viewer CPU per frame:       %.4f ms\n", full.viewerCpu / frames * 1e3);
-    std::printf("viewer CPU per byte:        %.2f ns\n", full.viewerCpu / stream.size() * 1e9);
+    std::printf("viewer CPU per frame:       %.4f ms (user %.4f, kernel %.4f)\n",
+                full.viewerCpu.Total() / frames * 1e3, full.viewerCpu.user / frames * 1e3,
+                full.viewerCpu.kernel / frames * 1e3);
+    std::printf("viewer CPU per byte:        %.2f ns\n",
+                full.viewerCpu.Total() / stream.size() * 1e9);
 
     // One frame at a time: from its last byte written to both views repainted.
     std::vector<double> latencies;
@@ -189,7 +199,8 @@ int main(int argc, char* argv[]) {
     std::printf("  bytes taken per second:   %.1f MB/s (the line carries 0.0115 MB/s)\n",
                 alternating.size() / worst.seconds / 1e6);
     std::printf("  viewer CPU per byte:      %.2f ns (whole frames: %.2f ns)\n",
-                worst.viewerCpu / alternating.size() * 1e9, full.viewerCpu / stream.size() * 1e9);
+                worst.viewerCpu.Total() / alternating.size() * 1e9,
+                full.viewerCpu.Total() / stream.size() * 1e9);
     std::printf("  draws:                    %ld\n", worst.draws);
     form.close();
     return 0;
