@@ -24,14 +24,20 @@ std::vector<std::uint8_t> RandomFrames(int frames) {
     return stream;
 }
 
-void BM_Decode(benchmark::State& bench) {
-    const std::size_t chunkSize = static_cast<std::size_t>(bench.range(0));
-    const std::vector<std::uint8_t> stream = RandomFrames(64);
+/// Feeds the stream to the decoder in reads of chunkSize bytes, once per
+/// iteration, and reports bytes per second with the draws and period texts
+/// of one pass.
+void DecodeInChunks(benchmark::State& bench, const std::vector<std::uint8_t>& stream,
+                    std::size_t chunkSize) {
     FrameBufType frameBuf;
     DecoderState state;
-    int draws = 0;
+    std::int64_t draws = 0;
+    std::int64_t texts = 0;
     const DecoderOutputs outputs{
-        [](const std::string& text) { benchmark::DoNotOptimize(text.data()); },
+        [&texts](const std::string& text) {
+            benchmark::DoNotOptimize(text.data());
+            ++texts;
+        },
         [&draws] { ++draws; },
         [] { return 1000.0; },
     };
@@ -43,7 +49,14 @@ void BM_Decode(benchmark::State& bench) {
         benchmark::ClobberMemory();
     }
     bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations() * stream.size()));
-    bench.counters["draws"] = draws;
+    bench.counters["draws"] =
+        benchmark::Counter(static_cast<double>(draws), benchmark::Counter::kAvgIterations);
+    bench.counters["texts"] =
+        benchmark::Counter(static_cast<double>(texts), benchmark::Counter::kAvgIterations);
+}
+
+void BM_Decode(benchmark::State& bench) {
+    DecodeInChunks(bench, RandomFrames(64), static_cast<std::size_t>(bench.range(0)));
 }
 BENCHMARK(BM_Decode)->Arg(1)->Arg(64)->Arg(4096)->Arg(65536);
 
@@ -62,32 +75,7 @@ std::vector<std::uint8_t> WorstCase(std::vector<std::uint8_t> pattern) {
 /// The work per byte must not grow with what the stream holds: every pattern
 /// should stay far beyond the line's 11.5 kB/s.
 void BM_DecodeWorstCase(benchmark::State& bench, const std::vector<std::uint8_t>& stream) {
-    constexpr std::size_t ChunkSize = 4096;
-    FrameBufType frameBuf;
-    DecoderState state;
-    std::int64_t draws = 0;
-    std::int64_t texts = 0;
-    const DecoderOutputs outputs{
-        [&texts](const std::string& text) {
-            benchmark::DoNotOptimize(text.data());
-            ++texts;
-        },
-        [&draws] { ++draws; },
-        [] { return 1000.0; },
-    };
-    for (auto _ : bench) {
-        for (std::size_t at = 0; at < stream.size(); at += ChunkSize)
-            ProcessReceived(state, frameBuf,
-                            std::span(stream).subspan(at, std::min(ChunkSize, stream.size() - at)),
-                            outputs);
-        benchmark::ClobberMemory();
-    }
-    bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations() * stream.size()));
-    // Per pass over the stream.
-    bench.counters["draws"] =
-        benchmark::Counter(static_cast<double>(draws), benchmark::Counter::kAvgIterations);
-    bench.counters["texts"] =
-        benchmark::Counter(static_cast<double>(texts), benchmark::Counter::kAvgIterations);
+    DecodeInChunks(bench, stream, 4096);
 }
 BENCHMARK_CAPTURE(BM_DecodeWorstCase, all253, WorstCase({FrameStart}));
 BENCHMARK_CAPTURE(BM_DecodeWorstCase, all255, WorstCase({FrameEnd}));
