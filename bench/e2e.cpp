@@ -4,9 +4,9 @@
 //
 //   serialcam-e2e [--frames N] [--latency-frames N] [--alternating-mb N] [--on-screen]
 
-#include "common/Pty.h"
 #include "display/Form1.h"
 #include "display/Module1.h"
+#include "tools/sim/Pty.h"
 
 #include <QApplication>
 

@@ -2,9 +2,9 @@
 // What the main window shows, read back from its widgets, and a writer that
 // feeds its line without blocking the event loop that empties it.
 
-#include "common/Pty.h"
 #include "display/Form1.h"
 #include "tests/TestFrames.h"
+#include "tools/sim/Pty.h"
 
 #include <QImage>
 

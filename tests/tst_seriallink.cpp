@@ -3,10 +3,10 @@
 // receive, a line that goes away stops all work, and opening a port that
 // cannot be had says why.
 
-#include "common/Pty.h"
 #include "reception/SerialLink.h"
 #include "reception/SerialPort.h"
 #include "tests/TestFrames.h"
+#include "tools/sim/Pty.h"
 
 #include <QtTest>
 

@@ -2,9 +2,9 @@
 // viewer shows them, the faults it plays at their rates, its pace on a real
 // pseudo-terminal, and the serialcam-sim program itself.
 
-#include "common/Pty.h"
 #include "tools/sim/FramePattern.h"
 #include "tools/sim/FrameStream.h"
+#include "tools/sim/Pty.h"
 #include "tools/sim/SimOptions.h"
 #include "tools/sim/Simulator.h"
 

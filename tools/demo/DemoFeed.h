@@ -2,7 +2,7 @@
 // A simulated camera on a pseudo-terminal of its own, streaming on a thread
 // for as long as the feed lives: what the demo shows instead of a device.
 
-#include "common/Pty.h"
+#include "tools/sim/Pty.h"
 #include "tools/sim/SimOptions.h"
 
 #include <atomic>

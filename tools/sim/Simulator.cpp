@@ -1,7 +1,7 @@
 #include "tools/sim/Simulator.h"
 
-#include "common/Pty.h"
 #include "tools/sim/FrameStream.h"
+#include "tools/sim/Pty.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "common/Pty.h"
+#include "tools/sim/Pty.h"
 
 #include <cerrno>
 #include <cstdlib>
