@@ -12,6 +12,7 @@ first serial port. Skips (exit 77) the display part when Xvfb is missing.
 
 import os
 import pty
+import shutil
 import signal
 import subprocess
 import sys
@@ -75,6 +76,8 @@ def command_line_cases(serialcam, demo, version, port, other_port):
         ("--list with a value", serialcam, ["--list=all", port], bare, 2, ["--list", "--help"]),
         ("Qt option without its value", serialcam, [port, "-platform"], bare, 2, ["-platform", "--help"]),
         ("no display", serialcam, [port], bare, 1, ["display", "DISPLAY", "ssh -X"]),
+        # Past the display check only as a PORT: after "--" it is no option.
+        ("a port after --", serialcam, ["--", "-odd-name"], bare, 1, ["display"]),
         ("stale DISPLAY", serialcam, [port], no_display_env(DISPLAY=stale), 1, [stale, "DISPLAY"]),
         ("stale -display", serialcam, [port, "-display", stale], bare, 1, [stale, "-display"]),
         ("X11 asked for, none there", serialcam, [port], no_display_env(QT_QPA_PLATFORM="xcb"), 1,
@@ -259,7 +262,7 @@ def main():
     check_command_lines(serialcam, demo, version, failures)
 
     skipped = None
-    if not any(os.access(os.path.join(d, "Xvfb"), os.X_OK) for d in os.environ.get("PATH", "").split(":")):
+    if not shutil.which("Xvfb"):
         skipped = "Xvfb is not installed: the viewer's window was not tried"
     else:
         display = Display()
