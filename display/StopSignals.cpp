@@ -15,7 +15,8 @@ namespace {
 
 constexpr std::array<int, 3> Handled{SIGTERM, SIGINT, SIGHUP};
 
-// The handler's only state: a lock-free atomic, as a handler may touch.
+// What the handler reads is a lock-free atomic, the only kind of shared
+// state a signal handler may touch.
 std::atomic<int> WriteFd{-1};
 std::array<struct sigaction, Handled.size()> Previous{};
 std::array<bool, Handled.size()> Installed{};

@@ -14,7 +14,8 @@ ViewerOptions ParseViewerOptions(const std::vector<std::string>& args) {
 
     bool portGiven = false;
     bool optionsEnded = false;
-    for (const std::string& arg : args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
         if (!optionsEnded && arg == "--") {
             optionsEnded = true;
             continue;
@@ -28,6 +29,7 @@ ViewerOptions ParseViewerOptions(const std::vector<std::string>& args) {
             portGiven = true;
             continue;
         }
+        // An option's value may follow an '=' in the same argument.
         const std::string name = arg.substr(0, arg.find('='));
         const bool hasValue = name.size() != arg.size();
         if (name == "--list" || name == "--version") {
