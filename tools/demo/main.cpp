@@ -20,10 +20,10 @@ Opens the serialcam viewer on a pseudo-terminal and feeds it a simulated
 camera at the device's 115200 baud: live pictures, and the period between
 them, without any hardware. Close the window to end it.
 
-Qt's own options, such as -platform NAME or -display NAME, go to Qt.
 It takes the options of serialcam-sim (but no PATH), for instance:
   serialcam-demo --pattern counter
   serialcam-demo --drop-end 0.1 --noise 0.2 --flip 0.0001
+Qt's own options, such as -platform NAME or -display NAME, go to Qt.
 
 )";
 
