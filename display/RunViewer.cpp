@@ -1,6 +1,7 @@
 #include "display/RunViewer.h"
 
 #include "display/Form1.h"
+#include "display/StopSignals.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -19,6 +20,11 @@ int Fail(const QString& message) {
 } // namespace
 
 int RunViewer(const std::string& portPath) {
+    // Before the port is opened, so that from then on a signal can only end
+    // the program through the window's close, which releases the port and
+    // its lock file; while an error box is up it closes that box.
+    StopSignals stopSignals;
+    QObject::connect(&stopSignals, &StopSignals::Received, &QApplication::closeAllWindows);
     QString failure;
     try {
         Form1 form(portPath);

@@ -6,5 +6,6 @@
 /// (which opens the port), shows it and runs the event loop. An error that
 /// escapes a handler goes to standard error and into a message box, and the
 /// program ends with 1; when the port cannot be opened no window appears.
-/// Needs a QApplication. Returns the program's exit code.
+/// SIGTERM, SIGINT and SIGHUP close the window (or the error box) as its
+/// close button does. Needs a QApplication. Returns the program's exit code.
 int RunViewer(const std::string& portPath);

@@ -1,15 +1,46 @@
-// serialcam: shows the pictures a serial camera streams to the machine's
-// first serial port.
+// serialcam: shows the pictures a serial camera streams to a serial port.
 
+#include "display/QtArguments.h"
 #include "display/RunViewer.h"
+#include "display/ViewerOptions.h"
+#include "display/WhyNoDisplay.h"
+#include "reception/PortList.h"
 
 #include <QApplication>
 
+#include <iostream>
+#include <stdexcept>
+
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-#ifdef _WIN32
-    return RunViewer("COM1");
-#else
-    return RunViewer("/dev/ttyS0");
-#endif
+    // All of this before QApplication: it aborts the program when there is
+    // no display, and --help, --version and --list need none.
+    QtArguments split;
+    ViewerOptions options;
+    try {
+        split = SplitQtArguments({argv + 1, argv + argc});
+        options = ParseViewerOptions(split.Own);
+    } catch (const std::invalid_argument& e) {
+        std::cerr << "serialcam: " << e.what() << "; see serialcam --help\n";
+        return 2;
+    }
+    if (options.Help) {
+        std::cout << ViewerHelpText;
+        return 0;
+    }
+    if (options.Version) {
+        std::cout << "serialcam " SERIALCAM_VERSION "\n";
+        return 0;
+    }
+    if (options.List) {
+        std::cout << PortListText(ListPorts("/sys", "/dev"));
+        return 0;
+    }
+    if (const std::string why = WhyNoDisplay(split); !why.empty()) {
+        std::cerr << "serialcam: " << why << "\n";
+        return 1;
+    }
+
+    QtArgv qtArgv(argv[0], split.Qt);
+    QApplication app(qtArgv.Count(), qtArgv.Values());
+    return RunViewer(options.Port);
 }

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake pkg-config dpkg-dev
-    qt6-base-dev libgl-dev fonts-dejavu-core
+    qt6-base-dev libgl-dev libxcb1-dev fonts-dejavu-core
     libbenchmark-dev
     clang libclang-rt-14-dev
     util-linux mount procps

@@ -4,8 +4,27 @@
 #include "display/Form1.h"
 #include "tools/demo/DemoFeed.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QtTest>
+
+namespace {
+
+/// The lock file in /var/lock that names pid, empty when there is none
+/// (as where that folder is not writable).
+QString LockFileOf(qint64 pid) {
+    const QDir locks("/var/lock");
+    for (const QString& name : locks.entryList({"LCK..*"}, QDir::Files)) {
+        QFile file(locks.filePath(name));
+        if (file.open(QIODevice::ReadOnly) && file.readAll().trimmed().toLongLong() == pid)
+            return file.fileName();
+    }
+    return {};
+}
+
+} // namespace
 
 class TestDemo : public QObject {
     Q_OBJECT
@@ -38,8 +57,14 @@ void TestDemo::programRunsUntilClosed() {
     demo.start();
     QVERIFY(demo.waitForStarted());
     QVERIFY2(!demo.waitForFinished(2000), demo.readAllStandardError().constData());
+    // SIGTERM ends it as closing the window does: exit 0, its lock file gone.
+    const QString lock = LockFileOf(demo.processId());
+    if (QFileInfo("/var/lock").isWritable()) QVERIFY(!lock.isEmpty());
     demo.terminate();
     QVERIFY(demo.waitForFinished(5000));
+    QCOMPARE(demo.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(demo.exitCode(), 0);
+    if (!lock.isEmpty()) QVERIFY2(!QFile::exists(lock), qPrintable(lock + " was left behind"));
 
     QProcess help;
     help.start(DEMO_BINARY, {"--help"});

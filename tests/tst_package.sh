@@ -20,4 +20,7 @@ dpkg-deb --field "$deb" Depends | grep -q libqt6widgets6 || { echo "FAIL: no dep
 dpkg-deb -x "$deb" "$work/root"
 "$work/root/usr/bin/serialcam-sim" --help | grep -q -- "--baud"
 QT_QPA_PLATFORM=offscreen "$work/root/usr/bin/serialcam-demo" --help | grep -q -- "--pattern"
+# With a harmless PORT, though --version opens none.
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$work/root/usr/bin/serialcam" --version /dev/null |
+    grep -q "^serialcam [0-9]"
 echo "PASS: $(basename "$deb") holds the programs, desktop entries and icon, and they run"

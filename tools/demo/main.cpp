@@ -1,7 +1,9 @@
 // serialcam-demo: the viewer fed by a simulated camera on a pseudo-terminal,
 // so it can be seen at work without the device.
 
+#include "display/QtArguments.h"
 #include "display/RunViewer.h"
+#include "display/WhyNoDisplay.h"
 #include "tools/demo/DemoFeed.h"
 #include "tools/sim/SimOptions.h"
 
@@ -21,21 +23,19 @@ them, without any hardware. Close the window to end it.
 It takes the options of serialcam-sim (but no PATH), for instance:
   serialcam-demo --pattern counter
   serialcam-demo --drop-end 0.1 --noise 0.2 --flip 0.0001
+Qt's own options, such as -platform NAME or -display NAME, go to Qt.
 
 )";
 
 } // namespace
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv); // takes Qt's own options, such as -platform
+    // Before QApplication, which aborts the program when there is no display.
+    QtArguments split;
     SimOptions options;
     try {
-        QStringList args = QApplication::arguments();
-        args.removeFirst();
-        std::vector<std::string> simArgs;
-        for (const QString& arg : args)
-            simArgs.push_back(arg.toStdString());
-        options = ParseSimOptions(simArgs);
+        split = SplitQtArguments({argv + 1, argv + argc});
+        options = ParseSimOptions(split.Own);
         if (!options.Port.empty())
             throw std::invalid_argument("the demo makes its own line; give no PATH");
     } catch (const std::invalid_argument& e) {
@@ -46,6 +46,13 @@ int main(int argc, char* argv[]) {
         std::cout << DemoHelp << SimHelpText;
         return 0;
     }
+    if (const std::string why = WhyNoDisplay(split); !why.empty()) {
+        std::cerr << "serialcam-demo: " << why << "\n";
+        return 1;
+    }
+
+    QtArgv qtArgv(argv[0], split.Qt);
+    QApplication app(qtArgv.Count(), qtArgv.Values());
     DemoFeed feed(options);
     return RunViewer(feed.PortPath());
 }

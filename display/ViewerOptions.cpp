@@ -1,0 +1,71 @@
+#include "display/ViewerOptions.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+ViewerOptions ParseViewerOptions(const std::vector<std::string>& args) {
+    ViewerOptions options;
+    const auto endOfOptions = std::find(args.begin(), args.end(), "--");
+    if (std::find(args.begin(), endOfOptions, "--help") != endOfOptions ||
+        std::find(args.begin(), endOfOptions, "-h") != endOfOptions) {
+        options.Help = true;
+        return options;
+    }
+
+    bool portGiven = false;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            if (arg.empty()) throw std::invalid_argument("the port's path is empty");
+            if (portGiven)
+                throw std::invalid_argument("one PORT only, but '" + arg + "' follows '" +
+                                            options.Port + "'");
+            options.Port = arg;
+            portGiven = true;
+            continue;
+        }
+        // An option's value may follow an '=' in the same argument.
+        const std::string name = arg.substr(0, arg.find('='));
+        const bool hasValue = name.size() != arg.size();
+        if (name == "--list" || name == "--version") {
+            if (hasValue) throw std::invalid_argument(name + " takes no value");
+            (name == "--list" ? options.List : options.Version) = true;
+        } else {
+            throw std::invalid_argument("unknown option '" + arg + "'");
+        }
+    }
+    return options;
+}
+
+const char* const ViewerHelpText = R"(Usage: serialcam [PORT]
+       serialcam --list
+       serialcam --help | --version
+
+Shows the pictures a serial camera streams at 115200 baud: each 96 x 72
+gray picture the moment it is complete, at its own size and four times
+enlarged, and the time in seconds between the starts of the last two.
+Nothing is ever sent to the camera. Close the window to end it.
+
+  PORT        the serial port the camera is on (default /dev/ttyS0): a
+              device such as /dev/ttyUSB0 or /dev/ttyACM0, or a link to one
+              such as /dev/serial/by-id/usb-..., which keeps its name when
+              the adapter is plugged into another socket
+  --list      list this machine's serial ports, the path to give as PORT
+              first, and exit; no port is opened
+  -h, --help  show this text and exit
+  --version   show the version and exit
+
+Qt's own options, such as -platform NAME or -display NAME, go to Qt.
+
+Permission denied on a port: add your user to the dialout group
+(sudo usermod -aG dialout "$USER") and log in again.
+
+Exit status: 0 when the window was closed or the program was ended by
+SIGTERM, SIGINT or SIGHUP; 1 when the port cannot be opened or there is
+no display to show the window on; 2 for a bad argument.
+)";

@@ -1,0 +1,27 @@
+#pragma once
+// The serial ports of this machine as the kernel describes them, found
+// without opening any: on these machines the first one is the console.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct PortInfo {
+    std::string Path;       ///< what to give serialcam: the by-id link when one leads here
+    std::string KernelName; ///< such as ttyUSB0
+    std::string What;       ///< the USB device's ids and strings, or the driver
+};
+
+/// Reads sysRoot/class/tty (normally /sys) and devRoot/serial/by-id
+/// (normally /dev) and returns the terminals that stand for a port, in
+/// name order (ttyS2 before ttyS10). Left out: terminals without a device
+/// (virtual consoles, ptmx, pseudo-terminals) and serial-core ports whose
+/// type reads 0, the UART slots with no chip behind them. Only reads
+/// directories, links and attribute files; a missing or unreadable folder
+/// counts as no ports.
+std::vector<PortInfo> ListPorts(const std::filesystem::path& sysRoot,
+                                const std::filesystem::path& devRoot);
+
+/// The listing as serialcam --list prints it: one port a line, the path
+/// first, in aligned columns; a sentence of its own when there are none.
+std::string PortListText(const std::vector<PortInfo>& ports);

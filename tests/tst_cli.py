@@ -1,0 +1,288 @@
+#!/usr/bin/env python3
+"""serialcam and serialcam-demo started from a shell, as a user starts them:
+each form of the command line with its exit code and what it prints, with no
+display at all where none is needed; then, on a virtual X display (Xvfb),
+the viewer on a pseudo-terminal given as PORT: a frame shown, the ends by
+SIGTERM, SIGINT and SIGHUP, and ports that cannot be opened. Every run gets
+a PORT (a pseudo-terminal of this test), so none can reach the machine's
+first serial port. Skips (exit 77) the display part when Xvfb is missing.
+
+  tst_cli.py SERIALCAM SERIALCAM_DEMO VERSION
+"""
+
+import os
+import pty
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tst_binary import GRAY, Display, wait_for  # noqa: E402
+
+SKIP = 77
+LOCK_DIR = "/var/lock"
+ENDING_SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)
+
+
+def no_display_env(**extra):
+    """The environment of an ssh session without X forwarding, plus extra."""
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE")}
+    env.update(extra)
+    return env
+
+
+def unused_display():
+    """An X display name that no server answers to, like a DISPLAY left over from ssh."""
+    for number in range(150, 250):
+        if not os.path.exists("/tmp/.X11-unix/X%d" % number) and not os.path.exists("/tmp/.X%d-lock" % number):
+            return ":%d" % number
+    raise RuntimeError("no free X display number")
+
+
+def default_signals():
+    """Started as from a terminal: whatever this test was started with, the
+    ending signals reach the program with their default action."""
+    for number in ENDING_SIGNALS:
+        signal.signal(number, signal.SIG_DFL)
+
+
+def new_pty():
+    """A pseudo-terminal: (master descriptor, slave path); the slave is not kept open."""
+    master, slave_fd = pty.openpty()
+    slave = os.ttyname(slave_fd)
+    os.close(slave_fd)
+    return master, slave
+
+
+def command_line_cases(serialcam, demo, version, port, other_port):
+    """(what, program, arguments, environment, exit code, words of its output).
+    Exit 0 prints on standard output only; anything else one line on
+    standard error, starting with the program's name."""
+    bare = no_display_env()
+    stale = unused_display()
+    return [
+        ("--help", serialcam, ["--help", port], bare, 0,
+         ["Usage: serialcam [PORT]", "serialcam --list", "--version", "/dev/ttyS0", "dialout"]),
+        ("-h", serialcam, [port, "-h"], bare, 0, ["Usage: serialcam [PORT]"]),
+        ("--help before a bad option", serialcam, ["--help", "--bogus", port], bare, 0, ["Usage:"]),
+        ("--version", serialcam, [port, "--version"], bare, 0, ["serialcam " + version]),
+        ("unknown option", serialcam, ["--bogus", port], bare, 2, ["'--bogus'", "--help"]),
+        ("unknown short option", serialcam, ["-x", port], bare, 2, ["'-x'", "--help"]),
+        ("a second argument", serialcam, [port, other_port], bare, 2, [other_port, "--help"]),
+        ("an empty port", serialcam, [""], bare, 2, ["empty", "--help"]),
+        ("--list with a value", serialcam, ["--list=all", port], bare, 2, ["--list", "--help"]),
+        ("Qt option without its value", serialcam, [port, "-platform"], bare, 2, ["-platform", "--help"]),
+        ("no display", serialcam, [port], bare, 1, ["display", "DISPLAY", "ssh -X"]),
+        # Past the display check only as a PORT: after "--" it is no option.
+        ("a port after --", serialcam, ["--", "-odd-name"], bare, 1, ["display"]),
+        ("stale DISPLAY", serialcam, [port], no_display_env(DISPLAY=stale), 1, [stale, "DISPLAY"]),
+        ("stale -display", serialcam, [port, "-display", stale], bare, 1, [stale, "-display"]),
+        ("X11 asked for, none there", serialcam, [port], no_display_env(QT_QPA_PLATFORM="xcb"), 1,
+         ["DISPLAY"]),
+        ("demo --help", demo, ["--help"], bare, 0, ["Usage: serialcam-demo", "--pattern"]),
+        ("demo unknown option", demo, ["--bogus"], bare, 2, ["'--bogus'", "--help"]),
+        ("demo no display", demo, [], bare, 1, ["display", "ssh -X"]),
+        ("demo stale DISPLAY", demo, [], no_display_env(DISPLAY=stale), 1, [stale]),
+    ]
+
+
+def check_command_lines(serialcam, demo, version, failures):
+    master, port = new_pty()
+    other_master, other_port = new_pty()
+    try:
+        for what, program, args, env, code, words in command_line_cases(serialcam, demo, version, port,
+                                                                         other_port):
+            name = os.path.basename(program)
+            run = subprocess.run([program] + args, env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                                 timeout=30)
+            out, err = run.stdout.decode(), run.stderr.decode()
+            problems = []
+            if run.returncode != code:
+                problems.append("exit %d, wanted %d" % (run.returncode, code))
+            text = out if code == 0 else err
+            if code == 0 and err:
+                problems.append("something on standard error")
+            if code != 0 and (out or len(err.splitlines()) != 1 or not err.startswith(name + ": ")):
+                problems.append("not one line '%s: ...' on standard error alone" % name)
+            problems += ["no %r" % w for w in words if w not in text]
+            if problems:
+                failures.append("%s (%s %s): %s\n  stdout: %r\n  stderr: %r"
+                                % (what, name, " ".join(args), "; ".join(problems), out, err))
+
+        # The machine's own ports, none opened: every line starts with a path
+        # that is there, or the one line says there are none.
+        run = subprocess.run([serialcam, "--list", port], env=no_display_env(), stdin=subprocess.DEVNULL,
+                             capture_output=True, timeout=30)
+        lines = run.stdout.decode().splitlines()
+        if len(lines) == 1 and lines[0].startswith("no serial ports found"):
+            listed = True
+        else:
+            listed = bool(lines) and all(os.path.lexists(line.split()[0]) for line in lines)
+        if run.returncode != 0 or run.stderr or not lines or not listed:
+            failures.append("--list: exit %d, stdout %r, stderr %r" % (run.returncode, run.stdout, run.stderr))
+    finally:
+        os.close(master)
+        os.close(other_master)
+
+
+def lock_file(slave):
+    return os.path.join(LOCK_DIR, "LCK.." + os.path.basename(slave))
+
+
+def start_viewer(serialcam, port, display, preexec_fn=default_signals):
+    env = dict(os.environ, DISPLAY=display.name, QT_QPA_PLATFORM="xcb")
+    env.pop("WAYLAND_DISPLAY", None)
+    return subprocess.Popen([serialcam, port], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, preexec_fn=preexec_fn)
+
+
+def end(viewer, failures, what, wanted=0):
+    """Waits for the viewer to end and checks its exit code."""
+    try:
+        _, err = viewer.communicate(timeout=10)
+    except subprocess.TimeoutExpired:
+        viewer.kill()
+        viewer.communicate()
+        failures.append("%s: serialcam did not end" % what)
+        return
+    if viewer.returncode != wanted:
+        failures.append("%s: exit %d, wanted %d; stderr %r" % (what, viewer.returncode, wanted, err.decode()))
+
+
+def check_frame_through_a_link(serialcam, display, failures):
+    """A PORT that is a link to the terminal, as /dev/serial/by-id/ names are."""
+    master, slave = new_pty()
+    folder = tempfile.mkdtemp(prefix="serialcam-by-id-")
+    link = os.path.join(folder, "usb-Camera_Adapter_0001-if00-port0")
+    os.symlink(slave, link)
+    try:
+        viewer = start_viewer(serialcam, link, display)
+        if not wait_for(lambda: display.find_window("Form1") is not None, 10):
+            failures.append("PORT as a link: Form1 did not appear")
+        else:
+            os.write(master, bytes([253]) + bytes([GRAY]) * 6912 + bytes([255]))
+            if not wait_for(lambda: display.count_gray(GRAY) >= 96 * 72 + 384 * 288, 10):
+                failures.append("PORT as a link: the frame was not shown")
+            display.ask_to_close(display.find_window("Form1"))
+        end(viewer, failures, "PORT as a link, window closed")
+    finally:
+        os.close(master)
+        os.unlink(link)
+        os.rmdir(folder)
+
+
+def check_ending_signals(serialcam, display, failures):
+    """Each signal ends the viewer as its close button does: exit 0, the lock file gone."""
+    locks = os.access(LOCK_DIR, os.W_OK)
+    for number in ENDING_SIGNALS:
+        what = signal.Signals(number).name
+        master, slave = new_pty()
+        try:
+            viewer = start_viewer(serialcam, slave, display)
+            if not wait_for(lambda: display.find_window("Form1") is not None, 10):
+                failures.append("%s: Form1 did not appear" % what)
+            elif locks and not os.path.exists(lock_file(slave)):
+                failures.append("%s: no lock file %s while the port is open" % (what, lock_file(slave)))
+            viewer.send_signal(number)
+            end(viewer, failures, what)
+            if os.path.exists(lock_file(slave)):
+                failures.append("%s: %s left behind" % (what, lock_file(slave)))
+                os.unlink(lock_file(slave))
+        finally:
+            os.close(master)
+
+    # Started under nohup: a logout must not end it, so SIGHUP stays ignored.
+    master, slave = new_pty()
+    try:
+        viewer = start_viewer(serialcam, slave, display,
+                              preexec_fn=lambda: (default_signals(), signal.signal(signal.SIGHUP, signal.SIG_IGN)))
+        if not wait_for(lambda: display.find_window("Form1") is not None, 10):
+            failures.append("under nohup: Form1 did not appear")
+        viewer.send_signal(signal.SIGHUP)
+        if wait_for(lambda: viewer.poll() is not None, 1):
+            failures.append("under nohup: SIGHUP ended the viewer")
+        viewer.send_signal(signal.SIGTERM)
+        end(viewer, failures, "under nohup, SIGTERM")
+    finally:
+        os.close(master)
+
+
+def check_ports_that_fail(serialcam, display, failures):
+    """A PORT that cannot be opened: one line naming it, the error box, no Form1, exit 1."""
+    folder = tempfile.mkdtemp(prefix="serialcam-ports-")
+    plain_file = os.path.join(folder, "not-a-terminal")
+    open(plain_file, "w").close()
+    busy_master, busy = new_pty()
+    busy_lock = None
+    cases = [("missing", os.path.join(folder, "ttyUSB9")), ("not a terminal", plain_file)]
+    if os.access(LOCK_DIR, os.W_OK):
+        # Held by a running program, as its lock file says: this test.
+        busy_lock = lock_file(busy)
+        with open(busy_lock, "w") as f:
+            f.write("%10d\n" % os.getpid())
+        cases.append(("in use", busy))
+    try:
+        for what, port in cases:
+            viewer = start_viewer(serialcam, port, display)
+            box = None
+            if wait_for(lambda: display.find_window("serialcam") is not None, 10):
+                box = display.find_window("serialcam")
+            seen_form = display.find_window("Form1") is not None
+            if box:
+                display.ask_to_close(box)
+            try:
+                _, err = viewer.communicate(timeout=10)
+            except subprocess.TimeoutExpired:
+                viewer.kill()
+                _, err = viewer.communicate()
+            # Qt may add notes of its own (no XDG_RUNTIME_DIR, say); ours start with the name.
+            lines = [l for l in err.decode().splitlines() if l.startswith("serialcam: ")]
+            if box is None:
+                failures.append("%s PORT: no message box titled serialcam" % what)
+            if seen_form:
+                failures.append("%s PORT: Form1 appeared" % what)
+            if len(lines) != 1 or port not in lines[0]:
+                failures.append("%s PORT: wanted one line naming %s on standard error, got %r" % (what, port, lines))
+            if viewer.returncode != 1:
+                failures.append("%s PORT: exit %d, wanted 1" % (what, viewer.returncode))
+    finally:
+        if busy_lock:
+            os.unlink(busy_lock)
+        os.close(busy_master)
+        os.unlink(plain_file)
+        os.rmdir(folder)
+
+
+def main():
+    serialcam, demo, version = sys.argv[1:4]
+    failures = []
+    check_command_lines(serialcam, demo, version, failures)
+
+    skipped = None
+    if not shutil.which("Xvfb"):
+        skipped = "Xvfb is not installed: the viewer's window was not tried"
+    else:
+        display = Display()
+        try:
+            check_frame_through_a_link(serialcam, display, failures)
+            check_ending_signals(serialcam, display, failures)
+            check_ports_that_fail(serialcam, display, failures)
+        finally:
+            display.close()
+
+    for failure in failures:
+        print("FAIL: " + failure)
+    if failures:
+        return 1
+    if skipped:
+        print("SKIP: " + skipped)
+        return SKIP
+    print("PASS")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
