@@ -46,7 +46,12 @@ logged=$(dpkg-parsechangelog -l changelog -S Version)
 # lintian, with every tag it shows: errors and warnings fail the test, and so
 # does an override that no longer matches anything (it would hide the next
 # real finding under an old excuse).
-lintian --display-info --show-overrides "$deb" >lintian.log 2>lintian.err || true
+# Its exit status tells only whether it could check the package at all; the
+# findings are read from its output.
+if ! lintian --display-info --show-overrides --fail-on none "$deb" >lintian.log 2>lintian.err; then
+    cat lintian.log lintian.err
+    fail "lintian could not check $(basename "$deb")"
+fi
 grep -v '^running with root privileges' lintian.err >&2 || true
 if grep -qE '^(E|W): |^I: [^ ]+ (unused-override|mismatched-override) ' lintian.log; then
     cat lintian.log
@@ -60,7 +65,8 @@ awk '/^#/ { reason = 1; next }
      END { exit bad }' "$root/usr/share/lintian/overrides/serialcam"
 sed 's/^/  lintian: /' lintian.log
 
-# Each manual page reads without a complaint from groff or man.
+# Each manual page reads without a complaint from groff or man, and names the
+# version it comes with.
 render() { LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$1"; }
 for program in "${programs[@]}"; do
     page=$root/usr/share/man/man1/$program.1.gz
@@ -70,6 +76,8 @@ for program in "${programs[@]}"; do
     [ -z "$complaints" ] || fail "the manual page of $program does not read cleanly:
 $complaints"
     render "$page" | grep -q "^ *$program - " || fail "the manual page of $program has no NAME line for it"
+    grep -q "^\.TH .* \"serialcam $version\" " "$program.1" ||
+        fail "the manual page of $program does not name version $version in its .TH line"
 done
 
 # The options each program's --help names, all of them in its manual page, so
