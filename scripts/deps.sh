@@ -10,6 +10,7 @@ packages=(
     clang libclang-rt-14-dev
     util-linux mount procps
     xvfb libx11-6 python3
+    lintian man-db groff-base
 )
 
 missing=()
