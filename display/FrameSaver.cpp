@@ -21,6 +21,8 @@ std::runtime_error Refused(const QString& folder, const QString& why) {
 FrameSaver::FrameSaver(const QString& folder) : folder_(folder) {
     const std::string path = QFile::encodeName(folder).toStdString();
     std::error_code error;
+    if (std::filesystem::exists(path, error) && !std::filesystem::is_directory(path, error))
+        throw Refused(folder, "it is a file, not a folder");
     std::filesystem::create_directories(path, error);
     if (error) throw Refused(folder, QString::fromStdString(error.message()));
     if (::access(path.c_str(), W_OK | X_OK) != 0)
