@@ -6,6 +6,7 @@
 #include "tests/WindowChecks.h"
 
 #include <QClipboard>
+#include <QFileDialog>
 #include <QImageReader>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -87,6 +88,8 @@ class TestSavePicture : public QObject {
     void saveKeysWork();
     void saveAsWritesTheChosenPicture_data();
     void saveAsWritesTheChosenPicture();
+    void saveAsDialogOffersBothPictures_data();
+    void saveAsDialogOffersBothPictures();
     void saveAsCancelledWritesNothing();
     void copyPutsTheSmallViewOnTheClipboard();
     void failureIsToldAndViewingGoesOn_data();
@@ -265,6 +268,48 @@ void TestSavePicture::saveAsWritesTheChosenPicture() {
     if (lossless) QVERIFY(SameGray(saved.convertToFormat(QImage::Format_Grayscale8), shown));
     QVERIFY2(QToolTip::text().contains(path), qPrintable(QToolTip::text()));
     QVERIFY(!QFileInfo::exists(pictures_)); // Save As leaves the Pictures folder alone
+}
+
+void TestSavePicture::saveAsDialogOffersBothPictures_data() {
+    QTest::addColumn<int>("filter");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("enlarged");
+    QTest::newRow("small, png added") << 0 << "shot"
+                                      << "shot.png" << false;
+    QTest::newRow("enlarged, png added") << 1 << "shot"
+                                         << "shot.png" << true;
+    QTest::newRow("enlarged, own suffix") << 1 << "shot.bmp"
+                                          << "shot.bmp" << true;
+}
+
+/// The dialog as a user answers it: a name typed, one of the two pictures
+/// chosen by the file type.
+void TestSavePicture::saveAsDialogOffersBothPictures() {
+    QFETCH(int, filter);
+    QFETCH(QString, typed);
+    QFETCH(QString, name);
+    QFETCH(bool, enlarged);
+    QTemporaryDir dir;
+    QStringList filters;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QFileDialog*>(widget)) {
+                filters = dialog->nameFilters();
+                dialog->selectNameFilter(filters.value(filter));
+                dialog->selectFile(typed);
+                static_cast<QDialog*>(dialog)->accept(); // as the Save button does
+            }
+    });
+    const std::optional<SaveAsChoice> choice = AskWhereToSave(nullptr, dir.path());
+    QCOMPARE(filters.size(), 2);
+    QVERIFY2(filters[0].startsWith("Picture as shown, 96 x 72 (*.png *.bmp"),
+             qPrintable(filters[0]));
+    QVERIFY2(filters[1].startsWith("Enlarged picture, 384 x 288 (*.png *.bmp"),
+             qPrintable(filters[1]));
+    QVERIFY(choice.has_value());
+    QCOMPARE(choice->Path, dir.filePath(name));
+    QCOMPARE(choice->Enlarged, enlarged);
 }
 
 void TestSavePicture::saveAsCancelledWritesNothing() {
