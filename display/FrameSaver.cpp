@@ -2,6 +2,7 @@
 
 #include "display/PictureFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -33,7 +34,7 @@ FrameSaver::FrameSaver(const QString& folder) : folder_(folder) {
 }
 
 QString FrameSaver::PathOf(std::uint64_t n) const {
-    return folder_ + QString("/frame-%1.png").arg(n, 6, 10, QChar('0'));
+    return QDir(folder_).filePath(QString("frame-%1.png").arg(n, 6, 10, QChar('0')));
 }
 
 QString FrameSaver::Save(const QImage& picture) {

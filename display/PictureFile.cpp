@@ -1,5 +1,6 @@
 #include "display/PictureFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
@@ -69,7 +70,7 @@ QString PicturesFolder() {
 
 QString SavePictureInFolder(const QImage& picture, const QString& folder, const QDateTime& when) {
     MakeFolder(folder);
-    const QString stem = folder + "/serialcam-" + when.toString("yyyyMMdd-HHmmss");
+    const QString stem = QDir(folder).filePath("serialcam-" + when.toString("yyyyMMdd-HHmmss"));
     for (int n = 1; n <= MaxSameSecond; ++n) {
         const QString path = stem + (n == 1 ? QString() : "-" + QString::number(n)) + ".png";
         if (WriteNewPictureFile(picture, path, "png")) return path;

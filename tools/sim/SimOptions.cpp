@@ -163,8 +163,9 @@ Where the frames go:
                      is a standard one, else at 115200.
   no PATH            a new pseudo-terminal: its path is printed as the first
                      line of standard output, and a reader can open it at any
-                     time. With --frames, the simulator stays until that
-                     reader has closed it, so every byte gets read.
+                     time. With --frames, or --replay without --loop, the
+                     simulator stays until that reader has closed it, so
+                     every byte gets read.
 
 Pace:
   --baud N     as a line at N baud, 8N1: N/10 bytes a second, in slices of
@@ -208,7 +209,8 @@ Faults, each with a rate from 0 (the default, never) to 1 (always):
   --seed N        seed of the fault choices (default 1): the same options
                   and seed always give the same stream
 
-Options take their value as the next argument or after '=' (--baud=9600).
+Options take their value as the next argument or after '=' (--baud=9600);
+--loop takes none.
   -h, --help   show this text and exit
 
 Exit status: 0 when the frames are sent or the simulator was stopped, 1 when
