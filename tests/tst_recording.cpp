@@ -82,6 +82,7 @@ class TestRecording : public QObject {
     void cleanup();
 
     void recordsEveryByteReadInOrder();
+    void recordingGoesOnOnAPortOpenedAfresh();
     void recorderRefusesWhatItCannotWrite_data();
     void recorderRefusesWhatItCannotWrite();
     void recordingStopsOnceOnAWriteError();
@@ -128,6 +129,22 @@ void TestRecording::recordsEveryByteReadInOrder() {
     QTRY_COMPARE(ReadAll(path).size(), expected.size());
     QVERIFY(ReadAll(path) == expected);
     QCOMPARE(warned.count(), 0);
+}
+
+/// The recorder is fed by the window, not by one open port: what the port
+/// reads after it was opened again (as after a replug) goes on the file.
+void TestRecording::recordingGoesOnOnAPortOpenedAfresh() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("line.rec");
+    Pty first, second;
+    Form1 form(first.SlavePath());
+    form.RecordLine(std::make_unique<LineRecorder>(path.toStdString()));
+    form.show();
+    const Bytes before = RandomPixels(FramePixels, 80), after = RandomPixels(FramePixels, 81);
+    QVERIFY(ShowFrame(form, first, before));
+    form.MSComm1.Open(second.SlavePath());
+    QVERIFY(ShowFrame(form, second, after));
+    QVERIFY(ReadAll(path) == Framed(before) + Framed(after));
 }
 
 void TestRecording::recorderRefusesWhatItCannotWrite_data() {

@@ -178,6 +178,7 @@ void TestSavePicture::actionsWaitForTheFirstFrame() {
     QVERIFY(ShowFrame(form, pty, RandomPixels(FramePixels, 40)));
     for (QAction* action : actions)
         QVERIFY2(action->isEnabled(), qPrintable(action->text()));
+    QVERIFY(!QFileInfo::exists(pictures_)); // nothing is written unless asked
 }
 
 void TestSavePicture::saveWritesTheSmallViewIntoPictures() {
