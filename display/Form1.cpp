@@ -2,10 +2,9 @@
 
 #include "common/TimeOfDay.h"
 #include "display/Module1.h"
+#include "display/PictureFile.h"
 #include "display/WindowPictures.h"
 #include "reception/SerialLink.h"
-
-#include "display/PictureFile.h"
 
 #include <QCloseEvent>
 #include <QLocale>

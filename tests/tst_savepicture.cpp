@@ -110,8 +110,10 @@ void TestSavePicture::initTestCase() {
 
 void TestSavePicture::cleanup() {
     CloseBoxes();
-    QFileInfo(pictures_).isDir() ? void(QDir(pictures_).removeRecursively())
-                                 : void(QFile::remove(pictures_));
+    if (QFileInfo(pictures_).isDir())
+        QDir(pictures_).removeRecursively();
+    else
+        QFile::remove(pictures_);
 }
 
 void TestSavePicture::grayPictureKeepsEveryLevel_data() {
