@@ -2,14 +2,17 @@
 
 #include "common/TimeOfDay.h"
 #include "display/Module1.h"
+#include "display/PictureFile.h"
 #include "display/WindowPictures.h"
 #include "reception/SerialLink.h"
 
 #include <QCloseEvent>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPainter>
 
 #include <exception>
+#include <iostream>
 
 Form1::Form1(const std::string& portPath, QWidget* parent)
     : QWidget(parent), Picture1(new PictureView(InitialPicture1(), this)),
@@ -40,6 +43,15 @@ Form1::Form1(const std::string& portPath, QWidget* parent)
     Outputs.DecimalPoint = QLocale::system().decimalPoint().toStdString();
     connect(&MSComm1, &SerialPort::OnComm, this, &Form1::MSComm1_OnComm);
 
+    Actions = new PictureActions(this, [this](bool enlarged) {
+        return enlarged ? GrayPicture(Picture2->Bitmap(), FrameWidth * ZoomFactor,
+                                      FrameHeight * ZoomFactor)
+                        : GrayPicture(Picture1->Bitmap(), FrameWidth, FrameHeight);
+    });
+    Actions->AddTo(Picture1);
+    Actions->AddTo(Picture2);
+    connect(Actions, &PictureActions::Failed, this, &Form1::Warn);
+
     Form_Load(portPath);
 }
 
@@ -54,7 +66,7 @@ void Form1::MSComm1_OnComm(int commEvent) {
     // An exception must not unwind through Qt's event loop: hand it over.
     try {
         periodText_.clear();
-        HandleCommEvent(MSComm1, commEvent, Decoder, FrameBuf, Outputs);
+        HandleCommEvent(MSComm1, commEvent, Decoder, FrameBuf, Outputs, recordRead_);
         if (!periodText_.empty()) Label1->setText(QString::fromStdString(periodText_));
     } catch (const std::exception& e) {
         emit Failed(QString::fromUtf8(e.what()));
@@ -65,6 +77,37 @@ void Form1::RenderFrame() {
     ::RenderFrame(FrameBuf, Picture1->Describe(), Picture2->Describe());
     Picture1->repaint();
     Picture2->repaint();
+    Actions->FrameDrawn();
+    if (frameSaver_) {
+        const QString trouble =
+            frameSaver_->Save(GrayPicture(Picture1->Bitmap(), FrameWidth, FrameHeight));
+        if (!trouble.isEmpty()) Warn(trouble);
+    }
+}
+
+void Form1::RecordLine(std::unique_ptr<LineRecorder> recorder) {
+    recorder_ = std::move(recorder);
+    recordRead_ = nullptr;
+    if (!recorder_) return;
+    // Recorded before the decoder sees it, so a read that makes the
+    // decoder fail is on file too.
+    recordRead_ = [this](std::span<const std::uint8_t> bytes) {
+        const std::string trouble = recorder_->Append(bytes);
+        if (!trouble.empty()) Warn(QString::fromStdString(trouble));
+    };
+}
+
+void Form1::SaveFrames(std::unique_ptr<FrameSaver> saver) {
+    frameSaver_ = std::move(saver);
+}
+
+void Form1::Warn(const QString& message) {
+    std::cerr << "serialcam: " << message.toStdString() << std::endl;
+    // Opened rather than run: the pictures go on while the box is up.
+    auto* box = new QMessageBox(QMessageBox::Warning, "serialcam", message, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    emit Warned(message);
 }
 
 void Form1::Form_Unload() {

@@ -5,9 +5,17 @@
 #include "reception/Decoder.h"
 #include "reception/SerialPort.h"
 
+#include <cstdint>
+#include <functional>
+#include <span>
+
+/// Sees each read from the port as it is, before the decoder does.
+using ReadObserver = std::function<void(std::span<const std::uint8_t>)>;
+
 /// Hands everything waiting on the port to the decoder when commEvent says
-/// characters arrived; any other code (line events, errors, the line going
-/// away) returns at once and reads nothing, so waiting bytes come with the
-/// next receive notification.
+/// characters arrived, showing it to onRead first when one is given; any
+/// other code (line events, errors, the line going away) returns at once
+/// and reads nothing, so waiting bytes come with the next receive
+/// notification.
 void HandleCommEvent(SerialPort& port, int commEvent, DecoderState& state, FrameBufType& frameBuf,
-                     const DecoderOutputs& outputs);
+                     const DecoderOutputs& outputs, const ReadObserver& onRead = nullptr);

@@ -1,7 +1,7 @@
 // The demo as a new user meets it: the viewer on a simulated camera shows
-// live pictures within seconds and ends cleanly.
+// live pictures within seconds and ends cleanly, and plays a recording back.
 
-#include "display/Form1.h"
+#include "tests/WindowChecks.h"
 #include "tools/demo/DemoFeed.h"
 
 #include <QDir>
@@ -30,6 +30,7 @@ class TestDemo : public QObject {
     Q_OBJECT
   private slots:
     void showsLivePictures();
+    void replaysARecording();
     void programRunsUntilClosed();
 };
 
@@ -48,6 +49,24 @@ void TestDemo::showsLivePictures() {
     QVERIFY(form->close());
     form.reset();
     feed.reset(); // the simulated camera stops and its thread ends
+}
+
+void TestDemo::replaysARecording() {
+    QTemporaryDir folder;
+    const QString path = folder.filePath("line.rec");
+    const Bytes pixels = RandomPixels(FramePixels, 21);
+    const Bytes recording = Framed(pixels);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(recording.data()), qint64(recording.size()));
+    file.close();
+
+    auto feed = std::make_unique<DemoFeed>(
+        ParseSimOptions({"--replay", path.toStdString(), "--loop", "--baud", "0"}));
+    Form1 form(feed->PortPath());
+    form.show();
+    QTRY_VERIFY_WITH_TIMEOUT(ShowsFrame(form, pixels), 5000);
+    QVERIFY(form.close());
 }
 
 void TestDemo::programRunsUntilClosed() {
@@ -72,11 +91,19 @@ void TestDemo::programRunsUntilClosed() {
     QCOMPARE(help.exitCode(), 0);
     QVERIFY(help.readAllStandardOutput().contains("--pattern"));
 
-    QProcess bad;
-    bad.start(DEMO_BINARY, {"--pattern", "stripes"});
-    QVERIFY(bad.waitForFinished(5000));
-    QCOMPARE(bad.exitCode(), 2);
-    QVERIFY(bad.readAllStandardError().contains("serialcam-demo: "));
+    const std::pair<QStringList, QByteArray> mistakes[] = {
+        {{"--pattern", "stripes"}, "serialcam-demo: --pattern wants"},
+        {{"--replay", "/nonexistent/line.rec"},
+         "serialcam-demo: cannot read the recording /nonexistent/line.rec"},
+    };
+    for (const auto& [args, message] : mistakes) {
+        QProcess bad;
+        bad.start(DEMO_BINARY, args);
+        QVERIFY(bad.waitForFinished(5000));
+        QCOMPARE(bad.exitCode(), 2);
+        const QByteArray err = bad.readAllStandardError();
+        QVERIFY2(err.contains(message), err.constData());
+    }
 }
 
 QTEST_MAIN(TestDemo)

@@ -1,10 +1,13 @@
 // The camera's stand-in: its command line, the pictures it draws as the
-// viewer shows them, the faults it plays at their rates, its pace on a real
-// pseudo-terminal, and the serialcam-sim program itself.
+// viewer shows them, the faults it plays at their rates, the recordings it
+// plays back, its pace on a real pseudo-terminal, and the serialcam-sim
+// program itself.
 
+#include "tests/TestFrames.h"
 #include "tools/sim/FramePattern.h"
 #include "tools/sim/FrameStream.h"
 #include "tools/sim/Pty.h"
+#include "tools/sim/Recording.h"
 #include "tools/sim/SimOptions.h"
 #include "tools/sim/Simulator.h"
 
@@ -22,7 +25,6 @@
 #include <unistd.h>
 #include <vector>
 
-using Bytes = std::vector<std::uint8_t>;
 using Piece = std::span<const std::uint8_t>;
 using namespace std::chrono_literals;
 
@@ -175,6 +177,47 @@ struct SimThread {
     }
 };
 
+/// A file holding bytes, in a folder that lasts as long as the test program.
+QString RecordingFile(const QString& name, const Bytes& bytes) {
+    static QTemporaryDir folder;
+    const QString path = folder.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) !=
+            qint64(bytes.size()))
+        qFatal("cannot write the test recording %s", qPrintable(path));
+    return path;
+}
+
+/// A line as a camera might leave it in a recording: the second half of a
+/// frame (the recording began inside it), stray bytes, frames with 253 among
+/// their pixels, and a frame cut off by the end of the recording.
+Bytes CameraLine() {
+    Bytes line(Bytes(1500, 7));
+    line.push_back(FrameEnd);
+    for (std::uint8_t stray : {0, 9, 254, 1})
+        line.push_back(stray);
+    for (std::uint8_t seed = 0; seed < 3; ++seed) {
+        Bytes pixels(FramePixels);
+        std::mt19937 rng(seed);
+        for (auto& p : pixels)
+            p = std::uint8_t(rng() % 255);
+        line.push_back(FrameStart);
+        line.insert(line.end(), pixels.begin(), pixels.end());
+        line.push_back(FrameEnd);
+    }
+    line.push_back(FrameStart);
+    line.insert(line.end(), 999, 120);
+    return line;
+}
+
+Bytes Repeated(const Bytes& bytes, int times) {
+    Bytes all;
+    for (int i = 0; i < times; ++i)
+        all.insert(all.end(), bytes.begin(), bytes.end());
+    return all;
+}
+
 struct Run {
     int ExitCode;
     QString Out, Err;
@@ -223,6 +266,13 @@ class TestSim : public QObject {
     void flipsOneBitAtItsRate_data();
     void flipsOneBitAtItsRate();
 
+    void replayArguments();
+    void replayIsTheRecordingUnchanged_data();
+    void replayIsTheRecordingUnchanged();
+    void replayedFramesAreFoundByTheirMarkers();
+    void faultsOnAReplayAreTheFaultsOnDrawnFrames_data();
+    void faultsOnAReplayAreTheFaultsOnDrawnFrames();
+
     void pace_data();
     void pace();
     void writesWhatMakeStreamMakes();
@@ -234,6 +284,8 @@ class TestSim : public QObject {
     void programStreamsIntoItsOwnPty();
     void programWaitsForTheReaderAfterItsFrames();
     void programWritesToAGivenTerminal();
+    void programReplaysARecordingIntoItsOwnPty();
+    void programLoopsARecordingIntoAGivenTerminal();
 };
 
 void TestSim::goodArguments_data() {
@@ -373,6 +425,26 @@ void TestSim::badArguments_data() {
                                   << "--frames is given twice";
     QTest::newRow("empty path") << QStringList{""} << "the path is empty";
     QTest::newRow("empty --port") << QStringList{"--port="} << "the path is empty";
+    QTest::newRow("replay without a file") << QStringList{"--replay"} << "--replay needs a value";
+    QTest::newRow("replay empty path")
+        << QStringList{"--replay="} << "--replay needs the path of a recording";
+    QTest::newRow("replay missing file")
+        << QStringList{"--replay", "/nonexistent/line.rec"}
+        << "cannot read the recording /nonexistent/line.rec: No such file or directory";
+    QTest::newRow("replay a folder")
+        << QStringList{"--replay", "/tmp"} << "the recording /tmp is a folder, not a file";
+    QTest::newRow("replay an empty file")
+        << QStringList{"--replay", "/dev/null"}
+        << "the recording /dev/null is empty: there is nothing to play";
+    QTest::newRow("replay and pattern")
+        << QStringList{"--replay", "/dev/null", "--pattern", "noise"}
+        << "--replay and --pattern cannot be given together: a recording brings its own pictures";
+    QTest::newRow("loop alone") << QStringList{"--loop"}
+                                << "--loop needs --replay FILE: there is nothing to play again";
+    QTest::newRow("loop with a value")
+        << QStringList{"--replay", "/dev/null", "--loop=yes"} << "--loop takes no value";
+    QTest::newRow("loop twice") << QStringList{"--loop", "--replay", "/dev/null", "--loop"}
+                                << "--loop is given twice";
 }
 
 void TestSim::badArguments() {
@@ -623,10 +695,115 @@ void TestSim::flipsOneBitAtItsRate() {
              qPrintable(QString("%1 of the bytes, asked for %2").arg(measured).arg(rate)));
 }
 
+void TestSim::replayArguments() {
+    const Bytes line = CameraLine();
+    const QString path = RecordingFile("arguments.rec", line);
+    const SimOptions once = Options({"--replay", path, "--baud", "0"});
+    QCOMPARE(QString::fromStdString(once.Replay), path);
+    QVERIFY(once.Recording == line);
+    QVERIFY(!once.Loop);
+    QCOMPARE(once.Baud, 0);
+    const SimOptions looped = Options({"--loop", "--replay=" + path});
+    QVERIFY(looped.Loop);
+    QVERIFY(looped.Recording == line);
+    QVERIFY(Options({}).Recording.empty());
+}
+
+void TestSim::replayIsTheRecordingUnchanged_data() {
+    QTest::addColumn<Bytes>("recording");
+    const Bytes frame = Framed(RandomPixels(FramePixels, 3));
+    QTest::newRow("a camera's line") << CameraLine();
+    QTest::newRow("one whole frame") << frame;
+    QTest::newRow("no marker at all") << Bytes{1, 2, 3, 200, 254};
+    QTest::newRow("only end markers") << Bytes{255, 255, 255};
+    QTest::newRow("only start markers") << Bytes{253, 253};
+    QTest::newRow("one byte") << Bytes{255};
+    QTest::newRow("ends with a start marker") << frame + Bytes{5, 253};
+}
+
+/// Without faults, a replay sends the recording byte for byte, and a loop
+/// sends it again straight after its last byte.
+void TestSim::replayIsTheRecordingUnchanged() {
+    QFETCH(Bytes, recording);
+    SimOptions options;
+    options.Recording = recording;
+    QVERIFY(MakeStream(options, 1000000) == recording);
+
+    FrameStream stream(options);
+    Bytes sent;
+    while (stream.AppendNextFrame(sent)) {
+    }
+    const std::uint64_t framesInRecording = stream.FramesMade();
+    QVERIFY(!stream.AppendNextFrame(sent)); // played out stays played out
+    QVERIFY(sent == recording);
+
+    options.Loop = true;
+    QVERIFY(MakeStream(options, 3 * framesInRecording) == Repeated(recording, 3));
+}
+
+void TestSim::replayedFramesAreFoundByTheirMarkers() {
+    // Stray bytes, a start, pixels with a 253 among them, an end; then the
+    // start of a frame the recording cut off.
+    const Bytes recording{9, 8, 253, 1, 253, 2, 255, 7, 253, 3};
+    std::size_t offset = 0;
+    const FrameParts first = NextRecordedFrame(recording, offset);
+    QVERIFY(std::ranges::equal(first.Before, Bytes{9, 8}));
+    QVERIFY(first.Start && first.End);
+    QVERIFY(std::ranges::equal(first.Pixels, Bytes{1, 253, 2}));
+    QCOMPARE(offset, 7u);
+    const FrameParts last = NextRecordedFrame(recording, offset);
+    QVERIFY(std::ranges::equal(last.Before, Bytes{7}));
+    QVERIFY(last.Start && !last.End);
+    QVERIFY(std::ranges::equal(last.Pixels, Bytes{3}));
+    QCOMPARE(offset, recording.size());
+
+    const Bytes noStart{4, 5, 255};
+    offset = 0;
+    const FrameParts stray = NextRecordedFrame(noStart, offset);
+    QVERIFY(std::ranges::equal(stray.Before, Bytes{4, 5}));
+    QVERIFY(!stray.Start && stray.End && stray.Pixels.empty());
+}
+
+void TestSim::faultsOnAReplayAreTheFaultsOnDrawnFrames_data() {
+    QTest::addColumn<QStringList>("faults");
+    QTest::newRow("drop-start") << QStringList{"--drop-start", "0.3"};
+    QTest::newRow("drop-end") << QStringList{"--drop-end", "0.3"};
+    QTest::newRow("noise") << QStringList{"--noise", "0.3"};
+    QTest::newRow("short") << QStringList{"--short", "0.3"};
+    QTest::newRow("long") << QStringList{"--long", "0.3"};
+    QTest::newRow("flip") << QStringList{"--flip", "0.001"};
+    QTest::newRow("all of them, another seed") << QStringList{
+        "--drop-start", "0.1",    "--drop-end", "0.1",    "--noise", "0.2",    "--short",
+        "0.1",          "--long", "0.1",        "--flip", "0.0005",  "--seed", "77"};
+}
+
+/// A recording of clean drawn frames, replayed with faults, is the stream
+/// the simulator draws with those faults: each recorded frame is found whole
+/// and struck as a drawn one would be. Noise pixels include 253, which must
+/// not be taken for a start.
+void TestSim::faultsOnAReplayAreTheFaultsOnDrawnFrames() {
+    QFETCH(QStringList, faults);
+    constexpr int Frames = 300;
+    const QStringList pattern{"--pattern", "noise"};
+    const Bytes clean = MakeStream(Options(pattern), Frames);
+    const Bytes drawnWithFaults = MakeStream(Options(pattern + faults), Frames);
+    const QString path = RecordingFile("clean.rec", clean);
+    const Bytes replayedWithFaults = MakeStream(Options(QStringList{"--replay", path} + faults),
+                                                Frames + 1); // one more: nothing is left
+    QVERIFY(drawnWithFaults != clean);
+    QCOMPARE(replayedWithFaults.size(), drawnWithFaults.size());
+    QVERIFY(replayedWithFaults == drawnWithFaults);
+}
+
 void TestSim::pace_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<double>("bytesPerSecond");
+    const QString recording = RecordingFile("pace.rec", CameraLine());
     QTest::newRow("115200 baud, the default") << QStringList{} << 11520.0;
+    QTest::newRow("replay at 115200 baud")
+        << QStringList{"--replay", recording, "--loop"} << 11520.0;
+    QTest::newRow("replay at 19200 baud")
+        << QStringList{"--replay", recording, "--loop", "--baud", "19200"} << 1920.0;
     QTest::newRow("19200 baud") << QStringList{"--baud", "19200"} << 1920.0;
     QTest::newRow("10 fps") << QStringList{"--fps", "10"} << 10.0 * FrameBytes;
     QTest::newRow("2.5 fps") << QStringList{"--fps", "2.5"} << 2.5 * FrameBytes;
@@ -716,6 +893,10 @@ void TestSim::programHelpAndErrors_data() {
                                    "not 'fast'; see --help\n";
     QTest::newRow("unknown option") << QStringList{"--colour"} << 2 << ""
                                     << "serialcam-sim: unknown option '--colour'; see --help\n";
+    QTest::newRow("no such recording")
+        << QStringList{"--replay", "/nonexistent/line.rec"} << 2 << ""
+        << "serialcam-sim: cannot read the recording /nonexistent/line.rec: No such file or "
+           "directory; see --help\n";
     QTest::newRow("no such port")
         << QStringList{"/nonexistent/ttyX", "--frames", "1"} << 1 << ""
         << "serialcam-sim: there is no /nonexistent/ttyX; check the path (USB serial adapters "
@@ -785,6 +966,43 @@ void TestSim::programWritesToAGivenTerminal() {
     termios tio{};
     QCOMPARE(tcgetattr(pty.Master(), &tio), 0);
     QCOMPARE(cfgetospeed(&tio), speed_t(B230400));
+}
+
+void TestSim::programReplaysARecordingIntoItsOwnPty() {
+    const Bytes recording = CameraLine();
+    const QString file = RecordingFile("program.rec", recording);
+    QProcess process;
+    const QString path = StartOnPty(process, {"--replay", file, "--baud", "0"});
+    QVERIFY2(path.startsWith("/dev/pts/"), qPrintable(path));
+    Fd reader(OpenReader(path.toStdString()));
+    QVERIFY(reader.Value >= 0);
+    const Bytes received = ReadBytes(reader.Value, recording.size() + 1); // nothing more comes
+    QCOMPARE(received.size(), recording.size());
+    QVERIFY(received == recording);
+
+    // Played out, it keeps the line open while we hold it.
+    QVERIFY(!process.waitForFinished(300));
+    reader.Close();
+    QVERIFY(process.waitForFinished(5000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(process.readAllStandardError(), QByteArray());
+}
+
+void TestSim::programLoopsARecordingIntoAGivenTerminal() {
+    const Bytes recording = Framed(RandomPixels(FramePixels, 8)) + Bytes{1, 2, 253, 4};
+    const QString file = RecordingFile("loop.rec", recording);
+    Pty pty;
+    QProcess process;
+    process.start(SIM_BINARY, {QString::fromStdString(pty.SlavePath()), "--replay", file, "--loop",
+                               "--baud", "0"});
+    const Bytes expected = Repeated(recording, 4);
+    QVERIFY(ReadBytes(pty.Master(), expected.size()) == expected);
+    QVERIFY(!process.waitForFinished(100)); // a loop has no end
+    process.terminate();
+    QVERIFY(process.waitForFinished(5000));
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(process.readAllStandardError(), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestSim)

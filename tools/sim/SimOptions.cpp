@@ -1,5 +1,7 @@
 #include "tools/sim/SimOptions.h"
 
+#include "tools/sim/Recording.h"
+
 #include <charconv>
 #include <cmath>
 #include <set>
@@ -12,9 +14,12 @@ constexpr double MinFps = 0.001;
 constexpr double MaxFps = 1000;
 
 const std::set<std::string> OptionNames{
-    "--port",       "--baud",     "--fps",   "--frames", "--pattern", "--seed",
-    "--drop-start", "--drop-end", "--noise", "--short",  "--long",    "--flip",
+    "--port",     "--baud",  "--fps",   "--frames", "--pattern", "--seed",   "--drop-start",
+    "--drop-end", "--noise", "--short", "--long",   "--flip",    "--replay", "--loop",
 };
+
+/// Options that take no value.
+const std::set<std::string> FlagNames{"--loop"};
 
 template <class Number> bool ReadNumber(const std::string& text, Number& value) {
     const char* end = text.data() + text.size();
@@ -80,6 +85,9 @@ void Set(SimOptions& options, const std::string& name, const std::string& value)
         faults.Long = Rate(name, value);
     } else if (name == "--flip") {
         faults.Flip = Rate(name, value);
+    } else if (name == "--replay") {
+        if (value.empty()) throw std::invalid_argument("--replay needs the path of a recording");
+        options.Replay = value;
     }
 }
 
@@ -109,6 +117,11 @@ SimOptions ParseSimOptions(const std::vector<std::string>& args) {
         if (!OptionNames.contains(name))
             throw std::invalid_argument("unknown option '" + name + "'");
         if (!seen.insert(name).second) throw std::invalid_argument(name + " is given twice");
+        if (FlagNames.contains(name)) {
+            if (equals != std::string::npos) throw std::invalid_argument(name + " takes no value");
+            options.Loop = true;
+            continue;
+        }
         std::string value;
         if (equals != std::string::npos) {
             value = arg.substr(equals + 1);
@@ -127,14 +140,22 @@ SimOptions ParseSimOptions(const std::vector<std::string>& args) {
     }
     if (seen.contains("--baud") && seen.contains("--fps"))
         throw std::invalid_argument("--baud and --fps cannot be given together");
+    if (seen.contains("--replay") && seen.contains("--pattern"))
+        throw std::invalid_argument("--replay and --pattern cannot be given together: a "
+                                    "recording brings its own pictures");
+    if (options.Loop && options.Replay.empty())
+        throw std::invalid_argument("--loop needs --replay FILE: there is nothing to play again");
+    if (!options.Replay.empty()) options.Recording = ReadRecording(options.Replay);
     return options;
 }
 
 const char* const SimHelpText = R"(Usage: serialcam-sim [PATH] [options]
+       serialcam-sim [PATH] --replay FILE [--loop] [options]
 
 Plays the camera: streams 96 x 72 gray pictures the way the device sends
 them (byte 253, then 6912 pixel bytes 0..254 line after line, then byte
-255), so that serialcam can be watched and tried without the device.
+255), so that serialcam can be watched and tried without the device; or
+plays back what serialcam --record FILE kept of a real camera's line.
 
 Where the frames go:
   PATH, --port PATH  a serial device, or any file that can be written. A
@@ -142,8 +163,9 @@ Where the frames go:
                      is a standard one, else at 115200.
   no PATH            a new pseudo-terminal: its path is printed as the first
                      line of standard output, and a reader can open it at any
-                     time. With --frames, the simulator stays until that
-                     reader has closed it, so every byte gets read.
+                     time. With --frames, or --replay without --loop, the
+                     simulator stays until that reader has closed it, so
+                     every byte gets read.
 
 Pace:
   --baud N     as a line at N baud, 8N1: N/10 bytes a second, in slices of
@@ -152,7 +174,7 @@ Pace:
   --fps F      a whole frame every 1/F seconds instead, each sent at once
                (F from 0.001 to 1000; fractions such as 0.5 work)
   --frames N   stop after N frames; 0, the default, sends until Ctrl-C or
-               SIGTERM
+               SIGTERM (or, with --replay, until the recording's end)
 
 Picture, as the viewer's small picture shows it (the large one is its
 mirror image):
@@ -163,6 +185,15 @@ mirror image):
                      over a block that steps from left to right along the
                      bottom edge
   --pattern noise    random gray levels, 253 among them
+
+Playing a recording back:
+  --replay FILE  send FILE's bytes instead of drawn pictures, unchanged and
+                 in order, paced by --baud (or --fps) as drawn frames are;
+                 the faults below apply on top, to the frames found in FILE
+                 (each runs to its byte 255; its first byte 253 starts it).
+                 Ends after FILE's last byte. Not with --pattern.
+  --loop         with --replay: start again from FILE's first byte after
+                 its last, until stopped
 
 Faults, each with a rate from 0 (the default, never) to 1 (always):
   --drop-start R  chance per frame that its start byte 253 is left out
@@ -178,9 +209,11 @@ Faults, each with a rate from 0 (the default, never) to 1 (always):
   --seed N        seed of the fault choices (default 1): the same options
                   and seed always give the same stream
 
-Options take their value as the next argument or after '=' (--baud=9600).
+Options take their value as the next argument or after '=' (--baud=9600);
+--loop takes none.
   -h, --help   show this text and exit
 
 Exit status: 0 when the frames are sent or the simulator was stopped, 1 when
-the line cannot be opened or fails, 2 for a bad argument.
+the line cannot be opened or fails, 2 for a bad argument (a --replay FILE
+that cannot be read among them).
 )";

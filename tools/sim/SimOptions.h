@@ -26,10 +26,16 @@ struct SimOptions {
     SimPattern Pattern = SimPattern::Moving;
     std::uint64_t Seed = 1; ///< seeds the fault choices: one seed, one stream
     FaultRates Faults;
+    std::string Replay; ///< the recording to play instead of drawn frames; empty: none
+    /// The bytes of Replay, read while the options were; empty without Replay.
+    std::vector<std::uint8_t> Recording;
+    bool Loop = false; ///< play the recording again and again, until stopped
     bool Help = false; ///< --help was given; nothing else was checked
 };
 
-/// Reads the command-line arguments (without the program name). Throws
+/// Reads the command-line arguments (without the program name), and the
+/// recording that --replay names, so that a recording that cannot be played
+/// is refused with the arguments rather than once the line is open. Throws
 /// std::invalid_argument whose what() says what is wrong in words a user
 /// can act on (without the program name or a pointer to --help).
 SimOptions ParseSimOptions(const std::vector<std::string>& args);

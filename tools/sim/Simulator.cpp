@@ -152,7 +152,7 @@ std::uint64_t StreamFrames(int fd, const SimOptions& options, const std::atomic<
     std::vector<std::uint8_t> frame;
     while (!stop && (options.Frames == 0 || written < options.Frames)) {
         frame.clear();
-        stream.AppendNextFrame(frame);
+        if (!stream.AppendNextFrame(frame)) break; // the recording is played out
         std::span<const std::uint8_t> rest(frame);
         while (!rest.empty()) {
             if (interval > Seconds(0)) {
@@ -183,9 +183,10 @@ int RunSimulator(const SimOptions& options, const std::atomic<bool>& stop, std::
             Pty pty;
             path = pty.SlavePath();
             out << path << std::endl;
-            const std::uint64_t written = StreamFrames(pty.Master(), options, stop);
-            if (options.Frames != 0 && written == options.Frames)
-                WaitForReaderToLeave(pty.Master(), stop);
+            StreamFrames(pty.Master(), options, stop);
+            // Not stopped: the stream came to its end, so let the reader
+            // take every byte of it.
+            if (!stop) WaitForReaderToLeave(pty.Master(), stop);
             return 0;
         }
         const int fd = OpenPort(options);

@@ -1,0 +1,35 @@
+#pragma once
+// Every frame the window draws, kept as a numbered picture in a folder the
+// user named: frame-000001.png, frame-000002.png, ...
+
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+
+class FrameSaver {
+  public:
+    /// Makes folder when missing. Throws std::runtime_error whose what() is
+    /// one sentence for the user (without the program's name) when it cannot
+    /// be made or written, or already holds frame-000001.png: the numbers
+    /// start at 1 each run, and nothing is overwritten.
+    explicit FrameSaver(const QString& folder);
+
+    /// Writes picture as the next numbered PNG. When that fails (or the name
+    /// is taken after all) saving stops for good and the returned sentence
+    /// says why; otherwise, and on every call once stopped, it returns an
+    /// empty string.
+    QString Save(const QImage& picture);
+
+    bool Saving() const { return saving_; }
+    std::uint64_t FramesSaved() const { return saved_; }
+    const QString& Folder() const { return folder_; }
+
+    /// The file that frame number n (from 1) goes to.
+    QString PathOf(std::uint64_t n) const;
+
+  private:
+    QString folder_;
+    std::uint64_t saved_ = 0;
+    bool saving_ = true;
+};

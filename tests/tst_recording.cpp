@@ -1,0 +1,279 @@
+// Keeping what the camera sent while the window runs: the line recorded
+// byte for byte from a real pseudo-terminal, every drawn frame as a
+// numbered picture, what cannot be opened refused up front, and a failure
+// while running told once while viewing goes on.
+
+#include "tests/WindowChecks.h"
+
+#include <QMessageBox>
+#include <QtTest>
+
+#include <chrono>
+#include <random>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+/// Writes the frame and waits until the window shows it.
+bool ShowFrame(Form1& form, Pty& pty, const Bytes& pixels) {
+    pty.Write(Framed(pixels));
+    return QTest::qWaitFor([&] { return ShowsFrame(form, pixels); }, 5000);
+}
+
+Bytes ReadAll(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = file.readAll();
+    return Bytes(bytes.begin(), bytes.end());
+}
+
+void WriteBytes(const QString& path, const Bytes& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+}
+
+/// The small view's picture of a frame: line L at row 71 - L.
+bool IsSmallPicture(const QImage& picture, const Bytes& pixels) {
+    if (picture.format() != QImage::Format_Grayscale8 ||
+        picture.size() != QSize(FrameWidth, FrameHeight))
+        return false;
+    for (int y = 0; y < FrameHeight; ++y)
+        for (int x = 0; x < FrameWidth; ++x)
+            if (picture.constScanLine(y)[x] != pixels[(71 - y) * FrameWidth + x]) return false;
+    return true;
+}
+
+int BoxesUp() {
+    int boxes = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        boxes += qobject_cast<QMessageBox*>(widget) && widget->isVisible();
+    return boxes;
+}
+
+/// Sends bytes in pieces of random size at random short intervals from a
+/// thread of its own, so that they arrive in reads of every size.
+struct PieceWriter {
+    std::thread thread;
+    PieceWriter(Pty& pty, Bytes bytes)
+        : thread([&pty, bytes = std::move(bytes)] {
+              std::mt19937 rng(5);
+              std::size_t at = 0;
+              while (at < bytes.size()) {
+                  const std::size_t size =
+                      std::min<std::size_t>(1 + rng() % 5000, bytes.size() - at);
+                  pty.Write(std::span(bytes).subspan(at, size));
+                  at += size;
+                  if (rng() % 2)
+                      std::this_thread::sleep_for(std::chrono::microseconds(rng() % 3000));
+              }
+          }) {}
+    ~PieceWriter() { thread.join(); }
+};
+
+} // namespace
+
+class TestRecording : public QObject {
+    Q_OBJECT
+  private slots:
+    void cleanup();
+
+    void recordsEveryByteReadInOrder();
+    void recordingGoesOnOnAPortOpenedAfresh();
+    void recorderRefusesWhatItCannotWrite_data();
+    void recorderRefusesWhatItCannotWrite();
+    void recordingStopsOnceOnAWriteError();
+
+    void savesEachDrawnFrame();
+    void frameSaverRefusesWhatItCannotWrite_data();
+    void frameSaverRefusesWhatItCannotWrite();
+    void savingFramesStopsOnceOnAWriteError();
+};
+
+void TestRecording::cleanup() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget)) box->close();
+}
+
+/// Frames, noise and every byte value, cut anywhere, after what an earlier
+/// run left in the file: the file ends up as that plus exactly what was sent.
+void TestRecording::recordsEveryByteReadInOrder() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("line.rec");
+    const Bytes earlier{1, 2, 3, FrameEnd};
+    WriteBytes(path, earlier);
+
+    Bytes sent;
+    for (unsigned f = 0; f < 20; ++f)
+        sent = sent + RandomPixels(1 + f * 37, 200 + f) + Bytes{FrameEnd} +
+               Framed(RandomPixels(FramePixels, 300 + f));
+    Bytes everyValue(256);
+    for (int v = 0; v < 256; ++v)
+        everyValue[v] = std::uint8_t(v);
+    const Bytes lastPixels = RandomPixels(FramePixels, 400);
+    sent = sent + everyValue + Bytes{FrameEnd} + Framed(lastPixels);
+
+    Pty pty;
+    Form1 form(pty.SlavePath());
+    form.RecordLine(std::make_unique<LineRecorder>(path.toStdString()));
+    QSignalSpy warned(&form, &Form1::Warned);
+    form.show();
+    {
+        PieceWriter writer(pty, sent);
+        QTRY_VERIFY_WITH_TIMEOUT(ShowsFrame(form, lastPixels), 20000);
+    }
+    const Bytes expected = earlier + sent;
+    QTRY_COMPARE(ReadAll(path).size(), expected.size());
+    QVERIFY(ReadAll(path) == expected);
+    QCOMPARE(warned.count(), 0);
+}
+
+/// The recorder is fed by the window, not by one open port: what the port
+/// reads after it was opened again (as after a replug) goes on the file.
+void TestRecording::recordingGoesOnOnAPortOpenedAfresh() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("line.rec");
+    Pty first, second;
+    Form1 form(first.SlavePath());
+    form.RecordLine(std::make_unique<LineRecorder>(path.toStdString()));
+    form.show();
+    const Bytes before = RandomPixels(FramePixels, 80), after = RandomPixels(FramePixels, 81);
+    QVERIFY(ShowFrame(form, first, before));
+    form.MSComm1.Open(second.SlavePath());
+    QVERIFY(ShowFrame(form, second, after));
+    QVERIFY(ReadAll(path) == Framed(before) + Framed(after));
+}
+
+void TestRecording::recorderRefusesWhatItCannotWrite_data() {
+    QTest::addColumn<QString>("name"); // in the test's folder
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no such folder")
+        << "missing/line.rec"
+        << "cannot record the line into <dir>/missing/line.rec: the folder <dir>/missing does not "
+           "exist";
+    QTest::newRow("a folder") << ""
+                              << "cannot record the line into <dir>/: it is a folder; give "
+                                 "the name of a file to record into";
+}
+
+void TestRecording::recorderRefusesWhatItCannotWrite() {
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    try {
+        LineRecorder recorder(dir.filePath(name).toStdString() + (name.isEmpty() ? "/" : ""));
+        QFAIL("the file was taken");
+    } catch (const std::runtime_error& e) {
+        QCOMPARE(QString(e.what()), QString(message).replace("<dir>", dir.path()));
+    }
+}
+
+/// A full disk: told once, on the signal and in a box; the window goes on
+/// showing frames and tries no more writes.
+void TestRecording::recordingStopsOnceOnAWriteError() {
+    Pty pty;
+    Form1 form(pty.SlavePath());
+    form.RecordLine(std::make_unique<LineRecorder>("/dev/full"));
+    QSignalSpy warned(&form, &Form1::Warned);
+    QSignalSpy failed(&form, &Form1::Failed);
+    form.show();
+    for (unsigned seed : {50u, 51u, 52u})
+        QVERIFY(ShowFrame(form, pty, RandomPixels(FramePixels, seed)));
+    QCOMPARE(warned.count(), 1);
+    QCOMPARE(warned[0][0].toString(),
+             QString("recording the line into /dev/full stopped: the disk is full; the file holds "
+                     "what came before, and the pictures go on"));
+    QCOMPARE(BoxesUp(), 1);
+    QCOMPARE(failed.count(), 0);
+}
+
+/// Frames drawn one by one each get their file, numbered in order, each the
+/// small view's picture of that frame; the last is what the view shows.
+void TestRecording::savesEachDrawnFrame() {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("run/frames"); // made when missing
+    Pty pty;
+    Form1 form(pty.SlavePath());
+    form.SaveFrames(std::make_unique<FrameSaver>(folder));
+    QSignalSpy warned(&form, &Form1::Warned);
+    form.show();
+    constexpr int Frames = 5;
+    std::vector<Bytes> sent;
+    for (int n = 0; n < Frames; ++n) {
+        sent.push_back(RandomPixels(FramePixels, 60 + n));
+        QVERIFY(ShowFrame(form, pty, sent.back()));
+    }
+    QCOMPARE(QDir(folder).entryList(QDir::Files),
+             (QStringList{"frame-000001.png", "frame-000002.png", "frame-000003.png",
+                          "frame-000004.png", "frame-000005.png"}));
+    for (int n = 0; n < Frames; ++n)
+        QVERIFY2(IsSmallPicture(QImage(folder + QString("/frame-00000%1.png").arg(n + 1)), sent[n]),
+                 qPrintable(QString("frame %1").arg(n + 1)));
+    const QImage last(folder + "/frame-000005.png");
+    const QImage shown = Shown(form.Picture1);
+    for (int y = 0; y < FrameHeight; ++y)
+        for (int x = 0; x < FrameWidth; ++x)
+            QVERIFY(IsGray(shown.pixel(x, y), last.constScanLine(y)[x]));
+    QCOMPARE(warned.count(), 0);
+}
+
+void TestRecording::frameSaverRefusesWhatItCannotWrite_data() {
+    QTest::addColumn<QString>("folder"); // in the test's folder
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a file") << "file"
+                            << "cannot save the frames into <dir>/file: it is a file, not a folder";
+    QTest::newRow("under a file")
+        << "file/frames"
+        << "cannot save the frames into <dir>/file/frames: Not a directory";
+    QTest::newRow("frames of an earlier run")
+        << "earlier"
+        << "cannot save the frames into <dir>/earlier: it already holds frames "
+           "(frame-000001.png); choose an empty or a new folder, so that none is overwritten";
+}
+
+void TestRecording::frameSaverRefusesWhatItCannotWrite() {
+    QFETCH(QString, folder);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    WriteBytes(dir.filePath("file"), {1});
+    QVERIFY(QDir(dir.path()).mkdir("earlier"));
+    WriteBytes(dir.filePath("earlier/frame-000001.png"), {2});
+    try {
+        FrameSaver saver(dir.filePath(folder));
+        QFAIL("the folder was taken");
+    } catch (const std::runtime_error& e) {
+        QCOMPARE(QString(e.what()), QString(message).replace("<dir>", dir.path()));
+    }
+    QCOMPARE(ReadAll(dir.filePath("earlier/frame-000001.png")), Bytes{2});
+}
+
+/// The folder goes away while frames come: told once, the window goes on
+/// showing frames, and the folder is not made again.
+void TestRecording::savingFramesStopsOnceOnAWriteError() {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("frames");
+    Pty pty;
+    Form1 form(pty.SlavePath());
+    form.SaveFrames(std::make_unique<FrameSaver>(folder));
+    QSignalSpy warned(&form, &Form1::Warned);
+    QSignalSpy failed(&form, &Form1::Failed);
+    form.show();
+    QVERIFY(ShowFrame(form, pty, RandomPixels(FramePixels, 70)));
+    QVERIFY(QDir(folder).removeRecursively());
+    for (unsigned seed : {71u, 72u, 73u})
+        QVERIFY(ShowFrame(form, pty, RandomPixels(FramePixels, seed)));
+    QCOMPARE(warned.count(), 1);
+    const QString told = warned[0][0].toString();
+    QVERIFY2(told.startsWith("saving the frames stopped after 1: cannot save the picture as " +
+                             folder + "/frame-000002.png: "),
+             qPrintable(told));
+    QCOMPARE(BoxesUp(), 1);
+    QCOMPARE(failed.count(), 0);
+    QVERIFY(!QFileInfo::exists(folder));
+}
+
+QTEST_MAIN(TestRecording)
+#include "tst_recording.moc"
