@@ -8,6 +8,7 @@
 
 #include <exception>
 #include <iostream>
+#include <utility>
 
 namespace {
 
@@ -19,7 +20,8 @@ int Fail(const QString& message) {
 
 } // namespace
 
-int RunViewer(const std::string& portPath) {
+int RunViewer(const std::string& portPath, std::unique_ptr<LineRecorder> recorder,
+              std::unique_ptr<FrameSaver> frameSaver) {
     // Before the port is opened, so that from then on a signal can only end
     // the program through the window's close, which releases the port and
     // its lock file; while an error box is up it closes that box.
@@ -28,6 +30,8 @@ int RunViewer(const std::string& portPath) {
     QString failure;
     try {
         Form1 form(portPath);
+        form.RecordLine(std::move(recorder));
+        form.SaveFrames(std::move(frameSaver));
         // Queued: the window must not close under the handler that failed.
         QObject::connect(
             &form, &Form1::Failed, &form,

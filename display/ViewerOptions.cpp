@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 ViewerOptions ParseViewerOptions(const std::vector<std::string>& args) {
     ViewerOptions options;
@@ -35,6 +36,13 @@ ViewerOptions ParseViewerOptions(const std::vector<std::string>& args) {
         if (name == "--list" || name == "--version") {
             if (hasValue) throw std::invalid_argument(name + " takes no value");
             (name == "--list" ? options.List : options.Version) = true;
+        } else if (name == "--record" || name == "--save-frames") {
+            const char* what = name == "--record" ? "FILE" : "DIR";
+            if (!hasValue && (i + 1 == args.size() || args[i + 1].empty()))
+                throw std::invalid_argument(name + " needs a " + what);
+            std::string value = hasValue ? arg.substr(name.size() + 1) : args[++i];
+            if (value.empty()) throw std::invalid_argument(name + " needs a " + what);
+            (name == "--record" ? options.Record : options.SaveFrames) = std::move(value);
         } else {
             throw std::invalid_argument("unknown option '" + arg + "'");
         }
@@ -42,7 +50,7 @@ ViewerOptions ParseViewerOptions(const std::vector<std::string>& args) {
     return options;
 }
 
-const char* const ViewerHelpText = R"(Usage: serialcam [PORT]
+const char* const ViewerHelpText = R"(Usage: serialcam [--record FILE] [--save-frames DIR] [PORT]
        serialcam --list
        serialcam --help | --version
 
@@ -50,11 +58,19 @@ Shows the pictures a serial camera streams at 115200 baud: each 96 x 72
 gray picture the moment it is complete, at its own size and four times
 enlarged, and the time in seconds between the starts of the last two.
 Nothing is ever sent to the camera. Close the window to end it.
+Ctrl+S saves the picture shown into your Pictures folder, Ctrl+Shift+S
+asks where, Ctrl+C copies it; the views' context menu has the same.
 
   PORT        the serial port the camera is on (default /dev/ttyS0): a
               device such as /dev/ttyUSB0 or /dev/ttyACM0, or a link to one
               such as /dev/serial/by-id/usb-..., which keeps its name when
               the adapter is plugged into another socket
+  --record FILE
+              append every byte read from the port to FILE (made when
+              missing), for serialcam-sim --replay FILE to play back
+  --save-frames DIR
+              write each picture shown into DIR (made when missing) as a
+              96 x 72 gray PNG: frame-000001.png, frame-000002.png, ...
   --list      list this machine's serial ports, the path to give as PORT
               first, and exit; no port is opened
   -h, --help  show this text and exit
@@ -67,5 +83,6 @@ Permission denied on a port: add your user to the dialout group
 
 Exit status: 0 when the window was closed or the program was ended by
 SIGTERM, SIGINT or SIGHUP; 1 when the port cannot be opened or there is
-no display to show the window on; 2 for a bad argument.
+no display to show the window on; 2 for a bad argument, or a FILE or DIR
+that cannot be written.
 )";

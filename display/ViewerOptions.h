@@ -6,6 +6,8 @@
 
 struct ViewerOptions {
     std::string Port = "/dev/ttyS0"; ///< the terminal device to open, or a link to one
+    std::string Record;              ///< --record FILE: append every byte read to FILE
+    std::string SaveFrames;          ///< --save-frames DIR: each drawn frame as a PNG in DIR
     bool List = false;               ///< --list: print the machine's serial ports instead
     bool Help = false;               ///< --help was given; nothing else was checked
     bool Version = false;            ///< --version was given

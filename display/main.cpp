@@ -9,7 +9,9 @@
 #include <QApplication>
 
 #include <iostream>
+#include <memory>
 #include <stdexcept>
+#include <utility>
 
 int main(int argc, char* argv[]) {
     // All of this before QApplication: it aborts the program when there is
@@ -40,7 +42,21 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
+    // Opened before the port and any window, so a name the user mistyped
+    // ends the run at once rather than after a camera session was lost.
+    std::unique_ptr<LineRecorder> recorder;
+    std::unique_ptr<FrameSaver> frameSaver;
+    try {
+        if (!options.Record.empty()) recorder = std::make_unique<LineRecorder>(options.Record);
+        if (!options.SaveFrames.empty())
+            frameSaver =
+                std::make_unique<FrameSaver>(QString::fromLocal8Bit(options.SaveFrames.c_str()));
+    } catch (const std::runtime_error& e) {
+        std::cerr << "serialcam: " << e.what() << "\n";
+        return 2;
+    }
+
     QtArgv qtArgv(argv[0], split.Qt);
     QApplication app(qtArgv.Count(), qtArgv.Values());
-    return RunViewer(options.Port);
+    return RunViewer(options.Port, std::move(recorder), std::move(frameSaver));
 }

@@ -2,7 +2,8 @@
 """serialcam and serialcam-demo started from a shell, as a user starts them:
 each form of the command line with its exit code and what it prints, with no
 display at all where none is needed; then, on a virtual X display (Xvfb),
-the viewer on a pseudo-terminal given as PORT: a frame shown, the ends by
+the viewer on a pseudo-terminal given as PORT: a frame shown, what --record
+and --save-frames keep, the ends by
 SIGTERM, SIGINT and SIGHUP, and ports that cannot be opened. Every run gets
 a PORT (a pseudo-terminal of this test), so none can reach the machine's
 first serial port. Skips (exit 77) the display part when Xvfb is missing.
@@ -62,11 +63,13 @@ def command_line_cases(serialcam, demo, version, port, other_port):
     Exit 0 prints on standard output only; anything else one line on
     standard error, starting with the program's name."""
     bare = no_display_env()
+    offscreen = no_display_env(QT_QPA_PLATFORM="offscreen")
     stale = unused_display()
     return [
         ("--help", serialcam, ["--help", port], bare, 0,
-         ["Usage: serialcam [PORT]", "serialcam --list", "--version", "/dev/ttyS0", "dialout"]),
-        ("-h", serialcam, [port, "-h"], bare, 0, ["Usage: serialcam [PORT]"]),
+         ["Usage: serialcam [--record FILE] [--save-frames DIR] [PORT]", "serialcam --list", "--version",
+          "/dev/ttyS0", "dialout"]),
+        ("-h", serialcam, [port, "-h"], bare, 0, ["Usage: serialcam"]),
         ("--help before a bad option", serialcam, ["--help", "--bogus", port], bare, 0, ["Usage:"]),
         ("--version", serialcam, [port, "--version"], bare, 0, ["serialcam " + version]),
         ("unknown option", serialcam, ["--bogus", port], bare, 2, ["'--bogus'", "--help"]),
@@ -75,6 +78,13 @@ def command_line_cases(serialcam, demo, version, port, other_port):
         ("an empty port", serialcam, [""], bare, 2, ["empty", "--help"]),
         ("--list with a value", serialcam, ["--list=all", port], bare, 2, ["--list", "--help"]),
         ("Qt option without its value", serialcam, [port, "-platform"], bare, 2, ["-platform", "--help"]),
+        ("--record without FILE", serialcam, [port, "--record"], bare, 2, ["--record", "FILE", "--help"]),
+        ("--save-frames empty", serialcam, ["--save-frames=", port], bare, 2, ["--save-frames", "DIR"]),
+        # Past the display check, the files are opened before any window.
+        ("--record FILE not writable", serialcam, ["--record", "/proc/version/line.bin", port], offscreen, 2,
+         ["/proc/version/line.bin"]),
+        ("--save-frames DIR not a folder", serialcam, ["--save-frames", "/proc/version", port], offscreen, 2,
+         ["/proc/version"]),
         ("no display", serialcam, [port], bare, 1, ["display", "DISPLAY", "ssh -X"]),
         # Past the display check only as a PORT: after "--" it is no option.
         ("a port after --", serialcam, ["--", "-odd-name"], bare, 1, ["display"]),
@@ -132,10 +142,10 @@ def lock_file(slave):
     return os.path.join(LOCK_DIR, "LCK.." + os.path.basename(slave))
 
 
-def start_viewer(serialcam, port, display, preexec_fn=default_signals):
+def start_viewer(serialcam, port, display, preexec_fn=default_signals, options=()):
     env = dict(os.environ, DISPLAY=display.name, QT_QPA_PLATFORM="xcb")
     env.pop("WAYLAND_DISPLAY", None)
-    return subprocess.Popen([serialcam, port], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+    return subprocess.Popen([serialcam, *options, port], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, preexec_fn=preexec_fn)
 
 
@@ -172,6 +182,52 @@ def check_frame_through_a_link(serialcam, display, failures):
         os.close(master)
         os.unlink(link)
         os.rmdir(folder)
+
+
+def png_size_and_kind(path):
+    """(width, height, bit depth, colour type) from a PNG's header."""
+    with open(path, "rb") as f:
+        head = f.read(26)
+    if head[:8] != b"\x89PNG\r\n\x1a\n" or head[12:16] != b"IHDR":
+        return None
+    return int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big"), head[24], head[25]
+
+
+def check_keeping(serialcam, display, failures):
+    """--record and --save-frames on the real program: three frames shown one
+    after the other give a recording of exactly the bytes sent and three
+    gray pictures, numbered in order."""
+    master, slave = new_pty()
+    folder = tempfile.mkdtemp(prefix="serialcam-keep-")
+    recording = os.path.join(folder, "line.bin")
+    frames = os.path.join(folder, "frames")
+    sent = b""
+    try:
+        viewer = start_viewer(serialcam, slave, display, options=["--record", recording, "--save-frames", frames])
+        if not wait_for(lambda: display.find_window("Form1") is not None, 10):
+            failures.append("keeping: Form1 did not appear")
+        else:
+            for level in (GRAY, GRAY + 14, GRAY + 28):
+                frame = b"\x07\x08" + bytes([253]) + bytes([level]) * 6912 + bytes([255])
+                os.write(master, frame)
+                sent += frame
+                if not wait_for(lambda: display.count_gray(level) >= 96 * 72 + 384 * 288, 10):
+                    failures.append("keeping: the frame of gray %d was not shown" % level)
+            display.ask_to_close(display.find_window("Form1"))
+        end(viewer, failures, "keeping, window closed")
+        with open(recording, "rb") as f:
+            if f.read() != sent:
+                failures.append("keeping: the recording is not the %d bytes sent" % len(sent))
+        names = sorted(os.listdir(frames)) if os.path.isdir(frames) else []
+        wanted = ["frame-%06d.png" % n for n in (1, 2, 3)]
+        if names != wanted:
+            failures.append("keeping: frames folder holds %r, wanted %r" % (names, wanted))
+        for name in set(names) & set(wanted):
+            if png_size_and_kind(os.path.join(frames, name)) != (96, 72, 8, 0):
+                failures.append("keeping: %s is not a 96 x 72 8-bit gray PNG" % name)
+    finally:
+        os.close(master)
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def check_ending_signals(serialcam, display, failures):
@@ -268,6 +324,7 @@ def main():
         display = Display()
         try:
             check_frame_through_a_link(serialcam, display, failures)
+            check_keeping(serialcam, display, failures)
             check_ending_signals(serialcam, display, failures)
             check_ports_that_fail(serialcam, display, failures)
         finally:
