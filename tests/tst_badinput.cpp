@@ -309,6 +309,13 @@ void TestBadInput::edges_data() {
     QTest::newRow("start marker lost, at a pixel 253")
         << shifted + end + Framed(b) << 0 << 1 << 2 << QByteArrayList{shifted.mid(1001), b}
         << false;
+    // A whole frame, then the rest of one whose start marker was lost: that
+    // rest ends with an end marker but holds no start, so no other frame
+    // ends in the chunk and the whole one is drawn.
+    QByteArray startless = RandomPixels(3000, 7);
+    startless.replace(char(FrameStart), char(FrameStart - 1));
+    QTest::newRow("whole frame, then the rest of a frame without its start")
+        << Framed(a) + startless + end << 0 << 1 << 1 << QByteArrayList{a} << false;
     QTest::newRow("nothing") << QByteArray() << 0 << 0 << 0 << QByteArrayList{} << false;
 }
 

@@ -230,13 +230,16 @@ void TestSerialLink::openAndClose() {
 
 void TestSerialLink::settingsReadBack() {
     Pty pty;
-    // Start from a cooked line with other settings, so each one is seen to be set.
+    // Start from a cooked line with other settings, so each one is seen to be
+    // set or cleared by the open.
     termios cooked{};
     QCOMPARE(tcgetattr(pty.Master(), &cooked), 0);
-    cooked.c_iflag |= IXON | IXOFF | ICRNL | INLCR | ISTRIP | INPCK | PARMRK | BRKINT;
+    cooked.c_iflag = (cooked.c_iflag & ~IGNBRK) | IXON | IXOFF | ICRNL | INLCR | ISTRIP | INPCK |
+                     PARMRK | BRKINT;
     cooked.c_oflag |= OPOST | ONLCR;
     cooked.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
-    cooked.c_cflag = (cooked.c_cflag & ~(CSIZE | CREAD | CLOCAL)) | CS7 | PARENB | CSTOPB | CRTSCTS;
+    cooked.c_cflag =
+        (cooked.c_cflag & ~(CSIZE | CREAD | CLOCAL | HUPCL)) | CS7 | PARENB | CSTOPB | CRTSCTS;
     cfsetspeed(&cooked, B9600);
     QCOMPARE(tcsetattr(pty.Master(), TCSANOW, &cooked), 0);
 
@@ -248,13 +251,28 @@ void TestSerialLink::settingsReadBack() {
     QCOMPARE(cfgetispeed(&tio), speed_t(B115200));
     QCOMPARE(cfgetospeed(&tio), speed_t(B115200));
     QCOMPARE(tio.c_cflag & CSIZE, tcflag_t(CS8));
-    QCOMPARE(tio.c_cflag & (PARENB | CSTOPB | CRTSCTS), tcflag_t(0));
-    QCOMPARE(tio.c_cflag & (CREAD | CLOCAL), tcflag_t(CREAD | CLOCAL));
-    QCOMPARE(tio.c_iflag &
-                 (IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR | ISTRIP | INPCK | PARMRK | BRKINT),
-             tcflag_t(0));
-    QCOMPARE(tio.c_oflag & OPOST, tcflag_t(0));
-    QCOMPARE(tio.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), tcflag_t(0));
+    struct Flags {
+        const char* field;
+        tcflag_t value;
+        tcflag_t set;     ///< each of these must be on
+        tcflag_t cleared; ///< each of these must be off
+    };
+    const Flags flags[] = {
+        // A break is dropped, not read as a 0 byte; nothing else is changed
+        // or taken as flow control.
+        {"c_iflag", tio.c_iflag, IGNBRK,
+         IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR | ISTRIP | INPCK | PARMRK | BRKINT},
+        {"c_oflag", tio.c_oflag, 0, OPOST},
+        // Receiving, no carrier waited for, DTR dropped when we let go.
+        {"c_cflag", tio.c_cflag, CREAD | CLOCAL | HUPCL, PARENB | CSTOPB | CRTSCTS},
+        {"c_lflag", tio.c_lflag, 0, ICANON | ECHO | ISIG | IEXTEN},
+    };
+    for (const Flags& f : flags) {
+        QVERIFY2((f.value & f.set) == f.set,
+                 qPrintable(QString("%1 lacks 0%2").arg(f.field).arg(f.set & ~f.value, 0, 8)));
+        QVERIFY2((f.value & f.cleared) == 0,
+                 qPrintable(QString("%1 keeps 0%2").arg(f.field).arg(f.value & f.cleared, 0, 8)));
+    }
     QCOMPARE(int(tio.c_cc[VMIN]), 1);
     QCOMPARE(int(tio.c_cc[VTIME]), 0);
 }
