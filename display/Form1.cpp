@@ -17,7 +17,8 @@
 Form1::Form1(const std::string& portPath, QWidget* parent)
     : QWidget(parent), Picture1(new PictureView(InitialPicture1(), this)),
       Picture2(new PictureView(InitialPicture2(), this)), Label1(new QLabel("Label1", this)),
-      Label2(new QLabel("Period between Transmissions", this)), windowPicture_(CrystalPicture()) {
+      Label2(new QLabel("Period between Transmissions", this)), portPath_(portPath),
+      windowPicture_(CrystalPicture()) {
     setWindowTitle("Form1");
     setWindowIcon(QIcon(QPixmap::fromImage(windowPicture_)));
     // Laid out in device-independent pixels, so both pictures show whole at
@@ -65,6 +66,13 @@ void Form1::Form_Load(const std::string& portPath) {
 void Form1::MSComm1_OnComm(int commEvent) {
     // An exception must not unwind through Qt's event loop: hand it over.
     try {
+        // The picture and the period stay while the line is away; these
+        // two lines are all that tells of it.
+        if (commEvent == SerialPort::CommEvLineDropped)
+            std::cerr << "serialcam: " << portPath_ << " went away; waiting for it to come back"
+                      << std::endl;
+        if (commEvent == SerialPort::CommEvLineBack)
+            std::cerr << "serialcam: " << portPath_ << " is back" << std::endl;
         periodText_.clear();
         HandleCommEvent(MSComm1, commEvent, Decoder, FrameBuf, Outputs, recordRead_);
         if (!periodText_.empty()) Label1->setText(QString::fromStdString(periodText_));

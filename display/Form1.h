@@ -64,6 +64,7 @@ class Form1 : public QWidget {
     void RenderFrame();
     void Warn(const QString& message);
 
+    std::string portPath_; ///< as the user named it, for what we say about it
     QImage windowPicture_;
     std::string periodText_; ///< the newest period of the read being handled
     std::unique_ptr<LineRecorder> recorder_;

@@ -1,16 +1,17 @@
 #include "reception/SerialPort.h"
 
+#include "common/OpenFailure.h"
+#include "reception/SerialLog.h"
+
 #include <QSocketNotifier>
 
 #include <cerrno>
-#include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
-#include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <system_error>
 #include <termios.h>
 #include <unistd.h>
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr const char* LockDir = "/var/lock";
 constexpr std::size_t FirstBufferSize = 64 * 1024; // well over the 8196 bytes a read must hold
 // One Input() stops here even if a fast writer keeps the line full, so the
 // event loop gets its turn; the rest waits for the next notification.
@@ -26,26 +26,6 @@ constexpr std::size_t MaxInput = 1024 * 1024;
 
 std::string Reason(int err) {
     return std::system_category().message(err);
-}
-
-std::string OpenFailure(const std::string& path, int err) {
-    switch (err) {
-    case ENOENT:
-    case ENOTDIR:
-    case ENODEV:
-    case ENXIO:
-        return "cannot open " + path + ": no such device; is the camera plugged in?";
-    case EACCES:
-    case EPERM:
-        return "permission denied on " + path +
-               ": add your user to the dialout group and log in again";
-    case EBUSY: // another program holds it in exclusive mode
-        return path + " is in use by another program";
-    case EISDIR:
-        return path + " is not a serial port";
-    default:
-        return "cannot open " + path + ": " + Reason(err);
-    }
 }
 
 SerialError SettingsRefused(const std::string& path, const std::string& why) {
@@ -96,45 +76,44 @@ void RaiseDtrLowerRts(int fd, const std::string& path) {
     throw SerialError(path + " refused to raise DTR and lower RTS: " + Reason(errno));
 }
 
-/// Opens and sets up the terminal; returns its descriptor.
-int OpenRaw(const std::string& path) {
-    FdGuard fd{::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)};
+/// Opens and sets up the terminal at devicePath; returns its descriptor.
+/// path is the port as the user named it, for the messages.
+int OpenRaw(const std::string& devicePath, const std::string& path) {
+    FdGuard fd{::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)};
     if (fd.fd < 0) throw SerialError(OpenFailure(path, errno));
     if (!isatty(fd.fd)) throw SerialError(path + " is not a serial port");
+    // Looked at before exclusive mode is set, which would outlive this
+    // descriptor and lock out the program that holds the port. Other serial
+    // programs take this lock too, and it needs no writable lock directory.
+    if (flock(fd.fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) throw SerialError(OpenFailure(path, errno));
+        qCInfo(SerialLog, "%s takes no lock on its descriptor (%s)", path.c_str(),
+               Reason(errno).c_str());
+    }
     // Later opens by other users now fail with EBUSY. A terminal that will
-    // not take exclusive mode still works, guarded by the lock file alone.
-    ioctl(fd.fd, TIOCEXCL);
+    // not take exclusive mode still works, guarded by the locks alone.
+    if (ioctl(fd.fd, TIOCEXCL) != 0)
+        qCInfo(SerialLog, "%s refuses exclusive mode (%s)", path.c_str(), Reason(errno).c_str());
     SetRaw115200(fd.fd, path);
     RaiseDtrLowerRts(fd.fd, path);
     return fd.Release();
 }
 
-std::string LockPathFor(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return std::string(LockDir) + "/LCK.." +
-           path.substr(slash == std::string::npos ? 0 : slash + 1);
-}
-
-/// The pid a lock file names, or 0 when it names none (or is gone).
-pid_t LockOwner(const std::string& lockPath) {
-    const int fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return 0;
-    char text[32];
-    const ssize_t n = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (n <= 0) return 0;
-    text[n] = '\0';
-    const long pid = std::strtol(text, nullptr, 10);
-    return pid > 0 && pid <= INT_MAX ? static_cast<pid_t>(pid) : 0;
-}
-
-bool Alive(pid_t pid) {
-    return ::kill(pid, 0) == 0 || errno == EPERM;
+/// The device a path leads to, with every symlink followed: what udev's
+/// by-id links point at, and what other programs name their lock after.
+std::string DeviceOf(const std::string& path) {
+    const std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr),
+                                                               &std::free);
+    if (!resolved) throw SerialError(OpenFailure(path, errno));
+    return resolved.get();
 }
 
 } // namespace
 
-SerialPort::SerialPort(QObject* parent) : QObject(parent), buffer_(FirstBufferSize) {}
+SerialPort::SerialPort(QObject* parent) : QObject(parent), buffer_(FirstBufferSize) {
+    retry_.setInterval(RetryInterval);
+    connect(&retry_, &QTimer::timeout, this, &SerialPort::Retry);
+}
 
 SerialPort::~SerialPort() {
     Close();
@@ -142,18 +121,34 @@ SerialPort::~SerialPort() {
 
 void SerialPort::Open(const std::string& path) {
     Close();
-    LockOrThrow(path);
+    OpenLine(path);
+    path_ = path;
+}
+
+void SerialPort::Close() {
+    retry_.stop();
+    CloseLine();
+    path_.clear();
+}
+
+void SerialPort::OpenLine(const std::string& path) {
+    // Resolved at every open, so a symlink re-pointed while the line was
+    // gone leads to the new device, and lock and open agree on which.
+    const std::string device = DeviceOf(path);
+    lock_.emplace(device, path);
     try {
-        fd_ = OpenRaw(path);
+        fd_ = OpenRaw(device, path);
     } catch (...) {
-        ReleaseLock();
+        lock_.reset();
         throw;
     }
     notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &SerialPort::OnReadable);
+    qCInfo(SerialLog, "%s open as %s, lock file %s", path.c_str(), device.c_str(),
+           lock_->Path().empty() ? "none" : lock_->Path().c_str());
 }
 
-void SerialPort::Close() {
+void SerialPort::CloseLine() {
     StopWatching();
     if (fd_ >= 0) {
         // The terminal can outlive our descriptor (a pseudo-terminal does
@@ -162,11 +157,45 @@ void SerialPort::Close() {
         ::close(fd_);
     }
     fd_ = -1;
-    ReleaseLock();
+    lock_.reset();
+}
+
+void SerialPort::LineLost(const std::string& why, bool fromRead) {
+    qCInfo(SerialLog, "%s went away (%s); trying it again every %d ms", path_.c_str(), why.c_str(),
+           static_cast<int>(RetryInterval.count()));
+    // Nothing more comes from this descriptor, and the device behind the
+    // path may be another one when it is back: let both go now, so the
+    // port is free for whoever takes it meanwhile.
+    CloseLine();
+    retry_.start();
+    if (fromRead) {
+        // We are inside the receive handler: the report waits for the event loop.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (Waiting()) emit OnComm(CommEvLineDropped);
+            },
+            Qt::QueuedConnection);
+    } else {
+        emit OnComm(CommEvLineDropped);
+    }
+}
+
+void SerialPort::Retry() {
+    try {
+        OpenLine(path_);
+    } catch (const SerialError& e) {
+        // Gone, not yet allowed to us, or taken by another program: all
+        // the same, we look again at the next tick.
+        qCInfo(SerialLog, "%s not back yet: %s", path_.c_str(), e.what());
+        return;
+    }
+    retry_.stop();
+    emit OnComm(CommEvLineBack);
 }
 
 std::span<const std::uint8_t> SerialPort::Input() {
-    if (!notifier_) return {}; // closed, or the line is gone: never read again
+    if (!notifier_) return {}; // closed, or the line is gone
     std::size_t count = 0;
     for (;;) {
         if (count == buffer_.size()) {
@@ -182,11 +211,8 @@ std::span<const std::uint8_t> SerialPort::Input() {
             break;
         } else {
             // 0 is a hung-up line (a USB adapter pulled out), EIO the other
-            // side of a pseudo-terminal closed; both stay so for ever. The
-            // report waits for the event loop: we are inside its handler.
-            StopWatching();
-            QMetaObject::invokeMethod(
-                this, [this] { emit OnComm(CommEvLineDropped); }, Qt::QueuedConnection);
+            // side of a pseudo-terminal closed; both stay so for ever.
+            LineLost(n == 0 ? "a read gave end-of-file" : "a read failed: " + Reason(errno), true);
             break;
         }
     }
@@ -199,8 +225,7 @@ void SerialPort::OnReadable() {
     pollfd p{fd_, POLLIN, 0};
     if (::poll(&p, 1, 0) < 0) return; // interrupted: the notifier fires again
     if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
-        StopWatching();
-        emit OnComm(CommEvLineDropped);
+        LineLost(p.revents & POLLHUP ? "poll reports a hang-up" : "poll reports an error", false);
     } else if (p.revents & POLLIN) {
         emit OnComm(CommEvReceive);
     }
@@ -211,38 +236,4 @@ void SerialPort::StopWatching() {
     notifier_->setEnabled(false);
     notifier_->deleteLater(); // we may be inside its own signal
     notifier_ = nullptr;
-}
-
-void SerialPort::LockOrThrow(const std::string& path) {
-    const std::string lockPath = LockPathFor(path);
-    // The pid is written to a file of our own and then linked into place,
-    // so whoever finds the lock finds it complete.
-    std::string tmpPath = std::string(LockDir) + "/LTMP.XXXXXX";
-    const int tmp = mkostemp(tmpPath.data(), O_CLOEXEC);
-    if (tmp < 0) return; // no writable lock directory: exclusive mode still guards the port
-    char text[16];
-    const int length = std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(getpid()));
-    const bool written = ::write(tmp, text, length) == length && fchmod(tmp, 0644) == 0;
-    ::close(tmp);
-    for (int attempt = 0; written && attempt < 3; ++attempt) {
-        if (::link(tmpPath.c_str(), lockPath.c_str()) == 0) {
-            lockPath_ = lockPath;
-            break;
-        }
-        if (errno != EEXIST) break; // links not supported there: go on without a lock
-        const pid_t owner = LockOwner(lockPath);
-        if (owner > 0 && Alive(owner)) {
-            ::unlink(tmpPath.c_str());
-            throw SerialError(path + " is in use by another program (pid " + std::to_string(owner) +
-                              ")");
-        }
-        ::unlink(lockPath.c_str()); // left behind by a program that has ended
-    }
-    ::unlink(tmpPath.c_str());
-}
-
-void SerialPort::ReleaseLock() {
-    if (lockPath_.empty()) return;
-    ::unlink(lockPath_.c_str());
-    lockPath_.clear();
 }

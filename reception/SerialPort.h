@@ -1,24 +1,23 @@
 #pragma once
 // The serial port the camera talks through: a terminal device opened raw at
 // 115200 8N1 and watched on the event thread, reporting arrivals as event
-// codes the way a comm control does.
+// codes the way a comm control does. When the line goes away it waits for
+// the port to come back and takes it again.
+
+#include "reception/LockFile.h"
+#include "reception/SerialError.h"
 
 #include <QObject>
+#include <QTimer>
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 class QSocketNotifier;
-
-/// Why a port could not be opened; what() is a sentence for the user that
-/// names the port and says what to do.
-class SerialError : public std::runtime_error {
-  public:
-    using runtime_error::runtime_error;
-};
 
 /// Receives only: nothing is ever written to the line. All of it runs on the
 /// thread that created it, which must run a Qt event loop.
@@ -26,18 +25,27 @@ class SerialPort : public QObject {
     Q_OBJECT
   public:
     static constexpr int CommEvReceive = 2; ///< characters are waiting; Input() takes them
-    /// The line went away (the other side closed, or the device was
-    /// unplugged): nothing more will arrive and the port is no longer
-    /// watched. Close() is still needed and returns at once.
+    /// The line went away (the other side closed, the line was hung up, the
+    /// device was unplugged): nothing more arrives from it. The device and
+    /// its locks are let go at once, and the port's path is tried again
+    /// every RetryInterval.
     static constexpr int CommEvLineDropped = 5;
+    /// After CommEvLineDropped, the path opened again, with the settings,
+    /// locks and exclusive mode of the first open; characters may follow.
+    /// Like a DSR change: the device is ready again.
+    static constexpr int CommEvLineBack = 4;
+    /// Half a second: a replugged adapter is seen at once, and each try is
+    /// a few system calls.
+    static constexpr std::chrono::milliseconds RetryInterval{500};
 
     explicit SerialPort(QObject* parent = nullptr);
     ~SerialPort() override;
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
 
-    /// Takes the terminal device at path for this process alone (lock file
-    /// /var/lock/LCK..<name> where that directory is writable, and the
+    /// Takes the terminal device at path for this process alone (the lock
+    /// file /var/lock/LCK..<name> where that directory is writable, named
+    /// after the device a symlink leads to; a lock on the descriptor; the
     /// terminal's exclusive mode), sets it to raw 115200 baud, 8 data bits,
     /// no parity, 1 stop bit, no flow control, so every byte 0..255 arrives
     /// as it was sent, raises DTR and holds RTS low (lines a pseudo-terminal
@@ -45,32 +53,42 @@ class SerialPort : public QObject {
     /// and stays closed when any of that fails. An open port is closed first.
     void Open(const std::string& path);
 
-    bool PortOpen() const { return fd_ >= 0; }
+    /// True from a successful Open() until Close(), also while the line is
+    /// gone and waited for.
+    bool PortOpen() const { return !path_.empty(); }
 
-    /// Releases the port and its lock file. Never blocks (nothing is ever
-    /// written, so there is nothing to drain); harmless when closed.
+    /// True while the line is gone and the path is tried again.
+    bool Waiting() const { return retry_.isActive(); }
+
+    /// Releases the port and its locks and stops waiting for it. Never
+    /// blocks (nothing is ever written, so there is nothing to drain);
+    /// harmless when closed.
     void Close();
 
     /// All bytes waiting now, read until the system has none left, empty if
-    /// there are none or the port is closed. The span stays valid until the
-    /// next Input() or Close(). A read that shows the line gone stops the
-    /// watching and reports CommEvLineDropped from the event loop later.
+    /// there are none or the line is not up. The span stays valid until the
+    /// next Input() or Close(). A read that shows the line gone lets it go
+    /// and reports CommEvLineDropped from the event loop later.
     std::span<const std::uint8_t> Input();
 
   signals:
     /// Raised on the event thread: CommEvReceive whenever characters have
     /// arrived (again while they are left unread), CommEvLineDropped once
-    /// when the line goes away.
+    /// when the line goes away, CommEvLineBack once when it is back.
     void OnComm(int commEvent);
 
   private:
+    void OpenLine(const std::string& path);
+    void CloseLine();
+    void LineLost(const std::string& why, bool fromRead);
+    void Retry();
     void OnReadable();
     void StopWatching();
-    void LockOrThrow(const std::string& path);
-    void ReleaseLock();
 
-    int fd_ = -1;
+    std::string path_; ///< as given to Open(); empty while closed
+    int fd_ = -1;      ///< the line, while it is up
+    std::optional<LockFile> lock_;
     QSocketNotifier* notifier_ = nullptr; ///< null while not watching
-    std::string lockPath_;                ///< the lock file we made, or empty
+    QTimer retry_;                        ///< runs while the line is gone
     std::vector<std::uint8_t> buffer_;    ///< holds what the last Input() read
 };

@@ -899,8 +899,8 @@ void TestSim::programHelpAndErrors_data() {
            "directory; see --help\n";
     QTest::newRow("no such port")
         << QStringList{"/nonexistent/ttyX", "--frames", "1"} << 1 << ""
-        << "serialcam-sim: there is no /nonexistent/ttyX; check the path (USB serial adapters "
-           "are usually /dev/ttyUSB0 or /dev/ttyACM0)\n";
+        << "serialcam-sim: cannot open /nonexistent/ttyX: no such device; is the camera plugged "
+           "in?\n";
 }
 
 void TestSim::programHelpAndErrors() {

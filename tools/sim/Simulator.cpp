@@ -1,5 +1,6 @@
 #include "tools/sim/Simulator.h"
 
+#include "common/OpenFailure.h"
 #include "tools/sim/FrameStream.h"
 #include "tools/sim/Pty.h"
 
@@ -70,30 +71,13 @@ speed_t SpeedOf(int baud) {
     return B115200;
 }
 
-std::runtime_error OpenError(const std::string& path, int error) {
-    switch (error) {
-    case ENOENT:
-        return std::runtime_error("there is no " + path +
-                                  "; check the path (USB serial adapters are usually "
-                                  "/dev/ttyUSB0 or /dev/ttyACM0)");
-    case EACCES:
-        return std::runtime_error("no permission to write to " + path +
-                                  "; add yourself to the dialout group (sudo adduser $USER "
-                                  "dialout) and log in again");
-    case EBUSY:
-        return std::runtime_error(path + " is in use by another program");
-    default:
-        return std::runtime_error("cannot open " + path + ": " + std::strerror(error));
-    }
-}
-
 /// Opens the port for writing; a terminal comes out raw, 8N1, without
 /// modem control, at the speed of the baud rate.
 int OpenPort(const SimOptions& options) {
     const std::string& path = options.Port;
     // Non-blocking, so that opening a serial port does not wait for a carrier.
     const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) throw OpenError(path, errno);
+    if (fd < 0) throw std::runtime_error(OpenFailure(path, errno));
     if (::isatty(fd)) {
         termios tio{};
         bool ok = tcgetattr(fd, &tio) == 0;

@@ -1,0 +1,11 @@
+#pragma once
+// Why a port could not be opened, as a sentence for the user. Shared by the
+// viewer and the simulator, so both give the same advice; uses no Qt.
+
+#include <string>
+
+/// The sentence for an open of path that failed with errno value err: it
+/// names the path and, where there is one, what to do about it. EBUSY and
+/// EWOULDBLOCK (exclusive mode, or a lock on the descriptor) mean another
+/// program holds the port.
+std::string OpenFailure(const std::string& path, int err);
