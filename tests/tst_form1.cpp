@@ -194,7 +194,12 @@ void TestForm1::thousandFramesBackToBack() {
 
 void TestForm1::deviceGoneKeepsLastPicture() {
     Pty pty;
-    Form1 form(pty.SlavePath());
+    // Through a link that goes with the device, as udev's do: the number of
+    // a closed pseudo-terminal may go to another program's new one at once.
+    QTemporaryDir dir;
+    const QString link = dir.filePath("ttyCamera");
+    QVERIFY(QFile::link(QString::fromStdString(pty.SlavePath()), link));
+    Form1 form(link.toStdString());
     form.show();
     const Bytes pixels = RandomPixels(FramePixels, 14);
     pty.Write(Framed(pixels));
@@ -203,6 +208,8 @@ void TestForm1::deviceGoneKeepsLastPicture() {
     const Bytes next = Framed(RandomPixels(FramePixels, 15));
     pty.Write(std::span(next).first(3000));
     pty.CloseMaster();
+    QFile::remove(link);
+    QTRY_VERIFY(form.MSComm1.Waiting());
 
     timespec before{}, after{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
@@ -212,7 +219,9 @@ void TestForm1::deviceGoneKeepsLastPicture() {
     QVERIFY2(cpu < 0.2,
              qPrintable(QString("%1 s of CPU in a second with the device gone").arg(cpu)));
     QVERIFY(ShowsFrame(form, pixels));
+    QVERIFY(form.MSComm1.Waiting());
     QVERIFY(form.close());
+    QVERIFY(!form.MSComm1.Waiting());
     QVERIFY(!form.MSComm1.PortOpen());
 }
 

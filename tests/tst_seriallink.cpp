@@ -1,10 +1,12 @@
 // The serial link on real pseudo-terminals: bytes come through unchanged at
 // any speed and however they are cut, the handler ignores every code but a
-// receive, a line that goes away stops all work, and opening a port that
-// cannot be had says why.
+// receive, a line that goes away stops all work until it is back, and
+// opening a port that cannot be had says why.
 
 #include "reception/SerialLink.h"
+#include "reception/SerialLog.h"
 #include "reception/SerialPort.h"
+#include "tests/PortChecks.h"
 #include "tests/TestFrames.h"
 #include "tools/sim/Pty.h"
 
@@ -14,6 +16,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <random>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -74,12 +77,6 @@ void RunEventLoop(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-double CpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 QString LockFileOf(const std::string& portPath) {
@@ -198,6 +195,8 @@ class TestSerialLink : public QObject {
     void lockFile();
     void openAsAnotherUser_data();
     void openAsAnotherUser();
+    void lockedByAnotherDescriptor();
+    void lineEventsLoggedWhenAskedFor();
 
   private:
     QTemporaryDir tempDir_;
@@ -374,6 +373,7 @@ void TestSerialLink::otherCodeReadsNothing_data() {
     QTest::newRow("a line event (CTS changed)") << 3;
     QTest::newRow("an error (overrun)") << 1006;
     QTest::newRow("line dropped") << SerialPort::CommEvLineDropped;
+    QTest::newRow("line back") << SerialPort::CommEvLineBack;
 }
 
 void TestSerialLink::otherCodeReadsNothing() {
@@ -443,8 +443,10 @@ void TestSerialLink::frameInPieces() {
 }
 
 void TestSerialLink::lineGoesAway_data() {
-    QTest::addColumn<bool>(
-        "hangUp"); ///< hung up as for a pulled USB adapter; else the other side closes
+    /// Hung up as for a pulled USB adapter, and back on the same device once
+    /// another program that took it meanwhile lets go; else the other side
+    /// closes, and the device is gone for good.
+    QTest::addColumn<bool>("hangUp");
     QTest::addColumn<bool>("midRead"); ///< while a receive notification is being handled
     QTest::newRow("other side closes") << false << false;
     QTest::newRow("other side closes during a notification") << false << true;
@@ -461,21 +463,33 @@ void TestSerialLink::lineGoesAway() {
     if (hangUp && geteuid() != 0) QSKIP("hanging up a line takes root; not tested");
 
     Pty pty;
+    // Through a link, as udev makes for an adapter and removes with it: a
+    // closed line's number may go to any program's new line at once.
+    const QString link = tempDir_.filePath("ttyCamera");
+    QVERIFY(QFile::link(QString::fromStdString(pty.SlavePath()), link));
+    auto removeLink = qScopeGuard([&] { QFile::remove(link); });
     Viewer v;
-    v.port.Open(pty.SlavePath());
+    v.port.Open(link.toStdString());
+    const QString lockFile = LockFileOf(pty.SlavePath());
     int receivesAtDrop = -1;
     int dropError = 0;
     auto drop = [&] {
         receivesAtDrop = v.receives;
-        if (!hangUp) {
+        if (hangUp) {
+            dropError = HangUp(pty.SlavePath());
+        } else {
             pty.CloseMaster();
-            return;
+            QFile::remove(link);
         }
-        // What the kernel does to a USB serial line whose adapter is pulled out.
-        const int fd = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0 || ioctl(fd, TIOCVHANGUP) != 0) dropError = errno;
-        if (fd >= 0) ::close(fd);
     };
+    // Another program that takes the hung-up line the moment the port lets
+    // go of it, before the port's first try to open it again.
+    Fd holder;
+    connect(&v.port, &SerialPort::OnComm, [&](int code) {
+        if (!hangUp || code != SerialPort::CommEvLineDropped) return;
+        holder = Fd(::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+        if (holder.Value >= 0 && flock(holder.Value, LOCK_EX | LOCK_NB) != 0) holder.Close();
+    });
 
     QVERIFY(pty.Write(std::span(frame).first(half)));
     QVERIFY(WaitFor(
@@ -490,11 +504,8 @@ void TestSerialLink::lineGoesAway() {
     if (dropError == EPERM || dropError == EBUSY)
         QSKIP("hanging up a line takes CAP_SYS_ADMIN; not tested");
     QCOMPARE(dropError, 0);
-    if (hangUp) {
-        // The master end still takes bytes (without blocking: nobody reads them).
-        fcntl(pty.Master(), F_SETFL, fcntl(pty.Master(), F_GETFL) | O_NONBLOCK);
-        QVERIFY(::write(pty.Master(), frame.data() + half, frame.size() - half) > 0);
-    }
+    QVERIFY(WaitFor([&] { return v.Count(SerialPort::CommEvLineDropped) > 0; }));
+    if (hangUp) QVERIFY2(holder.Value >= 0, "the other program got the line");
 
     const double cpuBefore = CpuSeconds();
     RunEventLoop(1000);
@@ -504,15 +515,41 @@ void TestSerialLink::lineGoesAway() {
              qPrintable(QString("%1 s of CPU time in 1 s of an idle event loop").arg(cpu)));
     QCOMPARE(v.receives, receivesAtDrop);
     QCOMPARE(v.Count(SerialPort::CommEvLineDropped), 1);
+    QCOMPARE(v.Count(SerialPort::CommEvLineBack), 0);
     // The window keeps its last picture: the half frame is never drawn.
     QVERIFY(v.drawn.empty());
     QCOMPARE(v.texts.size(), 1u);
     QVERIFY(v.port.Input().empty());
-
+    // Waited for with nothing held: no descriptor (but the other
+    // program's), no lock file.
     QVERIFY(v.port.PortOpen());
+    QVERIFY(v.port.Waiting());
+    QCOMPARE(OpenCount(pty.SlavePath()), hangUp ? 1 : 0);
+    if (hangUp) QVERIFY(!QFile::exists(lockFile)); // a closed line's number goes to anyone
+
+    if (hangUp) {
+        holder.Close();
+        QVERIFY(WaitFor([&] { return v.Count(SerialPort::CommEvLineBack) == 1; }));
+        QVERIFY(!v.port.Waiting());
+        QCOMPARE(OpenCount(pty.SlavePath()), 1);
+        QCOMPARE(ReadFile(lockFile), QByteArray::number(getpid()).rightJustified(10, ' ') + '\n');
+        // Raw again, and the whole frame is found afresh: the half from
+        // before the loss takes none of it.
+        termios tio{};
+        QCOMPARE(tcgetattr(pty.Master(), &tio), 0);
+        QCOMPARE(tio.c_lflag & ICANON, tcflag_t(0));
+        QVERIFY(pty.Write(frame));
+        QVERIFY(WaitFor([&] { return !v.drawn.empty(); }));
+        QCOMPARE(v.drawn.size(), 1u);
+        QCOMPARE(v.texts.size(), 2u);
+        QVERIFY(v.drawn[0].Cells == Decoded(frame).Cells);
+    }
+
     v.port.Close();
     QVERIFY(!v.port.PortOpen());
-    QVERIFY(!QFile::exists(LockFileOf(pty.SlavePath())));
+    QVERIFY(!v.port.Waiting());
+    QCOMPARE(OpenCount(pty.SlavePath()), 0);
+    if (hangUp) QVERIFY(!QFile::exists(lockFile));
 }
 
 void TestSerialLink::openFails_data() {
@@ -616,6 +653,74 @@ void TestSerialLink::openAsAnotherUser() {
     }
     QCOMPARE(OpenAsNobody(pty.SlavePath()), result.arg(QString::fromStdString(pty.SlavePath())));
     QVERIFY(!QFile::exists(LockFileOf(pty.SlavePath())));
+}
+
+void TestSerialLink::lockedByAnotherDescriptor() {
+    // Another program holds the port by a lock on its descriptor, the guard
+    // that needs no writable lock directory and holds against root as well.
+    Pty pty;
+    const Fd other(::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    QVERIFY(other.Value >= 0);
+    QCOMPARE(flock(other.Value, LOCK_EX | LOCK_NB), 0);
+    SerialPort port;
+    try {
+        port.Open(pty.SlavePath());
+        QFAIL("opened a port another program holds");
+    } catch (const SerialError& e) {
+        QCOMPARE(QString(e.what()),
+                 QString::fromStdString(pty.SlavePath()) + " is in use by another program");
+    }
+    QVERIFY(!port.PortOpen());
+    QCOMPARE(OpenCount(pty.SlavePath()), 1);
+    QVERIFY(!QFile::exists(LockFileOf(pty.SlavePath())));
+    // Nor is the other program's line left in exclusive mode.
+    int exclusive = -1;
+    QCOMPARE(ioctl(other.Value, TIOCGEXCL, &exclusive), 0);
+    QCOMPARE(exclusive, 0);
+}
+
+namespace {
+QStringList* Logged = nullptr;
+void Catch(QtMsgType, const QMessageLogContext& context, const QString& message) {
+    if (Logged && QByteArray(context.category) == "serialcam.serial") Logged->append(message);
+}
+} // namespace
+
+void TestSerialLink::lineEventsLoggedWhenAskedFor() {
+    if (qEnvironmentVariableIsSet("QT_LOGGING_RULES")) QSKIP("logging rules set from outside");
+    QStringList logged;
+    Logged = &logged;
+    const QtMessageHandler before = qInstallMessageHandler(Catch);
+    auto restore = qScopeGuard([&] {
+        QLoggingCategory::setFilterRules({});
+        qInstallMessageHandler(before);
+        Logged = nullptr;
+    });
+    // Opens a line through a link, loses it (the link going with it) and
+    // waits through a few tries to open it again. Returns the link.
+    const QString link = tempDir_.filePath("ttyLogged");
+    const auto loseLine = [&] {
+        Pty pty;
+        QFile::link(QString::fromStdString(pty.SlavePath()), link);
+        SerialPort port;
+        port.Open(link.toStdString());
+        pty.CloseMaster();
+        QFile::remove(link);
+        RunEventLoop(3 * SerialPort::RetryInterval.count() + 100);
+        return port.Waiting();
+    };
+
+    // Quiet unless asked for: a user's terminal shows none of it.
+    QVERIFY(loseLine());
+    QCOMPARE(logged, QStringList());
+
+    QLoggingCategory::setFilterRules("serialcam.serial=true");
+    QVERIFY(loseLine());
+    const QString all = logged.join('\n');
+    for (const QString& want :
+         {link + " open as /dev/pts/", link + " went away (poll reports a hang-up)",
+          link + " not back yet: cannot open " + link + ": no such device"})
+        QVERIFY2(all.contains(want), qPrintable(all));
 }
 
 QTEST_GUILESS_MAIN(TestSerialLink)
