@@ -152,8 +152,11 @@ void SerialPort::CloseLine() {
     StopWatching();
     if (fd_ >= 0) {
         // The terminal can outlive our descriptor (a pseudo-terminal does
-        // while its other side is open), and exclusive mode with it.
-        ioctl(fd_, TIOCNXCL);
+        // while its other side is open), and exclusive mode with it. A
+        // hung-up descriptor can no longer clear it, so a terminal that
+        // outlives a hang-up lets only root in until it is released.
+        if (ioctl(fd_, TIOCNXCL) != 0)
+            qCInfo(SerialLog, "%s keeps exclusive mode (%s)", path_.c_str(), Reason(errno).c_str());
         ::close(fd_);
     }
     fd_ = -1;
