@@ -21,6 +21,9 @@ class Form1 : public QWidget {
   public:
     /// Builds the window and runs its load handler, which opens portPath.
     /// Throws SerialError when the port cannot be opened; no window exists then.
+    /// When the line goes away later, the window keeps its picture and says
+    /// on standard error, naming portPath as given, that it waits for the
+    /// port and when it is back.
     explicit Form1(const std::string& portPath, QWidget* parent = nullptr);
 
     // The controls, in tab order; fixed in place whatever the window's size.
