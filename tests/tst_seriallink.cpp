@@ -4,7 +4,6 @@
 // opening a port that cannot be had says why.
 
 #include "reception/SerialLink.h"
-#include "reception/SerialLog.h"
 #include "reception/SerialPort.h"
 #include "tests/PortChecks.h"
 #include "tests/TestFrames.h"
