@@ -10,7 +10,6 @@ import array
 import ctypes
 import os
 import pty
-import select
 import shutil
 import struct
 import subprocess
@@ -43,23 +42,15 @@ class Display:
 
     def __init__(self):
         self.dir = tempfile.mkdtemp(prefix="serialcam-xvfb-")
-        # The server picks a free display number itself and says which when
-        # it is ready: two tests (or two test runs) starting servers at once
-        # cannot pick the same one, as they could by looking for a free name.
-        ready, told = os.pipe()
+        for number in range(90, 140):
+            if not os.path.exists("/tmp/.X11-unix/X%d" % number) and not os.path.exists("/tmp/.X%d-lock" % number):
+                break
+        self.name = ":%d" % number
         self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(told), "-screen", "0", "1280x1024x24", "-fbdir", self.dir,
-             "-nolisten", "tcp"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(told,))
-        os.close(told)
-        number = b""
-        if select.select([ready], [], [], 10)[0]:
-            number = os.read(ready, 16).strip()
-        os.close(ready)
-        if not number:
-            self.server.kill()
+            ["Xvfb", self.name, "-screen", "0", "1280x1024x24", "-fbdir", self.dir, "-nolisten", "tcp"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if not wait_for(lambda: os.path.exists("/tmp/.X11-unix/X%d" % number), 10):
             raise RuntimeError("Xvfb did not start")
-        self.name = ":" + number.decode()
         self.x11 = ctypes.CDLL("libX11.so.6")
         self.x11.XOpenDisplay.restype = ctypes.c_void_p
         self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]

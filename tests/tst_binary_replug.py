@@ -152,10 +152,15 @@ def main():
                 failures.append("closed while waiting: exit %d; stderr %r" % (viewer.returncode, said()))
         if said() != lines:
             failures.append("stderr %r, wanted %r" % (said(), lines))
-        # (The first line's number may have gone to another program, and its lock with it.)
-        lock = os.path.join(LOCK_DIR, "LCK.." + os.path.basename(second_slave))
-        if os.path.exists(lock):
-            failures.append("%s left behind" % lock)
+        # Looked for by the pid it holds: a closed line's number, and the
+        # name of its lock with it, may go to another program at once.
+        for name in os.listdir(LOCK_DIR):
+            try:
+                with open(os.path.join(LOCK_DIR, name)) as f:
+                    if name.startswith("LCK..") and f.read().strip() == str(viewer.pid):
+                        failures.append("%s left behind" % os.path.join(LOCK_DIR, name))
+            except OSError:
+                pass
     finally:
         if viewer and viewer.poll() is None:
             viewer.kill()
