@@ -1,5 +1,5 @@
 // How fast RenderFrame writes both pictures, against the floor: memset of the
-// same number of bytes into the same two images.
+// same number of bytes into the same two images, in the format the views hold.
 
 #include "display/Module1.h"
 
@@ -11,11 +11,12 @@
 
 namespace {
 
-constexpr std::int64_t BytesWritten = 3 * FramePixels + 3 * FramePixels * ZoomFactor * ZoomFactor;
+constexpr std::int64_t BytesWritten =
+    ViewBytesPerPixel * FramePixels * (1 + ZoomFactor * ZoomFactor);
 
 struct Images {
-    QImage small{FrameWidth, FrameHeight, QImage::Format_RGB888};
-    QImage large{FrameWidth * ZoomFactor, FrameHeight* ZoomFactor, QImage::Format_RGB888};
+    QImage small{FrameWidth, FrameHeight, QImage::Format_RGB32};
+    QImage large{FrameWidth * ZoomFactor, FrameHeight* ZoomFactor, QImage::Format_RGB32};
 };
 
 ViewBitmap Describe(QImage& image) {
@@ -43,7 +44,7 @@ void BM_FillSameBytes(benchmark::State& bench) {
     Images images;
     std::uint8_t* small = images.small.bits();
     std::uint8_t* large = images.large.bits();
-    const std::size_t smallBytes = 3 * FramePixels;
+    const std::size_t smallBytes = ViewBytesPerPixel * FramePixels;
     const std::size_t largeBytes = smallBytes * ZoomFactor * ZoomFactor;
     // Rows of both images are exactly their pixels wide, so each is one block.
     if (images.small.sizeInBytes() != qsizetype(smallBytes) ||

@@ -5,9 +5,9 @@
 #include <utility>
 
 PictureView::PictureView(QImage bitmap, QWidget* parent)
-    : QFrame(parent), bitmap_(bitmap.format() == QImage::Format_RGB888
+    : QFrame(parent), bitmap_(bitmap.format() == QImage::Format_RGB32
                                   ? std::move(bitmap)
-                                  : bitmap.convertToFormat(QImage::Format_RGB888)) {
+                                  : bitmap.convertToFormat(QImage::Format_RGB32)) {
     // The two-pixel Windows-style 3-D border of a classic picture box: dark
     // then black at the top and left, light gray then white at the bottom and right.
     setFrameStyle(QFrame::WinPanel | QFrame::Sunken);

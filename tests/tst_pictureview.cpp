@@ -17,7 +17,7 @@ constexpr int LargeHeight = FrameHeight * ZoomFactor;
 /// A picture in which every pixel tells where it sits: (x, y, 250), colours
 /// that no gray border can have.
 QImage Coded(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB888);
+    QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             image.setPixel(x, y, qRgb(x % 200, y % 200, 250));
@@ -107,7 +107,8 @@ void TestPictureView::placementAndBorder() {
 
 void TestPictureView::otherFormatsAreConverted_data() {
     QTest::addColumn<int>("format");
-    QTest::newRow("RGB32") << int(QImage::Format_RGB32);
+    QTest::newRow("RGB32, taken as it is") << int(QImage::Format_RGB32);
+    QTest::newRow("RGB888") << int(QImage::Format_RGB888);
     QTest::newRow("ARGB32") << int(QImage::Format_ARGB32);
     QTest::newRow("Grayscale8") << int(QImage::Format_Grayscale8);
     QTest::newRow("Mono") << int(QImage::Format_Mono);
@@ -124,16 +125,21 @@ void TestPictureView::otherFormatsAreConverted() {
     const QImage given = source.convertToFormat(QImage::Format(format));
 
     PictureView v(given);
-    QCOMPARE(v.Bitmap().format(), QImage::Format_RGB888);
-    QCOMPARE(v.Bitmap().convertToFormat(QImage::Format_RGB32), source);
-    // The description is what the renderer relies on: three bytes a pixel, in place.
+    QCOMPARE(v.Bitmap().format(), QImage::Format_RGB32);
+    QCOMPARE(v.Bitmap(), source);
+    // The description is what the renderer relies on: one 0xffRRGGBB word a pixel, in place.
     const ViewBitmap d = v.Describe();
     QCOMPARE(d.Width, FrameWidth);
     QCOMPARE(d.Height, FrameHeight);
-    QVERIFY(d.BytesPerRow >= 3 * FrameWidth);
+    QVERIFY(d.BytesPerRow >= 4 * FrameWidth);
     QCOMPARE(d.Bits, v.Bitmap().constBits());
-    QCOMPARE(d.Bits[3 * 5], 0);
-    QCOMPARE(d.Bits[(FrameHeight - 1) * d.BytesPerRow + 3 * 5], 255);
+    auto word = [&](int x, int y) {
+        std::uint32_t w;
+        std::memcpy(&w, d.Bits + y * d.BytesPerRow + 4 * x, sizeof w);
+        return w;
+    };
+    QCOMPARE(word(5, 0), 0xff000000u);
+    QCOMPARE(word(5, FrameHeight - 1), 0xffffffffu);
 }
 
 void TestPictureView::repaintShowsWrittenPixelsAtOnce() {
@@ -146,8 +152,10 @@ void TestPictureView::repaintShowsWrittenPixelsAtOnce() {
     // Someone holding a copy of the bitmap must not catch the writes meant for the view.
     const QImage held = v.Bitmap();
     const ViewBitmap d = v.Describe();
+    const std::uint32_t gray77 = 0xff4d4d4d;
     for (int y = 0; y < d.Height; ++y)
-        std::memset(d.Bits + y * d.BytesPerRow, 77, 3 * d.Width);
+        for (int x = 0; x < d.Width; ++x)
+            std::memcpy(d.Bits + y * d.BytesPerRow + 4 * x, &gray77, sizeof gray77);
 
     PaintCounter counter;
     v.installEventFilter(&counter);
