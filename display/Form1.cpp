@@ -63,8 +63,8 @@ void Form1::MSComm1_OnComm(int commEvent) {
 
 void Form1::RenderFrame() {
     ::RenderFrame(FrameBuf, Picture1->Describe(), Picture2->Describe());
-    Picture1->repaint();
-    Picture2->repaint();
+    Picture1->RepaintPicture();
+    Picture2->RepaintPicture();
 }
 
 void Form1::Form_Unload() {

@@ -25,6 +25,14 @@ class PictureView : public QFrame {
     /// move the view onto memory of its own.
     ViewBitmap Describe();
 
+    /// Where the bitmap shows, in the view's coordinates: the top-left of the
+    /// inside, as much of the bitmap as fits there.
+    QRect PictureRect() const;
+
+    /// Repaints the picture alone, at once: the border and the margins
+    /// around a smaller bitmap do not change when its pixels do.
+    void RepaintPicture() { repaint(PictureRect()); }
+
   protected:
     void paintEvent(QPaintEvent* event) override;
 
