@@ -63,7 +63,10 @@ void Form1::MSComm1_OnComm(int commEvent) {
 
 void Form1::RenderFrame() {
     ::RenderFrame(FrameBuf, Picture1->Describe(), Picture2->Describe());
-    Picture1->RepaintPicture();
+    // Both pictures in one paint-and-flush of the window rather than one
+    // per view: Picture1's is marked, and the repaint of Picture2's paints
+    // all that is marked at once, Picture1 (lower in the window) first.
+    Picture1->update(Picture1->PictureRect());
     Picture2->RepaintPicture();
 }
 
