@@ -63,6 +63,11 @@ void Form1::MSComm1_OnComm(int commEvent) {
 
 void Form1::RenderFrame() {
     ::RenderFrame(FrameBuf, Picture1->Describe(), Picture2->Describe());
+    // The period of this read goes up now rather than after it, so that the
+    // label is painted with the pictures instead of in a cycle of its own; a
+    // frame end drops the rest of its read, so no later start can change it.
+    if (!periodText_.empty()) Label1->setText(QString::fromStdString(periodText_));
+    periodText_.clear();
     // Both pictures in one paint-and-flush of the window rather than one
     // per view: Picture1's is marked, and the repaint of Picture2's paints
     // all that is marked at once, Picture1 (lower in the window) first.
