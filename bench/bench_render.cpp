@@ -23,7 +23,7 @@ ViewBitmap Describe(QImage& image) {
     return {image.width(), image.height(), image.bytesPerLine(), image.bits()};
 }
 
-void BM_RenderFrame(benchmark::State& bench) {
+void RenderFrameWith(benchmark::State& bench, Stores stores) {
     FrameBufType frameBuf;
     std::mt19937 rng(42);
     std::uniform_int_distribution<int> gray(0, 254);
@@ -33,12 +33,21 @@ void BM_RenderFrame(benchmark::State& bench) {
     const ViewBitmap picture1 = Describe(images.small);
     const ViewBitmap picture2 = Describe(images.large);
     for (auto _ : bench) {
-        RenderFrame(frameBuf, picture1, picture2);
+        RenderFrame(frameBuf, picture1, picture2, stores);
         benchmark::ClobberMemory();
     }
     bench.SetBytesProcessed(bench.iterations() * BytesWritten);
 }
+void BM_RenderFrame(benchmark::State& bench) {
+    RenderFrameWith(bench, Stores::Widest);
+}
 BENCHMARK(BM_RenderFrame);
+
+// What processors without 32-byte stores get.
+void BM_RenderFrame16(benchmark::State& bench) {
+    RenderFrameWith(bench, Stores::Bytes16);
+}
+BENCHMARK(BM_RenderFrame16);
 
 void BM_FillSameBytes(benchmark::State& bench) {
     Images images;

@@ -35,18 +35,57 @@ std::uint32_t Gray(std::uint8_t v) {
     return 0xff000000u | v * 0x010101u;
 }
 
-/// Eight pixel words, handled at once: one 32-byte register and store where
-/// the processor has them (two 16-byte ones elsewhere).
+/// Four pixel words: one 16-byte store, which every x86-64 processor has.
+struct Words4 {
+    std::uint32_t words[4];
+};
+
+/// Writes both pictures with stores of at most 16 bytes; the descriptions
+/// have been checked.
+void WritePictures16(const FrameBufType& frameBuf, std::uint8_t* const bits1,
+                     const std::ptrdiff_t stride1, std::uint8_t* const bits2,
+                     const std::ptrdiff_t stride2) {
+    static_assert(ZoomFactor == 4);
+    for (int y = 0; y < FrameHeight; ++y) {
+        // Both pictures show frame row y, Picture1 mirrored: each word is
+        // made once, and kept for Picture2 in memory that stays in the
+        // first-level cache (the frame buffer's columns lie 121 bytes apart).
+        std::uint32_t row[FrameWidth];
+        std::uint8_t* const small = bits1 + y * stride1;
+        for (int x = 0; x < FrameWidth; ++x) {
+            row[x] = Gray(frameBuf(y, x));
+            std::memcpy(small + BytesPerPixel * (FrameWidth - 1 - x), &row[x], BytesPerPixel);
+        }
+
+        // A frame pixel is a ZoomFactor-wide run of its word in each of
+        // ZoomFactor memory rows: one 16-byte store in each.
+        std::uint8_t* const large = bits2 + ZoomFactor * y * stride2;
+        for (int x = 0; x < FrameWidth; ++x) {
+            const Words4 run{row[x], row[x], row[x], row[x]};
+            std::uint8_t* const at = large + BlockBytes * x;
+            std::memcpy(at, &run, sizeof run);
+            std::memcpy(at + stride2, &run, sizeof run);
+            std::memcpy(at + 2 * stride2, &run, sizeof run);
+            std::memcpy(at + 3 * stride2, &run, sizeof run);
+        }
+    }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define SERIALCAM_STORES32 1
+
+/// Eight pixel words, handled at once: one 32-byte register and store.
 using Words8 = std::uint32_t __attribute__((vector_size(32)));
 /// The same, at any address of pixel memory (four-byte aligned or not).
 using Words8At = std::uint32_t __attribute__((vector_size(32), aligned(1), may_alias));
 
-/// Writes both pictures; the descriptions have been checked. A plain store
-/// loop is held to half the speed of memset by its 16-byte stores, so where
-/// the processor has 32-byte ones a copy of this function is built for them.
-__attribute__((target_clones("avx2", "default"))) void
-WritePictures(const FrameBufType& frameBuf, std::uint8_t* const bits1, const std::ptrdiff_t stride1,
-              std::uint8_t* const bits2, const std::ptrdiff_t stride2) {
+/// The same with 32-byte stores, for processors that have them (AVX2): 16-byte
+/// stores hold a plain store loop to half the speed of memset.
+__attribute__((target("avx2"))) void WritePictures32(const FrameBufType& frameBuf,
+                                                     std::uint8_t* const bits1,
+                                                     const std::ptrdiff_t stride1,
+                                                     std::uint8_t* const bits2,
+                                                     const std::ptrdiff_t stride2) {
     for (int y = 0; y < FrameHeight; ++y) {
         // Both pictures show frame row y, Picture1 mirrored: each word is
         // made once, into memory that stays in the first-level cache (the
@@ -88,10 +127,12 @@ WritePictures(const FrameBufType& frameBuf, std::uint8_t* const bits1, const std
     }
 }
 
+#endif
+
 } // namespace
 
 void RenderFrame(const FrameBufType& frameBuf, const ViewBitmap& picture1,
-                 const ViewBitmap& picture2) {
+                 const ViewBitmap& picture2, Stores stores) {
     // Both are checked before the first write, so a refused frame leaves both pictures as they
     // were.
     Require(picture1, "Picture1", FrameWidth, FrameHeight);
@@ -99,6 +140,11 @@ void RenderFrame(const FrameBufType& frameBuf, const ViewBitmap& picture1,
 
     // The descriptions are passed on as values: every store through a byte
     // pointer could alias them, and they would be read again after each.
-    WritePictures(frameBuf, picture1.Bits, picture1.BytesPerRow, picture2.Bits,
-                  picture2.BytesPerRow);
+#ifdef SERIALCAM_STORES32
+    if (stores == Stores::Widest && __builtin_cpu_supports("avx2"))
+        return WritePictures32(frameBuf, picture1.Bits, picture1.BytesPerRow, picture2.Bits,
+                               picture2.BytesPerRow);
+#endif
+    WritePictures16(frameBuf, picture1.Bits, picture1.BytesPerRow, picture2.Bits,
+                    picture2.BytesPerRow);
 }

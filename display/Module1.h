@@ -24,5 +24,8 @@ inline constexpr int ZoomFactor = 4;
 /// not consulted. When either bitmap falls short, throws std::runtime_error
 /// naming it and its size against what is needed, and writes nothing.
 /// Does not repaint: the caller asks Picture1, then Picture2, to repaint.
+/// Uses the widest stores the processor has; Stores::Bytes16 keeps to the
+/// 16-byte ones every x86-64 processor has, so that tests run that way too.
+enum class Stores { Widest, Bytes16 };
 void RenderFrame(const FrameBufType& frameBuf, const ViewBitmap& picture1,
-                 const ViewBitmap& picture2);
+                 const ViewBitmap& picture2, Stores stores = Stores::Widest);

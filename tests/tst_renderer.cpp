@@ -36,8 +36,8 @@ struct Pictures {
     QImage small = Picture(FrameWidth, FrameHeight, Qt::white);
     QImage large = Picture(LargeWidth, LargeHeight, Qt::white);
 
-    void Render(const FrameBufType& frameBuf) {
-        RenderFrame(frameBuf, Describe(small), Describe(large));
+    void Render(const FrameBufType& frameBuf, Stores stores = Stores::Widest) {
+        RenderFrame(frameBuf, Describe(small), Describe(large), stores);
     }
 };
 
@@ -116,6 +116,11 @@ void CompareMapping(const Pictures& p, const FrameBufType& buf) {
                                      .arg(buf(y / ZoomFactor, x / ZoomFactor))));
 }
 
+/// Both ways of writing: the widest stores this processor has, and the
+/// 16-byte ones that the others take.
+const std::pair<Stores, const char*> BothStores[] = {{Stores::Widest, "widest stores"},
+                                                     {Stores::Bytes16, "16-byte stores"}};
+
 } // namespace
 
 class TestRenderer : public QObject {
@@ -134,12 +139,14 @@ class TestRenderer : public QObject {
 };
 
 void TestRenderer::randomFrameFollowsMapping() {
-    for (unsigned seed : {1u, 2u, 3u}) {
-        const FrameBufType buf = RandomFrameBuf(seed);
-        Pictures p;
-        p.Render(buf);
-        CompareMapping(p, buf);
-    }
+    for (const auto& [stores, name] : BothStores)
+        for (unsigned seed : {1u, 2u, 3u}) {
+            qInfo("%s, seed %u", name, seed);
+            const FrameBufType buf = RandomFrameBuf(seed);
+            Pictures p;
+            p.Render(buf, stores);
+            CompareMapping(p, buf);
+        }
 }
 
 void TestRenderer::allZeroGivesBlackPictures() {
@@ -235,20 +242,22 @@ void TestRenderer::largerBitmapKeepsTheRest() {
     QFETCH(int, largeBytesPerRow);
 
     const FrameBufType buf = RandomFrameBuf(5);
-    Memory small(smallHeight, smallBytesPerRow);
-    Memory large(largeHeight, largeBytesPerRow);
-    RenderFrame(buf, small.bitmap, large.bitmap);
+    for (const auto& [stores, name] : BothStores) {
+        Memory small(smallHeight, smallBytesPerRow);
+        Memory large(largeHeight, largeBytesPerRow);
+        RenderFrame(buf, small.bitmap, large.bitmap, stores);
 
-    // Bytes in the written part follow the mapping, each pixel the word
-    // 0xffRRGGBB stored low byte first; every other byte is as it was.
-    const QString smallChange = small.FirstChange(72, 384, [&](int j, int i) {
-        return i % 4 == 3 ? std::uint8_t{0xff} : buf(j, 95 - i / 4);
-    });
-    QVERIFY2(smallChange.isEmpty(), qPrintable("Picture1: " + smallChange));
-    const QString largeChange = large.FirstChange(288, 1536, [&](int j, int i) {
-        return i % 4 == 3 ? std::uint8_t{0xff} : buf(j / 4, i / 16);
-    });
-    QVERIFY2(largeChange.isEmpty(), qPrintable("Picture2: " + largeChange));
+        // Bytes in the written part follow the mapping, each pixel the word
+        // 0xffRRGGBB stored low byte first; every other byte is as it was.
+        const QString smallChange = small.FirstChange(72, 384, [&](int j, int i) {
+            return i % 4 == 3 ? std::uint8_t{0xff} : buf(j, 95 - i / 4);
+        });
+        QVERIFY2(smallChange.isEmpty(), qPrintable(QString(name) + ", Picture1: " + smallChange));
+        const QString largeChange = large.FirstChange(288, 1536, [&](int j, int i) {
+            return i % 4 == 3 ? std::uint8_t{0xff} : buf(j / 4, i / 16);
+        });
+        QVERIFY2(largeChange.isEmpty(), qPrintable(QString(name) + ", Picture2: " + largeChange));
+    }
 }
 
 void TestRenderer::tooSmallBitmapIsRefused_data() {
