@@ -76,8 +76,12 @@ void WritePictures16(const FrameBufType& frameBuf, std::uint8_t* const bits1,
 
 /// Eight pixel words, handled at once: one 32-byte register and store.
 using Words8 = std::uint32_t __attribute__((vector_size(32)));
-/// The same, at any address of pixel memory (four-byte aligned or not).
-using Words8At = std::uint32_t __attribute__((vector_size(32), aligned(1), may_alias));
+/// Eight pixel words at any address of pixel memory, aligned or not: packed
+/// in a struct, since an alignment given to the vector type itself is not
+/// taken by every compiler.
+struct __attribute__((packed, may_alias)) Words8At {
+    Words8 words;
+};
 
 /// The same with 32-byte stores, for processors that have them (AVX2): 16-byte
 /// stores hold a plain store loop to half the speed of memset.
@@ -99,7 +103,7 @@ __attribute__((target("avx2"))) void WritePictures32(const FrameBufType& frameBu
         for (int x = 0; x < FrameWidth; x += 8) {
             Words8 words;
             std::memcpy(&words, row + x, sizeof words);
-            small[(FrameWidth - 8 - x) / 8] =
+            small[(FrameWidth - 8 - x) / 8].words =
                 __builtin_shufflevector(words, words, 7, 6, 5, 4, 3, 2, 1, 0);
         }
 
@@ -118,10 +122,10 @@ __attribute__((target("avx2"))) void WritePictures32(const FrameBufType& frameBu
             std::uint8_t* const at = large + BlockBytes * x;
             for (int dy = 0; dy < ZoomFactor; ++dy) {
                 auto* out = reinterpret_cast<Words8At*>(at + dy * stride2);
-                out[0] = run01;
-                out[1] = run23;
-                out[2] = run45;
-                out[3] = run67;
+                out[0].words = run01;
+                out[1].words = run23;
+                out[2].words = run45;
+                out[3].words = run67;
             }
         }
     }
