@@ -12,8 +12,9 @@ class PictureView : public QFrame {
   public:
     /// Takes the bitmap as the view's own, in Format_RGB32 (converted when
     /// it comes in another format), the backing store's own format, so that
-    /// a repaint copies it rather than converting every pixel. The view keeps its size as set by
-    /// its owner: a view smaller than its bitmap shows the bitmap's top-left part.
+    /// a repaint copies it rather than converting every pixel. The view
+    /// keeps its size as set by its owner: a view smaller than its bitmap
+    /// shows the bitmap's top-left part.
     explicit PictureView(QImage bitmap, QWidget* parent = nullptr);
 
     const QImage& Bitmap() const { return bitmap_; }
