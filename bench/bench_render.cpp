@@ -1,5 +1,5 @@
 // How fast RenderFrame writes both pictures, against the floor: memset of the
-// same number of bytes into the same two images.
+// same number of bytes into the same two images, in the format the views hold.
 
 #include "display/Module1.h"
 
@@ -11,18 +11,19 @@
 
 namespace {
 
-constexpr std::int64_t BytesWritten = 3 * FramePixels + 3 * FramePixels * ZoomFactor * ZoomFactor;
+constexpr std::int64_t BytesWritten =
+    ViewBytesPerPixel * FramePixels * (1 + ZoomFactor * ZoomFactor);
 
 struct Images {
-    QImage small{FrameWidth, FrameHeight, QImage::Format_RGB888};
-    QImage large{FrameWidth * ZoomFactor, FrameHeight* ZoomFactor, QImage::Format_RGB888};
+    QImage small{FrameWidth, FrameHeight, QImage::Format_RGB32};
+    QImage large{FrameWidth * ZoomFactor, FrameHeight* ZoomFactor, QImage::Format_RGB32};
 };
 
 ViewBitmap Describe(QImage& image) {
     return {image.width(), image.height(), image.bytesPerLine(), image.bits()};
 }
 
-void BM_RenderFrame(benchmark::State& bench) {
+void RenderFrameWith(benchmark::State& bench, Stores stores) {
     FrameBufType frameBuf;
     std::mt19937 rng(42);
     std::uniform_int_distribution<int> gray(0, 254);
@@ -32,18 +33,27 @@ void BM_RenderFrame(benchmark::State& bench) {
     const ViewBitmap picture1 = Describe(images.small);
     const ViewBitmap picture2 = Describe(images.large);
     for (auto _ : bench) {
-        RenderFrame(frameBuf, picture1, picture2);
+        RenderFrame(frameBuf, picture1, picture2, stores);
         benchmark::ClobberMemory();
     }
     bench.SetBytesProcessed(bench.iterations() * BytesWritten);
 }
+void BM_RenderFrame(benchmark::State& bench) {
+    RenderFrameWith(bench, Stores::Widest);
+}
 BENCHMARK(BM_RenderFrame);
+
+// What processors without 32-byte stores get.
+void BM_RenderFrame16(benchmark::State& bench) {
+    RenderFrameWith(bench, Stores::Bytes16);
+}
+BENCHMARK(BM_RenderFrame16);
 
 void BM_FillSameBytes(benchmark::State& bench) {
     Images images;
     std::uint8_t* small = images.small.bits();
     std::uint8_t* large = images.large.bits();
-    const std::size_t smallBytes = 3 * FramePixels;
+    const std::size_t smallBytes = ViewBytesPerPixel * FramePixels;
     const std::size_t largeBytes = smallBytes * ZoomFactor * ZoomFactor;
     // Rows of both images are exactly their pixels wide, so each is one block.
     if (images.small.sizeInBytes() != qsizetype(smallBytes) ||

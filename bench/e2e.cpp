@@ -3,22 +3,35 @@
 // how soon a frame is on screen after its last byte was written.
 //
 //   serialcam-e2e [--frames N] [--latency-frames N] [--alternating-mb N] [--on-screen]
+//
+// With --paced it instead writes whole frames one at a time with a pause
+// between them, so that every frame is drawn, as at the camera's own pace,
+// and prints what one shown frame costs the viewer and, on a display, the X
+// server:
+//
+//   serialcam-e2e --paced [--paced-frames N] [--pause-ms N] [--on-screen]
 
 #include "display/Form1.h"
 #include "display/Module1.h"
 #include "tools/sim/Pty.h"
 
 #include <QApplication>
+#include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -43,10 +56,19 @@ double Now() {
         .count();
 }
 
-/// Runs the event loop until done() holds.
+/// Runs the event loop until done() holds, asleep while nothing happens.
+/// (processEvents with a time limit never sleeps: it would spin, and its
+/// spinning would be counted as the viewer's CPU.) A thread that changes
+/// what done() looks at calls WakeUntil() afterwards.
 template <typename Done> void Until(Done done) {
     while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+/// Wakes the event loop from another thread, so that Until looks again.
+void WakeUntil() {
+    QMetaObject::invokeMethod(
+        qApp, [] {}, Qt::QueuedConnection);
 }
 
 /// What one run of a stream through the window cost.
@@ -76,6 +98,7 @@ template <typename IsDone> Run Stream(Form1& form, Pty& pty, const Bytes& stream
         pty.Write(stream);
         writerCpu = Cpu::Of(RUSAGE_THREAD) - own0;
         written = true;
+        WakeUntil();
     });
     Until([&] { return written && isDone(); });
     writer.join();
@@ -110,6 +133,149 @@ double Percentile(std::vector<double> values, double p) {
     return values[std::min(values.size() - 1, static_cast<std::size_t>(p * values.size()))];
 }
 
+/// True when the window, as the screen holds it, shows pixels (the frame's
+/// bytes in the order they came) in both views, and everything around the
+/// pictures (borders, margins, labels, crystal) as the widgets would draw it
+/// afresh. On a display this reads the X server's pixels, not Qt's.
+bool OnScreen(Form1& form, const Bytes& pixels) {
+    const QImage screen = form.screen()
+                              ->grabWindow(form.winId(), 0, 0, form.width(), form.height())
+                              .toImage()
+                              .convertToFormat(QImage::Format_RGB32);
+    QImage drawn = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (screen.size() != drawn.size()) return false;
+    // What the pictures must show, written into the fresh drawing.
+    const QPoint at1 =
+        form.Picture1->geometry().topLeft() + form.Picture1->contentsRect().topLeft();
+    const QPoint at2 =
+        form.Picture2->geometry().topLeft() + form.Picture2->contentsRect().topLeft();
+    for (int y = 0; y < FrameHeight; ++y)
+        for (int x = 0; x < FrameWidth; ++x) {
+            const int v = pixels[(FrameHeight - 1 - y) * FrameWidth + x];
+            drawn.setPixel(at1 + QPoint(x, y), qRgb(v, v, v));
+        }
+    for (int y = 0; y < FrameHeight * ZoomFactor; ++y)
+        for (int x = 0; x < FrameWidth * ZoomFactor; ++x) {
+            const int v = pixels[(FrameHeight - 1 - y / ZoomFactor) * FrameWidth + FrameWidth - 1 -
+                                 x / ZoomFactor];
+            drawn.setPixel(at2 + QPoint(x, y), qRgb(v, v, v));
+        }
+    return screen == drawn;
+}
+
+/// The pid of the X server that serves $DISPLAY, or 0 when none is found:
+/// the process named Xvfb, Xorg or X given that display on its command line.
+int XServerPid() {
+    std::string display = qEnvironmentVariable("DISPLAY").toStdString();
+    display = display.substr(0, display.find('.', display.find(':')));
+    if (display.empty() || display.front() != ':') return 0;
+    DIR* proc = opendir("/proc");
+    if (!proc) return 0;
+    int found = 0;
+    while (dirent* entry = readdir(proc)) {
+        const int pid = std::atoi(entry->d_name);
+        if (pid <= 0) continue;
+        std::ifstream file("/proc/" + std::string(entry->d_name) + "/cmdline");
+        std::vector<std::string> args;
+        for (std::string arg; std::getline(file, arg, '\0');)
+            args.push_back(arg);
+        if (args.empty()) continue;
+        const std::string name = args[0].substr(args[0].rfind('/') + 1);
+        if (name != "Xvfb" && name != "Xorg" && name != "X") continue;
+        if (std::find(args.begin() + 1, args.end(), display) != args.end()) found = pid;
+    }
+    closedir(proc);
+    return found;
+}
+
+/// CPU time, user and kernel, that process pid has used so far, in seconds.
+Cpu ProcessCpu(int pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // The command name may hold spaces; the fields after it do not.
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i < 14; ++i)
+        fields >> field;
+    double user = 0, kernel = 0;
+    fields >> user >> kernel;
+    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    return {user / tick, kernel / tick};
+}
+
+/// Resident memory of this process now and at its peak, in MiB.
+std::pair<double, double> ResidentMiB() {
+    std::ifstream file("/proc/self/status");
+    double now = 0, peak = 0;
+    for (std::string line; std::getline(file, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) now = std::stod(line.substr(6)) / 1024;
+        if (line.rfind("VmHWM:", 0) == 0) peak = std::stod(line.substr(6)) / 1024;
+    }
+    return {now, peak};
+}
+
+/// Whole frames one at a time, each written only once the one before it is
+/// drawn and a pause has passed: every frame arrives on its own and is drawn,
+/// as at the line's pace, so this is what a shown frame costs.
+int Paced(Form1& form, Pty& pty, long frames, long pauseMs, bool onScreen) {
+    const int xServer = onScreen ? XServerPid() : 0;
+    if (onScreen && !xServer)
+        std::printf("no X server found for DISPLAY=%s: its CPU is not measured\n",
+                    qPrintable(qEnvironmentVariable("DISPLAY")));
+    std::mt19937 rng(11);
+    std::atomic<long> drawn{0};
+    std::atomic<bool> written{false};
+    Cpu writerCpu;
+    Bytes last;
+    auto draw = form.Outputs.FrameComplete;
+    form.Outputs.FrameComplete = [&] {
+        draw();
+        ++drawn;
+    };
+    const Cpu cpu0 = Cpu::Of(RUSAGE_SELF);
+    const Cpu x0 = xServer ? ProcessCpu(xServer) : Cpu{};
+    const double t0 = Now();
+    std::thread writer([&] {
+        const Cpu own0 = Cpu::Of(RUSAGE_THREAD);
+        for (long k = 1; k <= frames; ++k) {
+            const Bytes frame = Frame(static_cast<std::uint32_t>(k), rng);
+            pty.Write(frame);
+            while (drawn < k)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            if (k == frames)
+                last.assign(frame.begin() + 1, frame.end() - 1);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        }
+        writerCpu = Cpu::Of(RUSAGE_THREAD) - own0;
+        written = true;
+        WakeUntil();
+    });
+    Until([&] { return written.load(); });
+    writer.join();
+    const double seconds = Now() - t0;
+    const Cpu viewer = Cpu::Of(RUSAGE_SELF) - cpu0 - writerCpu;
+    const Cpu x = xServer ? ProcessCpu(xServer) - x0 : Cpu{};
+    form.Outputs.FrameComplete = draw;
+
+    QCoreApplication::processEvents();
+    const bool exact = OnScreen(form, last);
+    const auto [resident, peak] = ResidentMiB();
+    std::printf("paced: %ld frames, %ld ms apart, each written once the one before was drawn\n",
+                frames, pauseMs);
+    std::printf("frames drawn:               %ld in %.2f s (%.0f a second)\n", drawn.load(),
+                seconds, drawn / seconds);
+    std::printf("viewer CPU per shown frame: %.4f ms (user %.4f, kernel %.4f)\n",
+                viewer.Total() / drawn * 1e3, viewer.user / drawn * 1e3,
+                viewer.kernel / drawn * 1e3);
+    if (xServer)
+        std::printf("X server CPU per frame:     %.4f ms (user %.4f, kernel %.4f; pid %d)\n",
+                    x.Total() / drawn * 1e3, x.user / drawn * 1e3, x.kernel / drawn * 1e3, xServer);
+    std::printf("resident memory:            %.1f MiB (peak %.1f MiB)\n", resident, peak);
+    std::printf("last frame on screen:       %s\n", exact ? "exact" : "WRONG");
+    return exact && drawn == frames ? 0 : 1;
+}
+
 long ArgValue(int argc, char** argv, const char* name, long fallback) {
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], name) == 0) return std::stol(argv[i + 1]);
@@ -120,8 +286,11 @@ long ArgValue(int argc, char** argv, const char* name, long fallback) {
 
 int main(int argc, char* argv[]) {
     bool onScreen = false;
-    for (int i = 1; i < argc; ++i)
+    bool paced = false;
+    for (int i = 1; i < argc; ++i) {
         onScreen |= std::strcmp(argv[i], "--on-screen") == 0;
+        paced |= std::strcmp(argv[i], "--paced") == 0;
+    }
     if (!onScreen && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -132,7 +301,14 @@ int main(int argc, char* argv[]) {
     Pty pty;
     Form1 form(pty.SlavePath());
     form.show();
+    Until([&] { return form.windowHandle() && form.windowHandle()->isExposed(); });
     QCoreApplication::processEvents();
+    if (paced) {
+        const int code = Paced(form, pty, ArgValue(argc, argv, "--paced-frames", 2000),
+                               ArgValue(argc, argv, "--pause-ms", 5), onScreen);
+        form.close();
+        return code;
+    }
 
     // Whole frames back to back, as fast as the line takes them.
     std::mt19937 rng(7);

@@ -5,11 +5,16 @@
 #include <cstddef>
 #include <cstdint>
 
-/// A writable 24-bit bitmap, three bytes per pixel, borrowed for one call.
-/// Memory row y is screen row y: the first row in memory is the TOP row on
-/// the screen (the layout of QImage::Format_RGB888), and a gray pixel has the
-/// same value in all three bytes, so their order does not matter. Row y
-/// starts at Bits + y * BytesPerRow; BytesPerRow may exceed Width * 3.
+/// Bytes per pixel of a view bitmap.
+inline constexpr int ViewBytesPerPixel = 4;
+
+/// A writable 32-bit bitmap, borrowed for one call, in the layout of
+/// QImage::Format_RGB32, the one the window system's backing store uses, so
+/// that painting it is a plain copy. Each pixel is one native 32-bit word
+/// 0xffRRGGBB (a gray level v is 0xff000000 | v * 0x010101). Memory row y is
+/// screen row y: the first row in memory is the TOP row on the screen. Row y
+/// starts at Bits + y * BytesPerRow; BytesPerRow may exceed Width * 4, and
+/// need not be a multiple of 4.
 struct ViewBitmap {
     int Width = 0;
     int Height = 0;

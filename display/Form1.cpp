@@ -83,8 +83,16 @@ void Form1::MSComm1_OnComm(int commEvent) {
 
 void Form1::RenderFrame() {
     ::RenderFrame(FrameBuf, Picture1->Describe(), Picture2->Describe());
-    Picture1->repaint();
-    Picture2->repaint();
+    // The period so far goes up now rather than after the read, so that the
+    // label is painted with the pictures instead of in a cycle of its own; a
+    // start later in the same read sets it again when the read is done.
+    if (!periodText_.empty()) Label1->setText(QString::fromStdString(periodText_));
+    periodText_.clear();
+    // Both pictures in one paint-and-flush of the window rather than one
+    // per view: Picture1's is marked, and the repaint of Picture2's paints
+    // all that is marked at once, Picture1 (lower in the window) first.
+    Picture1->update(Picture1->PictureRect());
+    Picture2->RepaintPicture();
     Actions->FrameDrawn();
     if (frameSaver_) {
         const QString trouble =

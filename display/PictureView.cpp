@@ -1,18 +1,21 @@
 #include "display/PictureView.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <utility>
 
 PictureView::PictureView(QImage bitmap, QWidget* parent)
-    : QFrame(parent), bitmap_(bitmap.format() == QImage::Format_RGB888
+    : QFrame(parent), bitmap_(bitmap.format() == QImage::Format_RGB32
                                   ? std::move(bitmap)
-                                  : bitmap.convertToFormat(QImage::Format_RGB888)) {
+                                  : bitmap.convertToFormat(QImage::Format_RGB32)) {
     // The two-pixel Windows-style 3-D border of a classic picture box: dark
     // then black at the top and left, light gray then white at the bottom and right.
     setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
-    // The inside around a smaller bitmap shows the view's own background, as a picture box does.
-    setAutoFillBackground(true);
+    // The paint event covers every pixel itself (the picture, and the view's
+    // own background in the margins around a smaller bitmap, as a picture
+    // box shows), so nothing need be filled under it first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 ViewBitmap PictureView::Describe() {
@@ -22,10 +25,23 @@ ViewBitmap PictureView::Describe() {
     return {bitmap_.width(), bitmap_.height(), bitmap_.bytesPerLine(), bits};
 }
 
-void PictureView::paintEvent(QPaintEvent* event) {
-    QFrame::paintEvent(event);
-    QPainter painter(this);
+QRect PictureView::PictureRect() const {
     const QRect inside = contentsRect();
-    painter.setClipRect(inside);
-    painter.drawImage(inside.topLeft(), bitmap_);
+    return inside & QRect(inside.topLeft(), bitmap_.size());
+}
+
+void PictureView::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    const QRect picture = PictureRect();
+    // The border and the margins only where they are asked for: a new
+    // frame repaints the picture alone, an expose may reach them too.
+    const QRegion around = event->region() - picture;
+    if (!around.isEmpty()) {
+        painter.setClipRegion(around);
+        painter.fillRect(rect(), palette().brush(backgroundRole()));
+        drawFrame(&painter);
+        painter.setClipping(false);
+    }
+    if (!picture.isEmpty())
+        painter.drawImage(picture.topLeft(), bitmap_, QRect(QPoint(0, 0), picture.size()));
 }

@@ -10,9 +10,11 @@
 class PictureView : public QFrame {
     Q_OBJECT
   public:
-    /// Takes the bitmap as the view's own, in Format_RGB888 (converted when
-    /// it comes in another format). The view keeps its size as set by its
-    /// owner: a view smaller than its bitmap shows the bitmap's top-left part.
+    /// Takes the bitmap as the view's own, in Format_RGB32 (converted when
+    /// it comes in another format), the backing store's own format, so that
+    /// a repaint copies it rather than converting every pixel. The view
+    /// keeps its size as set by its owner: a view smaller than its bitmap
+    /// shows the bitmap's top-left part.
     explicit PictureView(QImage bitmap, QWidget* parent = nullptr);
 
     const QImage& Bitmap() const { return bitmap_; }
@@ -23,6 +25,14 @@ class PictureView : public QFrame {
     /// a copy taken of Bitmap() in the meantime makes the next description
     /// move the view onto memory of its own.
     ViewBitmap Describe();
+
+    /// Where the bitmap shows, in the view's coordinates: the top-left of the
+    /// inside, as much of the bitmap as fits there.
+    QRect PictureRect() const;
+
+    /// Repaints the picture alone, at once: the border and the margins
+    /// around a smaller bitmap do not change when its pixels do.
+    void RepaintPicture() { repaint(PictureRect()); }
 
   protected:
     void paintEvent(QPaintEvent* event) override;

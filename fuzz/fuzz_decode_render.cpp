@@ -86,16 +86,17 @@ class Canvas {
         // Copied from a pattern made once: filled byte by byte at every input,
         // the guards would cost more than many inputs themselves.
         static const std::vector<std::uint8_t> guards = [] {
-            std::vector<std::uint8_t> bytes(2 * Margin + (FrameHeight * ZoomFactor + 3) *
-                                                             (3 * FrameWidth * ZoomFactor + 7));
+            std::vector<std::uint8_t> bytes(2 * Margin +
+                                            (FrameHeight * ZoomFactor + 3) *
+                                                (ViewBytesPerPixel * FrameWidth * ZoomFactor + 7));
             for (std::size_t i = 0; i < bytes.size(); ++i)
                 bytes[i] = Guard(i);
             return bytes;
         }();
         if (memory_.size() > guards.size()) Fail("a canvas larger than its guard pattern");
         std::memcpy(memory_.data(), guards.data(), memory_.size());
-        bitmap_ = {static_cast<int>(rowBytes / 3), rows + extraRows, rowBytes + extraRowBytes,
-                   memory_.data() + Margin};
+        bitmap_ = {static_cast<int>(rowBytes / ViewBytesPerPixel), rows + extraRows,
+                   rowBytes + extraRowBytes, memory_.data() + Margin};
     }
 
     const ViewBitmap& Bitmap() const { return bitmap_; }
@@ -135,7 +136,7 @@ class Canvas {
 /// every draw and the checked accessor would cost most of the time.
 class ExpectedPictures {
   public:
-    static constexpr std::size_t LargeRowBytes = 3 * FrameWidth * ZoomFactor;
+    static constexpr std::size_t LargeRowBytes = ViewBytesPerPixel * FrameWidth * ZoomFactor;
 
     void For(const FrameBufType& frameBuf) {
         if (valid_ &&
@@ -147,8 +148,8 @@ class ExpectedPictures {
 
         std::uint8_t* out = small_.data();
         for (int y = 0; y < FrameHeight; ++y)
-            for (int x = 0; x < FrameWidth; ++x, out += 3)
-                out[0] = out[1] = out[2] = cells[y + FrameBufType::Side * (FrameWidth - 1 - x)];
+            for (int x = 0; x < FrameWidth; ++x, out += ViewBytesPerPixel)
+                Put(out, cells[y + FrameBufType::Side * (FrameWidth - 1 - x)]);
 
         out = large_.data();
         for (int y = 0; y < FrameHeight * ZoomFactor; ++y, out += LargeRowBytes) {
@@ -157,8 +158,8 @@ class ExpectedPictures {
                 continue;
             }
             for (int x = 0; x < FrameWidth * ZoomFactor; ++x)
-                out[3 * x] = out[3 * x + 1] = out[3 * x + 2] =
-                    cells[y / ZoomFactor + FrameBufType::Side * (x / ZoomFactor)];
+                Put(out + ViewBytesPerPixel * x,
+                    cells[y / ZoomFactor + FrameBufType::Side * (x / ZoomFactor)]);
         }
     }
 
@@ -168,7 +169,13 @@ class ExpectedPictures {
   private:
     bool valid_ = false;
     FrameBufType from_;
-    std::vector<std::uint8_t> small_ = std::vector<std::uint8_t>(3 * FramePixels);
+    /// A gray pixel: the word 0xff000000 | v * 0x010101, in the machine's byte order.
+    static void Put(std::uint8_t* at, std::uint8_t v) {
+        const std::uint32_t word = 0xff000000u | v * 0x010101u;
+        std::memcpy(at, &word, sizeof word);
+    }
+
+    std::vector<std::uint8_t> small_ = std::vector<std::uint8_t>(ViewBytesPerPixel * FramePixels);
     std::vector<std::uint8_t> large_ =
         std::vector<std::uint8_t>(LargeRowBytes * FrameHeight * ZoomFactor);
 };
@@ -271,9 +278,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzClock clock(input.Clock);
 
     const int extraRows = input.Layout >> 6;
-    Canvas picture1(FrameHeight, 3 * FrameWidth, extraRows, input.Layout & 7);
-    Canvas picture2(FrameHeight * ZoomFactor, 3 * FrameWidth * ZoomFactor, extraRows,
-                    (input.Layout >> 3) & 7);
+    Canvas picture1(FrameHeight, ViewBytesPerPixel * FrameWidth, extraRows, input.Layout & 7);
+    Canvas picture2(FrameHeight * ZoomFactor, ViewBytesPerPixel * FrameWidth * ZoomFactor,
+                    extraRows, (input.Layout >> 3) & 7);
 
     static ExpectedPictures expected;
     FrameBufType atLastEnd; // what the model held at the chunk's last end marker

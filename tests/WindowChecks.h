@@ -7,6 +7,7 @@
 #include "tools/sim/Pty.h"
 
 #include <QImage>
+#include <QScreen>
 
 #include <thread>
 
@@ -15,15 +16,27 @@ inline QImage Shown(PictureView* view) {
     return view->grab().toImage().copy(view->contentsRect()).convertToFormat(QImage::Format_RGB32);
 }
 
+/// What a view shows inside its border as its window has it on screen: not
+/// painted afresh as by grab(), so a repaint that did not happen shows.
+inline QImage OnScreen(PictureView* view) {
+    QWidget* window = view->window();
+    const QImage screen = window->screen()
+                              ->grabWindow(window->winId(), 0, 0, window->width(), window->height())
+                              .toImage();
+    const QRect inside = view->contentsRect().translated(view->mapTo(window, QPoint(0, 0)));
+    return screen.copy(inside).convertToFormat(QImage::Format_RGB32);
+}
+
 inline bool IsGray(QRgb rgb, int level) {
     return qRed(rgb) == level && qGreen(rgb) == level && qBlue(rgb) == level;
 }
 
 /// True when both views show the frame whose pixel bytes are given: line L
-/// of the stream at the bottom-up row 71 - L, the large view mirrored.
-inline bool ShowsFrame(Form1& form, const Bytes& pixels) {
-    const QImage small = Shown(form.Picture1);
-    const QImage large = Shown(form.Picture2);
+/// of the stream at the bottom-up row 71 - L, the large view mirrored. Read
+/// with grab(), or with OnScreen.
+inline bool ShowsFrame(Form1& form, const Bytes& pixels, QImage (*read)(PictureView*) = Shown) {
+    const QImage small = read(form.Picture1);
+    const QImage large = read(form.Picture2);
     for (int y = 0; y < FrameHeight; ++y)
         for (int x = 0; x < FrameWidth; ++x)
             if (!IsGray(small.pixel(x, y), pixels[(71 - y) * FrameWidth + x])) return false;

@@ -92,24 +92,27 @@ class Canvas {
   public:
     Canvas(int width, int height)
         : width_(width), height_(height),
-          bytes_(static_cast<std::size_t>((height + 1) * (3 * width + Slack))) {
+          bytes_(static_cast<std::size_t>((height + 1) * (Bpp * width + Slack))) {
         for (std::size_t i = 0; i < bytes_.size(); ++i)
             bytes_[i] = Untouched(i);
     }
 
-    ViewBitmap Bitmap() { return {width_, height_ + 1, 3 * width_ + Slack, bytes_.data()}; }
+    ViewBitmap Bitmap() { return {width_, height_ + 1, Bpp * width_ + Slack, bytes_.data()}; }
 
     /// Describes the first byte that is not what it should be: pixel (X, Y)
-    /// of the picture gray level cell(X, Y) in all three bytes, every other
+    /// of the picture gray level cell(X, Y) in its three colour bytes and
+    /// 0xff in its fourth (the word 0xffRRGGBB, low byte first), every other
     /// byte as it was. Empty when all are right.
     template <typename Cell> QString FirstWrongByte(const char* name, Cell cell) const {
         if (AllRight(cell)) return {};
-        const std::size_t rowBytes = 3 * width_ + Slack;
+        const std::size_t rowBytes = Bpp * width_ + Slack;
         for (std::size_t at = 0; at < bytes_.size(); ++at) {
             const int y = static_cast<int>(at / rowBytes);
-            const int x = static_cast<int>(at % rowBytes) / 3;
+            const int x = static_cast<int>(at % rowBytes) / Bpp;
             const bool inside = y < height_ && x < width_;
-            const std::uint8_t want = inside ? cell(x, y) : Untouched(at);
+            const std::uint8_t want = !inside                    ? Untouched(at)
+                                      : at % rowBytes % Bpp == 3 ? std::uint8_t{0xff}
+                                                                 : cell(x, y);
             if (bytes_[at] != want)
                 return QString("%1 byte %2 of row %3 is %4, should be %5")
                     .arg(name)
@@ -123,18 +126,21 @@ class Canvas {
 
   private:
     static constexpr int Slack = 5;
+    static constexpr int Bpp = ViewBytesPerPixel;
 
     /// The quick look of FirstWrongByte, a row at a time: it runs after most
     /// rows of the table, where byte by byte would take most of the time.
     template <typename Cell> bool AllRight(Cell cell) const {
-        const std::size_t rowBytes = 3 * width_ + Slack;
+        const std::size_t rowBytes = Bpp * width_ + Slack;
         std::vector<std::uint8_t> want(rowBytes);
         for (int y = 0; y <= height_; ++y) {
             const std::size_t rowStart = y * rowBytes;
             const int pixels = y < height_ ? width_ : 0; // the last row is not the picture's
-            for (int x = 0; x < pixels; ++x)
-                want[3 * x] = want[3 * x + 1] = want[3 * x + 2] = cell(x, y);
-            for (std::size_t i = 3 * pixels; i < rowBytes; ++i)
+            for (int x = 0; x < pixels; ++x) {
+                want[Bpp * x] = want[Bpp * x + 1] = want[Bpp * x + 2] = cell(x, y);
+                want[Bpp * x + 3] = 0xff;
+            }
+            for (std::size_t i = Bpp * pixels; i < rowBytes; ++i)
                 want[i] = Untouched(rowStart + i);
             if (std::memcmp(bytes_.data() + rowStart, want.data(), rowBytes) != 0) return false;
         }

@@ -27,6 +27,15 @@ bool HoldsOpen(const std::string& path) {
     return false;
 }
 
+/// Which of the widgets it watches receive paint events, in order.
+struct PaintLog : QObject {
+    std::vector<QObject*> painted;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted.push_back(watched);
+        return false;
+    }
+};
+
 } // namespace
 
 class TestForm1 : public QObject {
@@ -36,6 +45,7 @@ class TestForm1 : public QObject {
     void crystalInTopLeftCorner();
     void initialPictures();
     void frameThroughTheLine();
+    void frameOnScreenBeforeHandlerReturns();
     void decimalPointFromUserSettings();
     void periodBetweenTwoFrames();
     void framesSharingOneWrite();
@@ -129,6 +139,37 @@ void TestForm1::frameThroughTheLine() {
     bool isNumber = false;
     const double shown = QLocale::system().toDouble(form.Label1->text(), &isNumber);
     QVERIFY2(isNumber && shown >= 0 && shown < 86400, qPrintable(form.Label1->text()));
+}
+
+void TestForm1::frameOnScreenBeforeHandlerReturns() {
+    Pty pty;
+    Form1 form(pty.SlavePath());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    PaintLog log;
+    form.Picture1->installEventFilter(&log);
+    form.Picture2->installEventFilter(&log);
+
+    // Seen from inside the receive handler, right after the frame was drawn.
+    const Bytes pixels = RandomPixels(FramePixels, 21);
+    std::vector<QObject*> paintedInside;
+    bool onScreenInside = false;
+    int draws = 0;
+    const auto draw = form.Outputs.FrameComplete;
+    form.Outputs.FrameComplete = [&] {
+        log.painted.clear();
+        draw();
+        paintedInside = log.painted;
+        onScreenInside = ShowsFrame(form, pixels, OnScreen);
+        ++draws;
+    };
+    pty.Write(Framed(pixels));
+    QTRY_COMPARE(draws, 1);
+    QCOMPARE(paintedInside, (std::vector<QObject*>{form.Picture1, form.Picture2}));
+    QVERIFY2(onScreenInside, "the frame is not in the window before the handler returns");
+    // Nothing is left for later that would paint over it.
+    QTest::qWait(50);
+    QVERIFY(ShowsFrame(form, pixels, OnScreen));
 }
 
 void TestForm1::decimalPointFromUserSettings() {

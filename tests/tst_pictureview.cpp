@@ -5,6 +5,7 @@
 #include "display/Module1.h"
 #include "display/PictureView.h"
 
+#include <QScreen>
 #include <QtTest>
 
 #include <random>
@@ -17,7 +18,7 @@ constexpr int LargeHeight = FrameHeight * ZoomFactor;
 /// A picture in which every pixel tells where it sits: (x, y, 250), colours
 /// that no gray border can have.
 QImage Coded(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB888);
+    QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             image.setPixel(x, y, qRgb(x % 200, y % 200, 250));
@@ -41,6 +42,21 @@ struct PaintCounter : QObject {
     }
 };
 
+/// What the window holding widget has on screen, as the window system was
+/// given it: unlike grab(), which paints the widgets afresh, this shows what
+/// a painting shortcut left out.
+QImage OnScreen(QWidget* widget) {
+    QWidget* window = widget->window();
+    return window->screen()
+        ->grabWindow(window->winId(), 0, 0, window->width(), window->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+QImage Drawn(QWidget* widget) {
+    return widget->window()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
 } // namespace
 
 class TestPictureView : public QObject {
@@ -52,6 +68,8 @@ class TestPictureView : public QObject {
     void otherFormatsAreConverted();
     void repaintShowsWrittenPixelsAtOnce();
     void renderedFrameShows();
+    void exposedPartIsWhole_data();
+    void exposedPartIsWhole();
 };
 
 void TestPictureView::placementAndBorder_data() {
@@ -107,7 +125,8 @@ void TestPictureView::placementAndBorder() {
 
 void TestPictureView::otherFormatsAreConverted_data() {
     QTest::addColumn<int>("format");
-    QTest::newRow("RGB32") << int(QImage::Format_RGB32);
+    QTest::newRow("RGB32, taken as it is") << int(QImage::Format_RGB32);
+    QTest::newRow("RGB888") << int(QImage::Format_RGB888);
     QTest::newRow("ARGB32") << int(QImage::Format_ARGB32);
     QTest::newRow("Grayscale8") << int(QImage::Format_Grayscale8);
     QTest::newRow("Mono") << int(QImage::Format_Mono);
@@ -124,16 +143,21 @@ void TestPictureView::otherFormatsAreConverted() {
     const QImage given = source.convertToFormat(QImage::Format(format));
 
     PictureView v(given);
-    QCOMPARE(v.Bitmap().format(), QImage::Format_RGB888);
-    QCOMPARE(v.Bitmap().convertToFormat(QImage::Format_RGB32), source);
-    // The description is what the renderer relies on: three bytes a pixel, in place.
+    QCOMPARE(v.Bitmap().format(), QImage::Format_RGB32);
+    QCOMPARE(v.Bitmap(), source);
+    // The description is what the renderer relies on: one 0xffRRGGBB word a pixel, in place.
     const ViewBitmap d = v.Describe();
     QCOMPARE(d.Width, FrameWidth);
     QCOMPARE(d.Height, FrameHeight);
-    QVERIFY(d.BytesPerRow >= 3 * FrameWidth);
+    QVERIFY(d.BytesPerRow >= 4 * FrameWidth);
     QCOMPARE(d.Bits, v.Bitmap().constBits());
-    QCOMPARE(d.Bits[3 * 5], 0);
-    QCOMPARE(d.Bits[(FrameHeight - 1) * d.BytesPerRow + 3 * 5], 255);
+    auto word = [&](int x, int y) {
+        std::uint32_t w;
+        std::memcpy(&w, d.Bits + y * d.BytesPerRow + 4 * x, sizeof w);
+        return w;
+    };
+    QCOMPARE(word(5, 0), 0xff000000u);
+    QCOMPARE(word(5, FrameHeight - 1), 0xffffffffu);
 }
 
 void TestPictureView::repaintShowsWrittenPixelsAtOnce() {
@@ -146,8 +170,10 @@ void TestPictureView::repaintShowsWrittenPixelsAtOnce() {
     // Someone holding a copy of the bitmap must not catch the writes meant for the view.
     const QImage held = v.Bitmap();
     const ViewBitmap d = v.Describe();
+    const std::uint32_t gray77 = 0xff4d4d4d;
     for (int y = 0; y < d.Height; ++y)
-        std::memset(d.Bits + y * d.BytesPerRow, 77, 3 * d.Width);
+        for (int x = 0; x < d.Width; ++x)
+            std::memcpy(d.Bits + y * d.BytesPerRow + 4 * x, &gray77, sizeof gray77);
 
     PaintCounter counter;
     v.installEventFilter(&counter);
@@ -193,6 +219,53 @@ void TestPictureView::renderedFrameShows() {
             if (shot2.pixel(at2 + QPoint(x, y)) != qRgb(v, v, v))
                 QFAIL(qPrintable(QString("Picture2 (%1, %2) is not gray %3").arg(x).arg(y).arg(v)));
         }
+}
+
+void TestPictureView::exposedPartIsWhole_data() {
+    QTest::addColumn<QSize>("view");
+    QTest::addColumn<QRect>("cover"); ///< in the view's coordinates
+
+    // The view paints opaquely and draws border and margins only where asked:
+    // whatever part comes back into sight must be drawn whole, border,
+    // margin and picture alike.
+    QTest::newRow("corner: border and picture") << QSize(101, 81) << QRect(-10, -10, 40, 30);
+    QTest::newRow("bottom edge: border only") << QSize(101, 81) << QRect(20, 75, 40, 20);
+    QTest::newRow("inside the picture") << QSize(101, 81) << QRect(20, 20, 30, 30);
+    QTest::newRow("margin beside a smaller bitmap") << QSize(200, 150) << QRect(90, 60, 80, 60);
+    QTest::newRow("picture, margin and border") << QSize(200, 150) << QRect(50, 40, 200, 200);
+    QTest::newRow("view smaller than its bitmap") << QSize(60, 40) << QRect(30, 20, 60, 60);
+}
+
+void TestPictureView::exposedPartIsWhole() {
+    QFETCH(QSize, view);
+    QFETCH(QRect, cover);
+
+    QWidget window;
+    window.resize(320, 240);
+    auto* v = new PictureView(Coded(FrameWidth, FrameHeight), &window);
+    v->setGeometry(QRect(QPoint(20, 30), view));
+    // A sibling over part of the view, in a colour neither picture nor border has.
+    auto* sheet = new QWidget(&window);
+    sheet->setAutoFillBackground(true);
+    sheet->setPalette(QPalette(QColor(255, 0, 255)));
+    sheet->setGeometry(cover.translated(v->pos()));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+
+    // New pixels, repainted as a frame is: the picture alone.
+    const ViewBitmap d = v->Describe();
+    const std::uint32_t gray = 0xff606060;
+    for (int y = 0; y < d.Height; ++y)
+        for (int x = 0; x < d.Width; ++x)
+            std::memcpy(d.Bits + y * d.BytesPerRow + 4 * x, &gray, sizeof gray);
+    v->RepaintPicture();
+    QCOMPARE(OnScreen(v), Drawn(v));
+
+    // The part under the sheet comes back into sight.
+    sheet->hide();
+    QCoreApplication::processEvents();
+    QCOMPARE(OnScreen(v), Drawn(v));
 }
 
 QTEST_MAIN(TestPictureView)

@@ -26,7 +26,7 @@ ViewBitmap Describe(QImage& image) {
 }
 
 QImage Picture(int width, int height, QColor fill) {
-    QImage image(width, height, QImage::Format_RGB888);
+    QImage image(width, height, QImage::Format_RGB32);
     image.fill(fill);
     return image;
 }
@@ -36,8 +36,8 @@ struct Pictures {
     QImage small = Picture(FrameWidth, FrameHeight, Qt::white);
     QImage large = Picture(LargeWidth, LargeHeight, Qt::white);
 
-    void Render(const FrameBufType& frameBuf) {
-        RenderFrame(frameBuf, Describe(small), Describe(large));
+    void Render(const FrameBufType& frameBuf, Stores stores = Stores::Widest) {
+        RenderFrame(frameBuf, Describe(small), Describe(large), stores);
     }
 };
 
@@ -116,6 +116,11 @@ void CompareMapping(const Pictures& p, const FrameBufType& buf) {
                                      .arg(buf(y / ZoomFactor, x / ZoomFactor))));
 }
 
+/// Both ways of writing: the widest stores this processor has, and the
+/// 16-byte ones that the others take.
+const std::pair<Stores, const char*> BothStores[] = {{Stores::Widest, "widest stores"},
+                                                     {Stores::Bytes16, "16-byte stores"}};
+
 } // namespace
 
 class TestRenderer : public QObject {
@@ -134,12 +139,14 @@ class TestRenderer : public QObject {
 };
 
 void TestRenderer::randomFrameFollowsMapping() {
-    for (unsigned seed : {1u, 2u, 3u}) {
-        const FrameBufType buf = RandomFrameBuf(seed);
-        Pictures p;
-        p.Render(buf);
-        CompareMapping(p, buf);
-    }
+    for (const auto& [stores, name] : BothStores)
+        for (unsigned seed : {1u, 2u, 3u}) {
+            qInfo("%s, seed %u", name, seed);
+            const FrameBufType buf = RandomFrameBuf(seed);
+            Pictures p;
+            p.Render(buf, stores);
+            CompareMapping(p, buf);
+        }
 }
 
 void TestRenderer::allZeroGivesBlackPictures() {
@@ -219,10 +226,12 @@ void TestRenderer::largerBitmapKeepsTheRest_data() {
     QTest::addColumn<int>("largeHeight");
     QTest::addColumn<int>("largeBytesPerRow");
 
-    QTest::newRow("exact") << 72 << 288 << 288 << 1152;
-    QTest::newRow("one more row") << 73 << 288 << 289 << 1152;
-    QTest::newRow("one more byte per row") << 72 << 289 << 288 << 1153;
-    QTest::newRow("padded rows") << 72 << 292 << 288 << 1156;
+    QTest::newRow("exact") << 72 << 384 << 288 << 1536;
+    QTest::newRow("one more row") << 73 << 384 << 289 << 1536;
+    // Rows that do not start on a four-byte boundary.
+    QTest::newRow("one more byte per row") << 72 << 385 << 288 << 1537;
+    QTest::newRow("three more bytes per row") << 72 << 387 << 288 << 1539;
+    QTest::newRow("padded rows") << 72 << 400 << 288 << 1552;
     QTest::newRow("much larger") << 150 << 1000 << 600 << 4000;
 }
 
@@ -233,17 +242,22 @@ void TestRenderer::largerBitmapKeepsTheRest() {
     QFETCH(int, largeBytesPerRow);
 
     const FrameBufType buf = RandomFrameBuf(5);
-    Memory small(smallHeight, smallBytesPerRow);
-    Memory large(largeHeight, largeBytesPerRow);
-    RenderFrame(buf, small.bitmap, large.bitmap);
+    for (const auto& [stores, name] : BothStores) {
+        Memory small(smallHeight, smallBytesPerRow);
+        Memory large(largeHeight, largeBytesPerRow);
+        RenderFrame(buf, small.bitmap, large.bitmap, stores);
 
-    // Bytes in the written part follow the mapping; every other byte is as it was.
-    const QString smallChange =
-        small.FirstChange(72, 288, [&](int j, int i) { return buf(j, 95 - i / 3); });
-    QVERIFY2(smallChange.isEmpty(), qPrintable("Picture1: " + smallChange));
-    const QString largeChange =
-        large.FirstChange(288, 1152, [&](int j, int i) { return buf(j / 4, i / 12); });
-    QVERIFY2(largeChange.isEmpty(), qPrintable("Picture2: " + largeChange));
+        // Bytes in the written part follow the mapping, each pixel the word
+        // 0xffRRGGBB stored low byte first; every other byte is as it was.
+        const QString smallChange = small.FirstChange(72, 384, [&](int j, int i) {
+            return i % 4 == 3 ? std::uint8_t{0xff} : buf(j, 95 - i / 4);
+        });
+        QVERIFY2(smallChange.isEmpty(), qPrintable(QString(name) + ", Picture1: " + smallChange));
+        const QString largeChange = large.FirstChange(288, 1536, [&](int j, int i) {
+            return i % 4 == 3 ? std::uint8_t{0xff} : buf(j / 4, i / 16);
+        });
+        QVERIFY2(largeChange.isEmpty(), qPrintable(QString(name) + ", Picture2: " + largeChange));
+    }
 }
 
 void TestRenderer::tooSmallBitmapIsRefused_data() {
@@ -254,17 +268,20 @@ void TestRenderer::tooSmallBitmapIsRefused_data() {
     QTest::addColumn<bool>("smallWithoutMemory");
     QTest::addColumn<QString>("named");
 
-    QTest::newRow("Picture1 one row short") << 71 << 288 << 288 << 1152 << false << "Picture1";
+    QTest::newRow("Picture1 one row short") << 71 << 384 << 288 << 1536 << false << "Picture1";
     QTest::newRow("Picture1 one byte per row short")
-        << 72 << 287 << 288 << 1152 << false << "Picture1";
-    QTest::newRow("Picture1 no rows") << 0 << 288 << 288 << 1152 << false << "Picture1";
+        << 72 << 383 << 288 << 1536 << false << "Picture1";
+    // Rows long enough for three bytes a pixel, as a 24-bit bitmap has.
+    QTest::newRow("Picture1 24-bit rows") << 72 << 288 << 288 << 1536 << false << "Picture1";
+    QTest::newRow("Picture1 no rows") << 0 << 384 << 288 << 1536 << false << "Picture1";
     QTest::newRow("Picture1 negative bytes per row")
-        << 72 << -288 << 288 << 1152 << false << "Picture1";
-    QTest::newRow("Picture1 without memory") << 72 << 288 << 288 << 1152 << true << "Picture1";
-    QTest::newRow("Picture2 one row short") << 72 << 288 << 287 << 1152 << false << "Picture2";
+        << 72 << -384 << 288 << 1536 << false << "Picture1";
+    QTest::newRow("Picture1 without memory") << 72 << 384 << 288 << 1536 << true << "Picture1";
+    QTest::newRow("Picture2 one row short") << 72 << 384 << 287 << 1536 << false << "Picture2";
     QTest::newRow("Picture2 one byte per row short")
-        << 72 << 288 << 288 << 1151 << false << "Picture2";
-    QTest::newRow("Picture2 the size of Picture1") << 72 << 288 << 72 << 288 << false << "Picture2";
+        << 72 << 384 << 288 << 1535 << false << "Picture2";
+    QTest::newRow("Picture2 24-bit rows") << 72 << 384 << 288 << 1152 << false << "Picture2";
+    QTest::newRow("Picture2 the size of Picture1") << 72 << 384 << 72 << 384 << false << "Picture2";
 }
 
 void TestRenderer::tooSmallBitmapIsRefused() {
@@ -277,8 +294,8 @@ void TestRenderer::tooSmallBitmapIsRefused() {
 
     // Memory for the full required size, so a write past the described bounds stays
     // inside the block and shows up as a changed byte rather than a crash.
-    Memory small(72, 288);
-    Memory large(288, 1152);
+    Memory small(72, 384);
+    Memory large(288, 1536);
     small.bitmap = {96, smallHeight, smallBytesPerRow,
                     smallWithoutMemory ? nullptr : small.bytes.data()};
     large.bitmap = {384, largeHeight, largeBytesPerRow, large.bytes.data()};
@@ -292,7 +309,7 @@ void TestRenderer::tooSmallBitmapIsRefused() {
     QVERIFY2(!message.isEmpty(), "RenderFrame took a bitmap that is too small");
     QVERIFY2(message.startsWith(named), qPrintable(message));
     const QString need =
-        named == "Picture1" ? "at least 72 rows of 288 bytes" : "at least 288 rows of 1152 bytes";
+        named == "Picture1" ? "at least 72 rows of 384 bytes" : "at least 288 rows of 1536 bytes";
     QVERIFY2(message.contains(need), qPrintable(message));
     if (!smallWithoutMemory) {
         const int height = named == "Picture1" ? smallHeight : largeHeight;
