@@ -287,8 +287,14 @@ def check_ports_that_fail(serialcam, display, failures):
             if wait_for(lambda: display.find_window("serialcam") is not None, 10):
                 box = display.find_window("serialcam")
             seen_form = display.find_window("Form1") is not None
-            if box:
+            seen_box = box is not None
+            # Asked again while it stays: a box still being set up when the
+            # first request comes may miss it on a loaded machine.
+            while box and viewer.poll() is None:
                 display.ask_to_close(box)
+                if wait_for(lambda: viewer.poll() is not None, 1):
+                    break
+                box = display.find_window("serialcam")
             try:
                 _, err = viewer.communicate(timeout=10)
             except subprocess.TimeoutExpired:
@@ -296,7 +302,7 @@ def check_ports_that_fail(serialcam, display, failures):
                 _, err = viewer.communicate()
             # Qt may add notes of its own (no XDG_RUNTIME_DIR, say); ours start with the name.
             lines = [l for l in err.decode().splitlines() if l.startswith("serialcam: ")]
-            if box is None:
+            if not seen_box:
                 failures.append("%s PORT: no message box titled serialcam" % what)
             if seen_form:
                 failures.append("%s PORT: Form1 appeared" % what)
