@@ -3,22 +3,26 @@
 #include <cerrno>
 #include <system_error>
 
-std::string OpenFailure(const std::string& path, int err) {
+std::string OpenFailure(const std::string& path, int err, PortUse use) {
+    const bool camera = use == PortUse::ReadCamera;
     switch (err) {
     case ENOENT:
     case ENOTDIR:
     case ENODEV:
     case ENXIO:
-        return "cannot open " + path + ": no such device; is the camera plugged in?";
+        return "cannot open " + path +
+               (camera ? ": no such device; is the camera plugged in?"
+                       : ": no such file or device; check the path (serialcam --list shows the "
+                         "serial ports)");
     case EACCES:
     case EPERM:
-        return "permission denied on " + path +
-               ": add your user to the dialout group and log in again";
+        return "permission denied on " + path + ": " + (camera ? "" : "for a serial port, ") +
+               "add your user to the dialout group and log in again";
     case EBUSY:
     case EWOULDBLOCK:
         return path + " is in use by another program";
     case EISDIR:
-        return path + " is not a serial port";
+        return path + (camera ? " is not a serial port" : " is a folder; give a port or a file");
     default:
         return "cannot open " + path + ": " + std::system_category().message(err);
     }

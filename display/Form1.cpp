@@ -97,7 +97,11 @@ void Form1::RenderFrame() {
     if (frameSaver_) {
         const QString trouble =
             frameSaver_->Save(GrayPicture(Picture1->Bitmap(), FrameWidth, FrameHeight));
-        if (!trouble.isEmpty()) Warn(trouble);
+        if (!trouble.isEmpty()) {
+            // Saving has stopped for good: no picture is made for it again.
+            frameSaver_.reset();
+            Warn(trouble);
+        }
     }
 }
 

@@ -21,10 +21,6 @@ class FrameSaver {
     /// empty string.
     QString Save(const QImage& picture);
 
-    bool Saving() const { return saving_; }
-    std::uint64_t FramesSaved() const { return saved_; }
-    const QString& Folder() const { return folder_; }
-
     /// The file that frame number n (from 1) goes to.
     QString PathOf(std::uint64_t n) const;
 

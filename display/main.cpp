@@ -8,6 +8,7 @@
 
 #include <QApplication>
 
+#include <csignal>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -55,6 +56,10 @@ int main(int argc, char* argv[]) {
         std::cerr << "serialcam: " << e.what() << "\n";
         return 2;
     }
+
+    // A --record FILE that is a pipe whose reader left must end the
+    // recording with a message, not the viewer with its lock file behind.
+    std::signal(SIGPIPE, SIG_IGN);
 
     QtArgv qtArgv(argv[0], split.Qt);
     QApplication app(qtArgv.Count(), qtArgv.Values());

@@ -27,9 +27,6 @@ class LineRecorder {
     /// stopped, it returns an empty string.
     std::string Append(std::span<const std::uint8_t> bytes);
 
-    bool Recording() const { return fd_ >= 0; }
-    const std::string& Path() const { return path_; }
-
   private:
     std::string path_;
     int fd_ = -1;

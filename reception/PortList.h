@@ -1,6 +1,7 @@
 #pragma once
 // The serial ports of this machine as the kernel describes them, found
-// without opening any: on these machines the first one is the console.
+// without opening any: the first serial port is often the system's console,
+// and opening a port can disturb whatever is on it.
 
 #include <filesystem>
 #include <string>

@@ -899,8 +899,10 @@ void TestSim::programHelpAndErrors_data() {
            "directory; see --help\n";
     QTest::newRow("no such port")
         << QStringList{"/nonexistent/ttyX", "--frames", "1"} << 1 << ""
-        << "serialcam-sim: cannot open /nonexistent/ttyX: no such device; is the camera plugged "
-           "in?\n";
+        << "serialcam-sim: cannot open /nonexistent/ttyX: no such file or device; check the path "
+           "(serialcam --list shows the serial ports)\n";
+    QTest::newRow("a folder") << QStringList{"/tmp", "--frames", "1"} << 1 << ""
+                              << "serialcam-sim: /tmp is a folder; give a port or a file\n";
 }
 
 void TestSim::programHelpAndErrors() {

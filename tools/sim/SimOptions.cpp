@@ -18,9 +18,6 @@ const std::set<std::string> OptionNames{
     "--drop-end", "--noise", "--short", "--long",   "--flip",    "--replay", "--loop",
 };
 
-/// Options that take no value.
-const std::set<std::string> FlagNames{"--loop"};
-
 template <class Number> bool ReadNumber(const std::string& text, Number& value) {
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);
@@ -117,7 +114,7 @@ SimOptions ParseSimOptions(const std::vector<std::string>& args) {
         if (!OptionNames.contains(name))
             throw std::invalid_argument("unknown option '" + name + "'");
         if (!seen.insert(name).second) throw std::invalid_argument(name + " is given twice");
-        if (FlagNames.contains(name)) {
+        if (name == "--loop") { // the one option without a value
             if (equals != std::string::npos) throw std::invalid_argument(name + " takes no value");
             options.Loop = true;
             continue;

@@ -77,7 +77,7 @@ int OpenPort(const SimOptions& options) {
     const std::string& path = options.Port;
     // Non-blocking, so that opening a serial port does not wait for a carrier.
     const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) throw std::runtime_error(OpenFailure(path, errno));
+    if (fd < 0) throw std::runtime_error(OpenFailure(path, errno, PortUse::WriteFrames));
     if (::isatty(fd)) {
         termios tio{};
         bool ok = tcgetattr(fd, &tio) == 0;
