@@ -13,7 +13,7 @@ std::string Reason(int err) {
     return std::system_category().message(err);
 }
 
-std::string OpenFailure(const std::string& path, int err) {
+std::string CannotRecord(const std::string& path, int err) {
     switch (err) {
     case ENOENT:
     case ENOTDIR: {
@@ -38,7 +38,7 @@ std::string OpenFailure(const std::string& path, int err) {
 
 LineRecorder::LineRecorder(const std::string& path) : path_(path) {
     fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd_ < 0) throw std::runtime_error(OpenFailure(path, errno));
+    if (fd_ < 0) throw std::runtime_error(CannotRecord(path, errno));
 }
 
 LineRecorder::~LineRecorder() {

@@ -74,7 +74,11 @@ class Display:
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def find_window(self, title):
-        """The top-level window with this title (no window manager: a child of the root)."""
+        """The first top-level window with this title, or None."""
+        return next(self.find_windows(title), None)
+
+    def find_windows(self, title):
+        """The top-level windows with this title (no window manager: children of the root)."""
         root, parent = ctypes.c_ulong(), ctypes.c_ulong()
         children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
         self.x11.XQueryTree(self.dpy, self.x11.XDefaultRootWindow(self.dpy), ctypes.byref(root),
@@ -82,8 +86,7 @@ class Display:
         for i in range(count.value):
             name = ctypes.c_char_p()
             if self.x11.XFetchName(self.dpy, children[i], ctypes.byref(name)) and name.value == title.encode():
-                return children[i]
-        return None
+                yield children[i]
 
     def ask_to_close(self, window):
         """What a window manager's close button sends: WM_DELETE_WINDOW."""

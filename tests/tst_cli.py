@@ -230,6 +230,59 @@ def check_keeping(serialcam, display, failures):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+def check_recording_into_a_pipe_that_closes(serialcam, display, failures):
+    """--record into a pipe whose reader leaves: the recording stops with a
+    message, the viewer goes on showing frames and ends normally."""
+    master, slave = new_pty()
+    folder = tempfile.mkdtemp(prefix="serialcam-pipe-")
+    pipe = os.path.join(folder, "line.pipe")
+    os.mkfifo(pipe)
+    # Reads a little, then goes away, as a pager that was quit does.
+    reader = subprocess.Popen(["head", "-c", "10", pipe], stdout=subprocess.DEVNULL)
+    try:
+        viewer = start_viewer(serialcam, slave, display, options=["--record", pipe])
+        if not wait_for(lambda: display.find_window("Form1") is not None, 10):
+            failures.append("pipe: Form1 did not appear")
+        else:
+            # The first frame reaches the reader, which then leaves; the
+            # second finds the pipe closed, which a box over the window says.
+            for level in (GRAY, GRAY + 14):
+                os.write(master, bytes([253]) + bytes([level]) * 6912 + bytes([255]))
+                if level == GRAY and not wait_for(lambda: reader.poll() is not None, 10):
+                    failures.append("pipe: the reader did not get the first bytes")
+            if not wait_for(lambda: display.find_window("serialcam") is not None, 10):
+                failures.append("pipe: no message box titled serialcam")
+
+            def box_closed():
+                # Asked again while it stays: a box still being set up may
+                # miss the first request. Qt keeps a hidden window of its own
+                # under the program's name, so every such window is asked.
+                for window in list(display.find_windows("serialcam")):
+                    display.ask_to_close(window)
+                return wait_for(lambda: display.count_gray(GRAY + 14) >= 96 * 72 + 384 * 288, 0.5)
+
+            if not wait_for(box_closed, 10):
+                failures.append("pipe: the frame after the recording stopped was not shown whole "
+                                "once the box was closed")
+            if display.find_window("Form1") is not None:
+                display.ask_to_close(display.find_window("Form1"))
+        try:
+            _, err = viewer.communicate(timeout=10)
+        except subprocess.TimeoutExpired:
+            viewer.kill()
+            _, err = viewer.communicate()
+        if viewer.returncode != 0:
+            failures.append("pipe: exit %d, wanted 0" % viewer.returncode)
+        if not any(l.startswith("serialcam: recording the line into " + pipe + " stopped")
+                   for l in err.decode().splitlines()):
+            failures.append("pipe: no line saying the recording stopped; stderr %r" % err.decode())
+    finally:
+        if reader.poll() is None:
+            reader.kill()
+        os.close(master)
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def check_ending_signals(serialcam, display, failures):
     """Each signal ends the viewer as its close button does: exit 0, the lock file gone."""
     locks = os.access(LOCK_DIR, os.W_OK)
@@ -331,6 +384,7 @@ def main():
         try:
             check_frame_through_a_link(serialcam, display, failures)
             check_keeping(serialcam, display, failures)
+            check_recording_into_a_pipe_that_closes(serialcam, display, failures)
             check_ending_signals(serialcam, display, failures)
             check_ports_that_fail(serialcam, display, failures)
         finally:
