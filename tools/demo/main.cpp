@@ -23,8 +23,16 @@ them, without any hardware. Close the window to end it.
 It takes the options of serialcam-sim (but no PATH), for instance:
   serialcam-demo --pattern counter
   serialcam-demo --drop-end 0.1 --noise 0.2 --flip 0.0001
+  serialcam-demo --replay line.rec --loop
 Qt's own options, such as -platform NAME or -display NAME, go to Qt.
 
+)";
+
+const char* const DemoExitText = R"(
+Exit status: 0 when the window was closed or the demo was ended by SIGTERM,
+SIGINT or SIGHUP; 1 when there is no display to show the window on or the
+viewer failed; 2 for a bad argument (a --replay FILE that cannot be read
+among them).
 )";
 
 } // namespace
@@ -43,7 +51,7 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     if (options.Help) {
-        std::cout << DemoHelp << SimHelpText;
+        std::cout << DemoHelp << SimOptionsText << DemoExitText;
         return 0;
     }
     if (const std::string why = WhyNoDisplay(split); !why.empty()) {

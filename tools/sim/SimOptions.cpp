@@ -146,7 +146,7 @@ SimOptions ParseSimOptions(const std::vector<std::string>& args) {
     return options;
 }
 
-const char* const SimHelpText = R"(Usage: serialcam-sim [PATH] [options]
+const char* const SimUsageText = R"(Usage: serialcam-sim [PATH] [options]
        serialcam-sim [PATH] --replay FILE [--loop] [options]
 
 Plays the camera: streams 96 x 72 gray pictures the way the device sends
@@ -164,7 +164,9 @@ Where the frames go:
                      simulator stays until that reader has closed it, so
                      every byte gets read.
 
-Pace:
+)";
+
+const char* const SimOptionsText = R"(Pace:
   --baud N     as a line at N baud, 8N1: N/10 bytes a second, in slices of
                about 2 ms (default 115200: a frame every 0.6 s); 0 sends as
                fast as the line takes the bytes
@@ -209,8 +211,12 @@ Faults, each with a rate from 0 (the default, never) to 1 (always):
 Options take their value as the next argument or after '=' (--baud=9600);
 --loop takes none.
   -h, --help   show this text and exit
+)";
 
+const char* const SimExitText = R"(
 Exit status: 0 when the frames are sent or the simulator was stopped, 1 when
 the line cannot be opened or fails, 2 for a bad argument (a --replay FILE
 that cannot be read among them).
 )";
+
+const std::string SimHelpText = std::string(SimUsageText) + SimOptionsText + SimExitText;

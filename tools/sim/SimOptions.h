@@ -40,5 +40,10 @@ struct SimOptions {
 /// can act on (without the program name or a pointer to --help).
 SimOptions ParseSimOptions(const std::vector<std::string>& args);
 
-/// What --help prints.
-extern const char* const SimHelpText;
+/// What --help prints: the usage with where the frames go, the options of
+/// pace, picture, replay and faults (which the demo takes too), and the exit
+/// status.
+extern const char* const SimUsageText;
+extern const char* const SimOptionsText;
+extern const char* const SimExitText;
+extern const std::string SimHelpText;
