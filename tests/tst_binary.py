@@ -45,6 +45,8 @@ class Display:
         for number in range(90, 140):
             if not os.path.exists("/tmp/.X11-unix/X%d" % number) and not os.path.exists("/tmp/.X%d-lock" % number):
                 break
+        else:
+            raise RuntimeError("no free X display number from :90 to :139")
         self.name = ":%d" % number
         self.server = subprocess.Popen(
             ["Xvfb", self.name, "-screen", "0", "1280x1024x24", "-fbdir", self.dir, "-nolisten", "tcp"],
