@@ -16,7 +16,7 @@
 
 Form1::Form1(const std::string& portPath, QWidget* parent)
     : QWidget(parent), Picture1(new PictureView(InitialPicture1(), this)),
-      Picture2(new PictureView(InitialPicture2(), this)), Label1(new QLabel("Label1", this)),
+      Picture2(new PictureView(InitialPicture2(), this)), Label1(new PeriodLabel("Label1", this)),
       Label2(new QLabel("Period between Transmissions", this)), portPath_(portPath),
       windowPicture_(CrystalPicture()) {
     setWindowTitle("Form1");
@@ -29,8 +29,7 @@ Form1::Form1(const std::string& portPath, QWidget* parent)
     Label2->setGeometry(0, 40, 101, 31);
     Label1->setGeometry(30, 80, 81, 31);
     Label2->setWordWrap(true);
-    for (QLabel* label : {Label1, Label2})
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setTabOrder(Picture1, Picture2);
     setTabOrder(Picture2, Label1);
     setTabOrder(Label1, Label2);

@@ -3,6 +3,7 @@
 // value, and the serial port, with the handlers that tie them together.
 
 #include "display/FrameSaver.h"
+#include "display/PeriodLabel.h"
 #include "display/PictureActions.h"
 #include "display/PictureView.h"
 #include "reception/Decoder.h"
@@ -29,7 +30,7 @@ class Form1 : public QWidget {
     // The controls, in tab order; fixed in place whatever the window's size.
     PictureView* Picture1;
     PictureView* Picture2;
-    QLabel* Label1;
+    PeriodLabel* Label1;
     QLabel* Label2;
     SerialPort MSComm1;
 

@@ -46,6 +46,7 @@ class TestForm1 : public QObject {
     void initialPictures();
     void frameThroughTheLine();
     void frameOnScreenBeforeHandlerReturns();
+    void periodOnScreenWithThePictures();
     void decimalPointFromUserSettings();
     void periodBetweenTwoFrames();
     void framesSharingOneWrite();
@@ -170,6 +171,39 @@ void TestForm1::frameOnScreenBeforeHandlerReturns() {
     // Nothing is left for later that would paint over it.
     QTest::qWait(50);
     QVERIFY(ShowsFrame(form, pixels, OnScreen));
+}
+
+void TestForm1::periodOnScreenWithThePictures() {
+    // The period is painted with the pictures, before the handler returns,
+    // and looks on screen exactly as a plain QLabel with that text would.
+    Pty pty;
+    Form1 form(pty.SlavePath());
+    double now = 100;
+    form.Outputs.Clock = [&now] { return now; };
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QLabel reference;
+    reference.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    reference.setFont(form.Label1->font());
+    reference.setPalette(form.Label1->palette());
+    reference.resize(form.Label1->size());
+    QImage shownInside;
+    const auto draw = form.Outputs.FrameComplete;
+    form.Outputs.FrameComplete = [&] {
+        draw();
+        const QImage screen =
+            form.screen()->grabWindow(form.winId(), 0, 0, form.width(), form.height()).toImage();
+        shownInside = screen.copy(form.Label1->geometry()).convertToFormat(QImage::Format_RGB32);
+    };
+    for (const double at : {100.0, 100.0051234, 100.6, 186.25, 190.0}) {
+        now = at;
+        shownInside = QImage();
+        pty.Write(Framed(RandomPixels(FramePixels, static_cast<unsigned>(at))));
+        QTRY_VERIFY(!shownInside.isNull());
+        reference.setText(form.Label1->text());
+        QVERIFY2(shownInside == reference.grab().toImage().convertToFormat(QImage::Format_RGB32),
+                 qPrintable(form.Label1->text()));
+    }
 }
 
 void TestForm1::decimalPointFromUserSettings() {
