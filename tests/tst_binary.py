@@ -20,6 +20,20 @@ import time
 SKIP = 77
 FIRST_PORT = "/dev/ttyS0"
 GRAY = 77  # the level of the test frame, rare in the rest of the screen
+WHOLE_FRAME = 96 * 72 + 384 * 288  # pixels of one gray level in both views
+
+
+def gray_frame(level):
+    """A whole frame of one gray level, as the camera sends it."""
+    return bytes([253]) + bytes([level]) * 6912 + bytes([255])
+
+
+def new_pty():
+    """A pseudo-terminal: (master descriptor, slave path); the slave is not kept open."""
+    master, slave_fd = pty.openpty()
+    slave = os.ttyname(slave_fd)
+    os.close(slave_fd)
+    return master, slave
 
 
 def skip(why):
@@ -100,6 +114,10 @@ class Display:
         self.x11.XSendEvent(self.dpy, window, 0, 0, event)
         self.x11.XFlush(self.dpy)
 
+    def shows_gray(self, level, seconds):
+        """Whether both views come to show a whole frame of this gray level within seconds."""
+        return wait_for(lambda: self.count_gray(level) >= WHOLE_FRAME, seconds)
+
     def count_gray(self, level):
         """How many screen pixels have this gray level, read from Xvfb's XWD frame buffer."""
         with open(os.path.join(self.dir, "Xvfb_screen0"), "rb") as f:
@@ -145,15 +163,13 @@ def main():
     failures = []
     try:
         # A frame through the line shows in both views; closing the window ends it with 0.
-        master, slave_fd = pty.openpty()
-        slave = os.ttyname(slave_fd)
-        os.close(slave_fd)
+        master, slave = new_pty()
         viewer = run_viewer(binary, slave, display)
         if not wait_for(lambda: display.find_window("Form1") is not None, 10):
             failures.append("Form1 did not appear")
         else:
-            os.write(master, bytes([253]) + bytes([GRAY]) * 6912 + bytes([255]))
-            if not wait_for(lambda: display.count_gray(GRAY) >= 96 * 72 + 384 * 288, 10):
+            os.write(master, gray_frame(GRAY))
+            if not display.shows_gray(GRAY, 10):
                 failures.append("the frame was not shown: %d pixels of gray %d" % (display.count_gray(GRAY), GRAY))
             display.ask_to_close(display.find_window("Form1"))
         try:

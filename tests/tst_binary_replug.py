@@ -12,7 +12,6 @@ of this test's own. Skips (exit 77) without Xvfb.
 
 import fcntl
 import os
-import pty
 import shutil
 import subprocess
 import sys
@@ -20,20 +19,11 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tst_binary import GRAY, Display, wait_for  # noqa: E402
+from tst_binary import GRAY, WHOLE_FRAME, Display, gray_frame, new_pty, wait_for  # noqa: E402
 
 SKIP = 77
 LOCK_DIR = "/var/lock"
 TIOCVHANGUP = 0x5437  # what the kernel does to the line of a USB adapter pulled out
-WHOLE_FRAME = 96 * 72 + 384 * 288  # pixels of one gray level in both views
-
-
-def new_pty():
-    """A pseudo-terminal: (master descriptor, slave path); the slave is not kept open."""
-    master, slave_fd = pty.openpty()
-    slave = os.ttyname(slave_fd)
-    os.close(slave_fd)
-    return master, slave
 
 
 def point(link, target):
@@ -91,7 +81,7 @@ def main():
                 return "".join(line for line in f if line.startswith("serialcam: "))
 
         def shows(level, what):
-            if not wait_for(lambda: display.count_gray(level) >= WHOLE_FRAME, 10):
+            if not display.shows_gray(level, 10):
                 failures.append("%s: the frame was not shown" % what)
 
         def says(text, what):
@@ -101,7 +91,7 @@ def main():
         if not wait_for(lambda: display.find_window("Form1") is not None, 10):
             failures.append("Form1 did not appear")
             return 1
-        os.write(first, bytes([253]) + bytes([GRAY]) * 6912 + bytes([255]))
+        os.write(first, gray_frame(GRAY))
         shows(GRAY, "first line")
 
         # The other side closes, and the link goes with it.
@@ -123,7 +113,7 @@ def main():
         if os.access(LOCK_DIR, os.W_OK) and not os.path.exists(
                 os.path.join(LOCK_DIR, "LCK.." + os.path.basename(second_slave))):
             failures.append("no lock file named after the new line")
-        os.write(second, bytes([253]) + bytes([GRAY + 2]) * 6912 + bytes([255]))
+        os.write(second, gray_frame(GRAY + 2))
         shows(GRAY + 2, "re-pointed link")
 
         # Hung up, and the same line back.
@@ -131,7 +121,7 @@ def main():
         if hang_up(second_slave):
             lines += went_away + is_back
             says(lines, "hung up")
-            os.write(second, bytes([253]) + bytes([GRAY + 4]) * 6912 + bytes([255]))
+            os.write(second, gray_frame(GRAY + 4))
             shows(GRAY + 4, "after the hang-up")
         else:
             notes.append("hanging up a line takes CAP_SYS_ADMIN: not tried")

@@ -12,7 +12,6 @@ first serial port. Skips (exit 77) the display part when Xvfb is missing.
 """
 
 import os
-import pty
 import shutil
 import signal
 import subprocess
@@ -20,7 +19,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tst_binary import GRAY, Display, wait_for  # noqa: E402
+from tst_binary import GRAY, Display, gray_frame, new_pty, wait_for  # noqa: E402
 
 SKIP = 77
 LOCK_DIR = "/var/lock"
@@ -48,14 +47,6 @@ def default_signals():
     ending signals reach the program with their default action."""
     for number in ENDING_SIGNALS:
         signal.signal(number, signal.SIG_DFL)
-
-
-def new_pty():
-    """A pseudo-terminal: (master descriptor, slave path); the slave is not kept open."""
-    master, slave_fd = pty.openpty()
-    slave = os.ttyname(slave_fd)
-    os.close(slave_fd)
-    return master, slave
 
 
 def command_line_cases(serialcam, demo, version, port, other_port):
@@ -173,8 +164,8 @@ def check_frame_through_a_link(serialcam, display, failures):
         if not wait_for(lambda: display.find_window("Form1") is not None, 10):
             failures.append("PORT as a link: Form1 did not appear")
         else:
-            os.write(master, bytes([253]) + bytes([GRAY]) * 6912 + bytes([255]))
-            if not wait_for(lambda: display.count_gray(GRAY) >= 96 * 72 + 384 * 288, 10):
+            os.write(master, gray_frame(GRAY))
+            if not display.shows_gray(GRAY, 10):
                 failures.append("PORT as a link: the frame was not shown")
             display.ask_to_close(display.find_window("Form1"))
         end(viewer, failures, "PORT as a link, window closed")
@@ -208,10 +199,10 @@ def check_keeping(serialcam, display, failures):
             failures.append("keeping: Form1 did not appear")
         else:
             for level in (GRAY, GRAY + 14, GRAY + 28):
-                frame = b"\x07\x08" + bytes([253]) + bytes([level]) * 6912 + bytes([255])
+                frame = b"\x07\x08" + gray_frame(level)
                 os.write(master, frame)
                 sent += frame
-                if not wait_for(lambda: display.count_gray(level) >= 96 * 72 + 384 * 288, 10):
+                if not display.shows_gray(level, 10):
                     failures.append("keeping: the frame of gray %d was not shown" % level)
             display.ask_to_close(display.find_window("Form1"))
         end(viewer, failures, "keeping, window closed")
@@ -247,7 +238,7 @@ def check_recording_into_a_pipe_that_closes(serialcam, display, failures):
             # The first frame reaches the reader, which then leaves; the
             # second finds the pipe closed, which a box over the window says.
             for level in (GRAY, GRAY + 14):
-                os.write(master, bytes([253]) + bytes([level]) * 6912 + bytes([255]))
+                os.write(master, gray_frame(level))
                 if level == GRAY and not wait_for(lambda: reader.poll() is not None, 10):
                     failures.append("pipe: the reader did not get the first bytes")
             if not wait_for(lambda: display.find_window("serialcam") is not None, 10):
@@ -259,7 +250,7 @@ def check_recording_into_a_pipe_that_closes(serialcam, display, failures):
                 # under the program's name, so every such window is asked.
                 for window in list(display.find_windows("serialcam")):
                     display.ask_to_close(window)
-                return wait_for(lambda: display.count_gray(GRAY + 14) >= 96 * 72 + 384 * 288, 0.5)
+                return display.shows_gray(GRAY + 14, 0.5)
 
             if not wait_for(box_closed, 10):
                 failures.append("pipe: the frame after the recording stopped was not shown whole "
