@@ -1,6 +1,6 @@
 #pragma once
 // What this process holds of a port, what a wait costs it, and the ways a
-// line goes away: for the tests of lines lost and back.
+// line goes away: for the tests of the port, the window and the simulator.
 
 #include <QString>
 

@@ -1,11 +1,11 @@
 // The main window as a user sees it, read back from the widget tree, and the
 // whole road of a frame from a real pseudo-terminal to the two views.
 
+#include "tests/PortChecks.h"
 #include "tests/WindowChecks.h"
 
 #include <QtTest>
 
-#include <ctime>
 #include <filesystem>
 #include <vector>
 
@@ -17,14 +17,6 @@ int CountDark(const QImage& image) {
         for (int x = 0; x < image.width(); ++x)
             dark += qGray(image.pixel(x, y)) < 64;
     return dark;
-}
-
-bool HoldsOpen(const std::string& path) {
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code ec;
-        if (std::filesystem::read_symlink(entry.path(), ec) == path) return true;
-    }
-    return false;
 }
 
 /// Which of the widgets it watches receive paint events, in order.
@@ -286,11 +278,9 @@ void TestForm1::deviceGoneKeepsLastPicture() {
     QFile::remove(link);
     QTRY_VERIFY(form.MSComm1.Waiting());
 
-    timespec before{}, after{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
+    const double cpuBefore = CpuSeconds();
     QTest::qWait(1000);
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
-    const double cpu = (after.tv_sec - before.tv_sec) + (after.tv_nsec - before.tv_nsec) * 1e-9;
+    const double cpu = CpuSeconds() - cpuBefore;
     QVERIFY2(cpu < 0.2,
              qPrintable(QString("%1 s of CPU in a second with the device gone").arg(cpu)));
     QVERIFY(ShowsFrame(form, pixels));
@@ -333,9 +323,9 @@ void TestForm1::closingReleasesThePort() {
     const std::filesystem::path lockFile =
         "/var/lock/LCK.." + std::filesystem::path(pty.SlavePath()).filename().string();
     const bool locks = std::filesystem::exists(lockFile); // where /var/lock is writable
-    QVERIFY(HoldsOpen(pty.SlavePath()));
+    QVERIFY(OpenCount(pty.SlavePath()) > 0);
     QVERIFY(form->close());
-    QVERIFY(!HoldsOpen(pty.SlavePath()));
+    QCOMPARE(OpenCount(pty.SlavePath()), 0);
     if (locks) QVERIFY(!std::filesystem::exists(lockFile));
     QVERIFY(!form->MSComm1.PortOpen());
 }

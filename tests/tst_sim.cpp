@@ -3,6 +3,7 @@
 // plays back, its pace on a real pseudo-terminal, and the serialcam-sim
 // program itself.
 
+#include "tests/PortChecks.h"
 #include "tests/TestFrames.h"
 #include "tools/sim/FramePattern.h"
 #include "tools/sim/FrameStream.h"
@@ -121,18 +122,6 @@ Box BlackBox(const Screen& screen) {
             }
     return box;
 }
-
-struct Fd {
-    int Value;
-    explicit Fd(int value) : Value(value) {}
-    ~Fd() { Close(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    void Close() {
-        if (Value >= 0) ::close(Value);
-        Value = -1;
-    }
-};
 
 int OpenReader(const std::string& path) {
     return ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
