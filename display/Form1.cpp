@@ -2,6 +2,7 @@
 
 #include "common/TimeOfDay.h"
 #include "display/Module1.h"
+#include "display/PaintInPlace.h"
 #include "display/PictureFile.h"
 #include "display/WindowPictures.h"
 #include "reception/SerialLink.h"
@@ -42,6 +43,8 @@ Form1::Form1(const std::string& portPath, QWidget* parent)
     Outputs.Clock = TimeOfDay;
     Outputs.DecimalPoint = QLocale::system().decimalPoint().toStdString();
     connect(&MSComm1, &SerialPort::OnComm, this, &Form1::MSComm1_OnComm);
+    Picture1->SetCatchUp([this] { CatchUpBitmaps(); });
+    Picture2->SetCatchUp([this] { CatchUpBitmaps(); });
 
     Actions = new PictureActions(this, [this](bool enlarged) {
         return enlarged ? GrayPicture(Picture2->Bitmap(), FrameWidth * ZoomFactor,
@@ -81,17 +84,26 @@ void Form1::MSComm1_OnComm(int commEvent) {
 }
 
 void Form1::RenderFrame() {
-    ::RenderFrame(FrameBuf, Picture1->Describe(), Picture2->Describe());
-    // The period so far goes up now rather than after the read, so that the
-    // label is painted with the pictures instead of in a cycle of its own; a
-    // start later in the same read sets it again when the read is done.
-    if (!periodText_.empty()) Label1->setText(QString::fromStdString(periodText_));
+    // What is on screen must stay at hand (to be saved, or painted again
+    // when uncovered) while the next frame's bytes go into FrameBuf.
+    shownFrame_ = FrameBuf;
+    const QString period = QString::fromStdString(periodText_);
     periodText_.clear();
-    // Both pictures in one paint-and-flush of the window rather than one
-    // per view: Picture1's is marked, and the repaint of Picture2's paints
-    // all that is marked at once, Picture1 (lower in the window) first.
-    Picture1->update(Picture1->PictureRect());
-    Picture2->RepaintPicture();
+    // The period so far goes up with the pictures rather than after the
+    // read, so that the label is painted with them instead of in a cycle of
+    // its own; a start later in the same read sets it again when the read is done.
+    if (PaintInPlace(shownFrame_, *Picture1, *Picture2, *Label1, period)) {
+        bitmapsBehind_ = true;
+    } else {
+        bitmapsBehind_ = false;
+        ::RenderFrame(shownFrame_, Picture1->Describe(), Picture2->Describe());
+        if (!period.isEmpty()) Label1->setText(period);
+        // Both pictures in one paint-and-flush of the window rather than one
+        // per view: Picture1's is marked, and the repaint of Picture2's paints
+        // all that is marked at once, Picture1 (lower in the window) first.
+        Picture1->update(Picture1->PictureRect());
+        Picture2->RepaintPicture();
+    }
     Actions->FrameDrawn();
     if (frameSaver_) {
         const QString trouble =
@@ -102,6 +114,12 @@ void Form1::RenderFrame() {
             Warn(trouble);
         }
     }
+}
+
+void Form1::CatchUpBitmaps() {
+    if (!bitmapsBehind_) return;
+    bitmapsBehind_ = false;
+    ::RenderFrame(shownFrame_, Picture1->Describe(), Picture2->Describe());
 }
 
 void Form1::RecordLine(std::unique_ptr<LineRecorder> recorder) {

@@ -66,11 +66,16 @@ class Form1 : public QWidget {
     void MSComm1_OnComm(int commEvent);
     void Form_Unload();
     void RenderFrame();
+    void CatchUpBitmaps();
     void Warn(const QString& message);
 
     std::string portPath_; ///< as the user named it, for what we say about it
     QImage windowPicture_;
     std::string periodText_; ///< the newest period of the read being handled
+    FrameBufType shownFrame_; ///< the frame on screen
+    /// The frame on screen was painted straight into the window, and the
+    /// views' bitmaps are drawn from it only when someone needs them.
+    bool bitmapsBehind_ = false;
     std::unique_ptr<LineRecorder> recorder_;
     ReadObserver recordRead_; ///< empty while nothing is recorded
     std::unique_ptr<FrameSaver> frameSaver_;

@@ -31,6 +31,9 @@ bool StaysInPlace(QChar c) {
 } // namespace
 
 PeriodLabel::PeriodLabel(const QString& text, QWidget* parent) : QWidget(parent) {
+    // It fills its background itself, as its window would under it, so
+    // that it can be painted alone outside a paint event too.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setText(text);
 }
 
@@ -39,6 +42,17 @@ void PeriodLabel::setText(const QString& text) {
     text_ = text;
     Compose();
     update();
+}
+
+void PeriodLabel::PaintText(const QString& text, QPainter& painter) {
+    if (text != text_) {
+        text_ = text;
+        Compose();
+    }
+    if (Composed())
+        PaintComposed(painter);
+    else
+        update();
 }
 
 void PeriodLabel::changeEvent(QEvent* event) {
@@ -127,25 +141,33 @@ void PeriodLabel::Compose() {
     composed_.setPositions(positions);
 }
 
-void PeriodLabel::paintEvent(QPaintEvent*) {
+bool PeriodLabel::Composed() {
+    if (logicalDpiY() != dpi_) Compose();
+    return isEnabled() && (text_.isEmpty() || !composed_.isEmpty());
+}
+
+void PeriodLabel::PaintComposed(QPainter& painter) {
+    painter.fillRect(rect(), palette().brush(backgroundRole()));
     if (text_.isEmpty()) return;
-    QPainter painter(this);
+    // The pen drawItemText would take for an enabled label.
     QStyleOption option;
     option.initFrom(this);
-    if (logicalDpiY() != dpi_) Compose();
-    if (composed_.isEmpty() || !isEnabled()) {
-        // As QLabel draws plain text: in the text's own direction, which
-        // puts right-to-left text at the right, and with tabs expanded.
-        const Qt::LayoutDirection direction =
-            text_.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
-        const int flags =
-            int(QStyle::visualAlignment(direction, TopLeft)) | Qt::TextExpandTabs |
-            (direction == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft);
-        style()->drawItemText(&painter, rect(), flags, option.palette, isEnabled(), text_,
-                              foregroundRole());
-        return;
-    }
-    // The pen drawItemText would take for an enabled label.
     painter.setPen(QPen(option.palette.brush(foregroundRole()), painter.pen().widthF()));
     painter.drawGlyphRun(QPointF(0, 0), composed_);
+}
+
+void PeriodLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (Composed()) return PaintComposed(painter);
+    painter.fillRect(rect(), palette().brush(backgroundRole()));
+    // As QLabel draws plain text: in the text's own direction, which puts
+    // right-to-left text at the right, and with tabs expanded.
+    QStyleOption option;
+    option.initFrom(this);
+    const Qt::LayoutDirection direction = text_.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    const int flags =
+        int(QStyle::visualAlignment(direction, TopLeft)) | Qt::TextExpandTabs |
+        (direction == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft);
+    style()->drawItemText(&painter, rect(), flags, option.palette, isEnabled(), text_,
+                          foregroundRole());
 }

@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QWidget>
 
+class QPainter;
+
 class PeriodLabel : public QWidget {
     Q_OBJECT
   public:
@@ -16,6 +18,13 @@ class PeriodLabel : public QWidget {
     QString text() const { return text_; }
     /// Shows text at the next repaint, as QLabel::setText does.
     void setText(const QString& text);
+    /// Takes text and paints the label with it at once, background and all,
+    /// with painter at the label's top-left on the memory its window is
+    /// painted into, and asks for no repaint. Text that must be laid out
+    /// whole (see paintEvent) is laid out for the widget, so it can only be
+    /// painted in a paint event: then it asks for a repaint instead, as
+    /// setText does.
+    void PaintText(const QString& text, QPainter& painter);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -29,6 +38,12 @@ class PeriodLabel : public QWidget {
         qreal advance = 0;
     };
     Piece LayOut(const QString& text) const;
+    /// Whether the text is drawn from composed_ (or is empty), after laying
+    /// the glyphs out afresh if the resolution changed; if not, it is laid
+    /// out whole when painted.
+    bool Composed();
+    /// The background, then composed_, with painter at the label's top-left.
+    void PaintComposed(QPainter& painter);
     const Piece& Character(QChar c);
     bool AloneAsInPair(QChar a, QChar b);
     void Compose();

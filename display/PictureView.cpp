@@ -18,6 +18,11 @@ PictureView::PictureView(QImage bitmap, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
+const QImage& PictureView::Bitmap() {
+    if (catchUp_) catchUp_();
+    return bitmap_;
+}
+
 ViewBitmap PictureView::Describe() {
     // The non-const bits() detaches the image if anyone shares it, so the
     // memory handed out belongs to the image this view paints.
@@ -42,6 +47,8 @@ void PictureView::paintEvent(QPaintEvent* event) {
         drawFrame(&painter);
         painter.setClipping(false);
     }
-    if (!picture.isEmpty())
+    if (!picture.isEmpty()) {
+        if (catchUp_) catchUp_();
         painter.drawImage(picture.topLeft(), bitmap_, QRect(QPoint(0, 0), picture.size()));
+    }
 }

@@ -7,6 +7,8 @@
 #include <QFrame>
 #include <QImage>
 
+#include <functional>
+
 class PictureView : public QFrame {
     Q_OBJECT
   public:
@@ -17,7 +19,13 @@ class PictureView : public QFrame {
     /// shows the bitmap's top-left part.
     explicit PictureView(QImage bitmap, QWidget* parent = nullptr);
 
-    const QImage& Bitmap() const { return bitmap_; }
+    /// The bitmap shown, brought up to date first (see SetCatchUp).
+    const QImage& Bitmap();
+
+    /// Has catchUp called whenever the bitmap is about to be painted or
+    /// handed out, so that an owner who puts frames on screen without it
+    /// can let the bitmap fall behind and draw it only when it is looked at.
+    void SetCatchUp(std::function<void()> catchUp) { catchUp_ = std::move(catchUp); }
 
     /// The pixel memory of the shown bitmap, in place, for writing; the view
     /// shows what was written at its next repaint. Valid until the view is
@@ -39,4 +47,5 @@ class PictureView : public QFrame {
 
   private:
     QImage bitmap_;
+    std::function<void()> catchUp_;
 };

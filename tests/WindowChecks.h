@@ -16,15 +16,20 @@ inline QImage Shown(PictureView* view) {
     return view->grab().toImage().copy(view->contentsRect()).convertToFormat(QImage::Format_RGB32);
 }
 
-/// What a view shows inside its border as its window has it on screen: not
-/// painted afresh as by grab(), so a repaint that did not happen shows.
-inline QImage OnScreen(PictureView* view) {
-    QWidget* window = view->window();
+/// A window as it is on screen, in its own pixels: not painted afresh as by
+/// grab(), so a repaint that did not happen shows.
+inline QImage WindowOnScreen(QWidget* window) {
     const QImage screen = window->screen()
                               ->grabWindow(window->winId(), 0, 0, window->width(), window->height())
                               .toImage();
+    return screen.convertToFormat(QImage::Format_RGB32);
+}
+
+/// What a view shows inside its border as its window has it on screen.
+inline QImage OnScreen(PictureView* view) {
+    QWidget* window = view->window();
     const QRect inside = view->contentsRect().translated(view->mapTo(window, QPoint(0, 0)));
-    return screen.copy(inside).convertToFormat(QImage::Format_RGB32);
+    return WindowOnScreen(window).copy(inside);
 }
 
 inline bool IsGray(QRgb rgb, int level) {

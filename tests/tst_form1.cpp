@@ -19,15 +19,6 @@ int CountDark(const QImage& image) {
     return dark;
 }
 
-/// Which of the widgets it watches receive paint events, in order.
-struct PaintLog : QObject {
-    std::vector<QObject*> painted;
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) painted.push_back(watched);
-        return false;
-    }
-};
-
 } // namespace
 
 class TestForm1 : public QObject {
@@ -37,6 +28,7 @@ class TestForm1 : public QObject {
     void crystalInTopLeftCorner();
     void initialPictures();
     void frameThroughTheLine();
+    void frameOnScreenBeforeHandlerReturns_data();
     void frameOnScreenBeforeHandlerReturns();
     void periodOnScreenWithThePictures();
     void decimalPointFromUserSettings();
@@ -134,35 +126,50 @@ void TestForm1::frameThroughTheLine() {
     QVERIFY2(isNumber && shown >= 0 && shown < 86400, qPrintable(form.Label1->text()));
 }
 
+void TestForm1::frameOnScreenBeforeHandlerReturns_data() {
+    QTest::addColumn<bool>("labelShown");
+    // The window draws a frame straight into its backing store...
+    QTest::newRow("painted in place") << true;
+    // ...except where it cannot, here because the period label is hidden:
+    // then the views repaint.
+    QTest::newRow("repainted by the views") << false;
+}
+
 void TestForm1::frameOnScreenBeforeHandlerReturns() {
+    // The frame and its period are on screen before the handler returns,
+    // and exactly as a repaint of the whole window from its widgets would
+    // show them, as when it is uncovered.
+    QFETCH(bool, labelShown);
     Pty pty;
     Form1 form(pty.SlavePath());
+    double now = 100;
+    form.Outputs.Clock = [&now] { return now; };
+    form.Label1->setVisible(labelShown);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    PaintLog log;
-    form.Picture1->installEventFilter(&log);
-    form.Picture2->installEventFilter(&log);
 
-    // Seen from inside the receive handler, right after the frame was drawn.
-    const Bytes pixels = RandomPixels(FramePixels, 21);
-    std::vector<QObject*> paintedInside;
-    bool onScreenInside = false;
     int draws = 0;
+    bool onScreenInside = false;
+    QImage windowInside;
     const auto draw = form.Outputs.FrameComplete;
-    form.Outputs.FrameComplete = [&] {
-        log.painted.clear();
-        draw();
-        paintedInside = log.painted;
-        onScreenInside = ShowsFrame(form, pixels, OnScreen);
-        ++draws;
-    };
-    pty.Write(Framed(pixels));
-    QTRY_COMPARE(draws, 1);
-    QCOMPARE(paintedInside, (std::vector<QObject*>{form.Picture1, form.Picture2}));
-    QVERIFY2(onScreenInside, "the frame is not in the window before the handler returns");
-    // Nothing is left for later that would paint over it.
-    QTest::qWait(50);
-    QVERIFY(ShowsFrame(form, pixels, OnScreen));
+    for (const unsigned seed : {21u, 22u, 23u}) {
+        const Bytes pixels = RandomPixels(FramePixels, seed);
+        form.Outputs.FrameComplete = [&] {
+            draw();
+            onScreenInside = ShowsFrame(form, pixels, OnScreen);
+            windowInside = WindowOnScreen(&form);
+            ++draws;
+        };
+        now += 0.25;
+        pty.Write(Framed(pixels));
+        QTRY_COMPARE(draws, static_cast<int>(seed - 20));
+        QVERIFY2(onScreenInside, "the frame is not in the window before the handler returns");
+        // Nothing is left for later that would paint over it.
+        QTest::qWait(50);
+        QCOMPARE(WindowOnScreen(&form), windowInside);
+        form.repaint();
+        QCOMPARE(WindowOnScreen(&form), windowInside);
+    }
 }
 
 void TestForm1::periodOnScreenWithThePictures() {

@@ -5,6 +5,8 @@
 #include "display/PeriodLabel.h"
 
 #include <QLabel>
+#include <QPainter>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QtTest>
 
@@ -104,6 +106,25 @@ void TestPeriodLabel::looksLikeQLabel() {
         const auto [left, right] = OnScreen(pair.window);
         QCOMPARE(right, left);
     }
+
+    // Painted at once, outside a paint event, on memory as its window's is
+    // painted: the same pixels; or, for text laid out whole, nothing, and a
+    // repaint instead. A period's own characters are always painted at once.
+    pair.period->setText(QString());
+    QImage painted(pair.period->size(), QImage::Format_RGB32);
+    const QRgb untouched = qRgb(255, 0, 255);
+    painted.fill(untouched);
+    {
+        QPainter painter(&painted);
+        pair.period->PaintText(text, painter);
+    }
+    QCOMPARE(pair.period->text(), text);
+    if (text.contains(QRegularExpression("^[0-9.,e+-]+$")))
+        QVERIFY2(painted.pixel(0, 0) != untouched, "a period is not painted at once");
+    if (painted.pixel(0, 0) != untouched) QCOMPARE(painted, Grabbed(pair.label));
+    QTest::qWait(20);
+    const auto [left, right] = OnScreen(pair.window);
+    QCOMPARE(right, left);
 }
 
 void TestPeriodLabel::changingTextOnScreen() {
