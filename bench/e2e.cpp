@@ -9,7 +9,10 @@
 // and prints what one shown frame costs the viewer and, on a display, the X
 // server:
 //
-//   serialcam-e2e --paced [--paced-frames N] [--pause-ms N] [--on-screen]
+//   serialcam-e2e --paced [--paced-frames N] [--pause-ms N] [--on-screen] [--read-only]
+//
+// --read-only decodes the frames without drawing them or their period: what
+// taking a frame off the line costs alone, the floor under the drawing.
 
 #include "display/Form1.h"
 #include "display/Module1.h"
@@ -216,8 +219,9 @@ std::pair<double, double> ResidentMiB() {
 
 /// Whole frames one at a time, each written only once the one before it is
 /// drawn and a pause has passed: every frame arrives on its own and is drawn,
-/// as at the line's pace, so this is what a shown frame costs.
-int Paced(Form1& form, Pty& pty, long frames, long pauseMs, bool onScreen) {
+/// as at the line's pace, so this is what a shown frame costs. Read only,
+/// nothing is drawn, nor the period set.
+int Paced(Form1& form, Pty& pty, long frames, long pauseMs, bool onScreen, bool readOnly) {
     const int xServer = onScreen ? XServerPid() : 0;
     if (onScreen && !xServer)
         std::printf("no X server found for DISPLAY=%s: its CPU is not measured\n",
@@ -228,10 +232,12 @@ int Paced(Form1& form, Pty& pty, long frames, long pauseMs, bool onScreen) {
     Cpu writerCpu;
     Bytes last;
     auto draw = form.Outputs.FrameComplete;
+    auto setPeriod = form.Outputs.SetPeriodText;
     form.Outputs.FrameComplete = [&] {
-        draw();
+        if (!readOnly) draw();
         ++drawn;
     };
+    if (readOnly) form.Outputs.SetPeriodText = [](const std::string&) {};
     const Cpu cpu0 = Cpu::Of(RUSAGE_SELF);
     const Cpu x0 = xServer ? ProcessCpu(xServer) : Cpu{};
     const double t0 = Now();
@@ -257,22 +263,26 @@ int Paced(Form1& form, Pty& pty, long frames, long pauseMs, bool onScreen) {
     const Cpu viewer = Cpu::Of(RUSAGE_SELF) - cpu0 - writerCpu;
     const Cpu x = xServer ? ProcessCpu(xServer) - x0 : Cpu{};
     form.Outputs.FrameComplete = draw;
+    form.Outputs.SetPeriodText = setPeriod;
 
     QCoreApplication::processEvents();
-    const bool exact = OnScreen(form, last);
+    const bool exact = readOnly || OnScreen(form, last);
     const auto [resident, peak] = ResidentMiB();
-    std::printf("paced: %ld frames, %ld ms apart, each written once the one before was drawn\n",
-                frames, pauseMs);
-    std::printf("frames drawn:               %ld in %.2f s (%.0f a second)\n", drawn.load(),
-                seconds, drawn / seconds);
-    std::printf("viewer CPU per shown frame: %.4f ms (user %.4f, kernel %.4f)\n",
+    std::printf("paced: %ld frames, %ld ms apart, each written once the one before was %s\n",
+                frames, pauseMs, readOnly ? "decoded (read only: none is drawn)" : "drawn");
+    std::printf(readOnly ? "frames decoded:             %ld in %.2f s (%.0f a second)\n"
+                         : "frames drawn:               %ld in %.2f s (%.0f a second)\n",
+                drawn.load(), seconds, drawn / seconds);
+    std::printf(readOnly ? "viewer CPU per frame read:  %.4f ms (user %.4f, kernel %.4f)\n"
+                         : "viewer CPU per shown frame: %.4f ms (user %.4f, kernel %.4f)\n",
                 viewer.Total() / drawn * 1e3, viewer.user / drawn * 1e3,
                 viewer.kernel / drawn * 1e3);
     if (xServer)
         std::printf("X server CPU per frame:     %.4f ms (user %.4f, kernel %.4f; pid %d)\n",
                     x.Total() / drawn * 1e3, x.user / drawn * 1e3, x.kernel / drawn * 1e3, xServer);
     std::printf("resident memory:            %.1f MiB (peak %.1f MiB)\n", resident, peak);
-    std::printf("last frame on screen:       %s\n", exact ? "exact" : "WRONG");
+    if (!readOnly)
+        std::printf("last frame on screen:       %s\n", exact ? "exact" : "WRONG");
     return exact && drawn == frames ? 0 : 1;
 }
 
@@ -287,9 +297,11 @@ long ArgValue(int argc, char** argv, const char* name, long fallback) {
 int main(int argc, char* argv[]) {
     bool onScreen = false;
     bool paced = false;
+    bool readOnly = false;
     for (int i = 1; i < argc; ++i) {
         onScreen |= std::strcmp(argv[i], "--on-screen") == 0;
         paced |= std::strcmp(argv[i], "--paced") == 0;
+        readOnly |= std::strcmp(argv[i], "--read-only") == 0;
     }
     if (!onScreen && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -305,7 +317,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication::processEvents();
     if (paced) {
         const int code = Paced(form, pty, ArgValue(argc, argv, "--paced-frames", 2000),
-                               ArgValue(argc, argv, "--pause-ms", 5), onScreen);
+                               ArgValue(argc, argv, "--pause-ms", 5), onScreen, readOnly);
         form.close();
         return code;
     }
