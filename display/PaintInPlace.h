@@ -16,9 +16,10 @@
 /// period there too unless period is empty, and flushes all of it to the
 /// screen before returning. The views' bitmaps are not touched.
 ///
-/// Returns false, having drawn nothing, where that is not the same as a
-/// repaint of the widgets: the window is not on screen, is scaled, or keeps
-/// other than 32-bit pixels, a view is a window of its own or shows less than
-/// its whole picture. The caller repaints the widgets then.
+/// Returns false, having drawn nothing, where that would not look as a
+/// repaint of the widgets does: the window is not on screen or is scaled,
+/// its backing store keeps other than 32-bit pixels, a view or the label is
+/// hidden or a window of its own, or a view shows less than its whole
+/// picture. The caller repaints the widgets then.
 bool PaintInPlace(const FrameBufType& frame, PictureView& picture1, PictureView& picture2,
                   PeriodLabel& label, const QString& period);

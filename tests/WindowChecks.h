@@ -16,8 +16,8 @@ inline QImage Shown(PictureView* view) {
     return view->grab().toImage().copy(view->contentsRect()).convertToFormat(QImage::Format_RGB32);
 }
 
-/// A window as it is on screen, in its own pixels: not painted afresh as by
-/// grab(), so a repaint that did not happen shows.
+/// A window as the screen has it: not painted afresh as by grab(), so a
+/// repaint that did not happen shows.
 inline QImage WindowOnScreen(QWidget* window) {
     const QImage screen = window->screen()
                               ->grabWindow(window->winId(), 0, 0, window->width(), window->height())
