@@ -281,8 +281,7 @@ int Paced(Form1& form, Pty& pty, long frames, long pauseMs, bool onScreen, bool 
         std::printf("X server CPU per frame:     %.4f ms (user %.4f, kernel %.4f; pid %d)\n",
                     x.Total() / drawn * 1e3, x.user / drawn * 1e3, x.kernel / drawn * 1e3, xServer);
     std::printf("resident memory:            %.1f MiB (peak %.1f MiB)\n", resident, peak);
-    if (!readOnly)
-        std::printf("last frame on screen:       %s\n", exact ? "exact" : "WRONG");
+    if (!readOnly) std::printf("last frame on screen:       %s\n", exact ? "exact" : "WRONG");
     return exact && drawn == frames ? 0 : 1;
 }
 

@@ -71,7 +71,7 @@ class Form1 : public QWidget {
 
     std::string portPath_; ///< as the user named it, for what we say about it
     QImage windowPicture_;
-    std::string periodText_; ///< the newest period of the read being handled
+    std::string periodText_;  ///< the newest period of the read being handled
     FrameBufType shownFrame_; ///< the frame on screen
     /// The frame on screen was painted straight into the window, and the
     /// views' bitmaps are drawn from it only when someone needs them.

@@ -45,8 +45,7 @@ bool PaintInPlace(const FrameBufType& frame, PictureView& picture1, PictureView&
     QWidget* const window = picture1.window();
     QWindow* const screenWindow = window->windowHandle();
     QBackingStore* const store = window->backingStore();
-    if (!screenWindow || !screenWindow->isExposed() || !store ||
-        window->devicePixelRatio() != 1)
+    if (!screenWindow || !screenWindow->isExposed() || !store || window->devicePixelRatio() != 1)
         return false;
     // A widget that is a window of its own is painted into a backing store
     // of its own, and covers its window's at its place.
