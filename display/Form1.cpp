@@ -92,11 +92,11 @@ void Form1::RenderFrame() {
     // The period so far goes up with the pictures rather than after the
     // read, so that the label is painted with them instead of in a cycle of
     // its own; a start later in the same read sets it again when the read is done.
-    if (PaintInPlace(shownFrame_, *Picture1, *Picture2, *Label1, period)) {
-        bitmapsBehind_ = true;
-    } else {
-        bitmapsBehind_ = false;
-        ::RenderFrame(shownFrame_, Picture1->Describe(), Picture2->Describe());
+    bitmapsBehind_ = true;
+    if (!PaintInPlace(shownFrame_, *Picture1, *Picture2, *Label1, period)) {
+        // Drawn now rather than when painted, so that a bitmap too small
+        // for the frame fails here, inside the handler.
+        CatchUpBitmaps();
         if (!period.isEmpty()) Label1->setText(period);
         // Both pictures in one paint-and-flush of the window rather than one
         // per view: Picture1's is marked, and the repaint of Picture2's paints

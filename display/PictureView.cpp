@@ -47,8 +47,6 @@ void PictureView::paintEvent(QPaintEvent* event) {
         drawFrame(&painter);
         painter.setClipping(false);
     }
-    if (!picture.isEmpty()) {
-        if (catchUp_) catchUp_();
-        painter.drawImage(picture.topLeft(), bitmap_, QRect(QPoint(0, 0), picture.size()));
-    }
+    if (!picture.isEmpty())
+        painter.drawImage(picture.topLeft(), Bitmap(), QRect(QPoint(0, 0), picture.size()));
 }
