@@ -1,6 +1,7 @@
 #pragma once
-// What the main window shows, read back from its widgets, and a writer that
-// feeds its line without blocking the event loop that empties it.
+// What the main window shows, read back from its widgets and from the screen,
+// and a writer that feeds its line without blocking the event loop that
+// empties it.
 
 #include "display/Form1.h"
 #include "tests/TestFrames.h"

@@ -190,9 +190,7 @@ void TestForm1::periodOnScreenWithThePictures() {
     const auto draw = form.Outputs.FrameComplete;
     form.Outputs.FrameComplete = [&] {
         draw();
-        const QImage screen =
-            form.screen()->grabWindow(form.winId(), 0, 0, form.width(), form.height()).toImage();
-        shownInside = screen.copy(form.Label1->geometry()).convertToFormat(QImage::Format_RGB32);
+        shownInside = WindowOnScreen(&form).copy(form.Label1->geometry());
     };
     for (const double at : {100.0, 100.0051234, 100.6, 186.25, 190.0}) {
         now = at;

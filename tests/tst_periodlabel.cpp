@@ -3,11 +3,11 @@
 // the text had to be laid out whole; read with grab() and from the screen.
 
 #include "display/PeriodLabel.h"
+#include "tests/WindowChecks.h"
 
 #include <QLabel>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QScreen>
 #include <QtTest>
 
 namespace {
@@ -42,10 +42,7 @@ QImage Grabbed(QWidget* widget) {
 
 /// The window's halves as the screen has them, not painted afresh.
 std::pair<QImage, QImage> OnScreen(QWidget& window) {
-    const QImage screen = window.screen()
-                              ->grabWindow(window.winId(), 0, 0, window.width(), window.height())
-                              .toImage()
-                              .convertToFormat(QImage::Format_RGB32);
+    const QImage screen = WindowOnScreen(&window);
     return {screen.copy(0, 0, 150, 150), screen.copy(150, 0, 150, 150)};
 }
 

@@ -4,8 +4,8 @@
 
 #include "display/Module1.h"
 #include "display/PictureView.h"
+#include "tests/WindowChecks.h"
 
-#include <QScreen>
 #include <QtTest>
 
 #include <random>
@@ -41,17 +41,6 @@ struct PaintCounter : QObject {
         return false;
     }
 };
-
-/// What the window holding widget has on screen, as the window system was
-/// given it: unlike grab(), which paints the widgets afresh, this shows what
-/// a painting shortcut left out.
-QImage OnScreen(QWidget* widget) {
-    QWidget* window = widget->window();
-    return window->screen()
-        ->grabWindow(window->winId(), 0, 0, window->width(), window->height())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
-}
 
 QImage Drawn(QWidget* widget) {
     return widget->window()->grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -260,12 +249,12 @@ void TestPictureView::exposedPartIsWhole() {
         for (int x = 0; x < d.Width; ++x)
             std::memcpy(d.Bits + y * d.BytesPerRow + 4 * x, &gray, sizeof gray);
     v->RepaintPicture();
-    QCOMPARE(OnScreen(v), Drawn(v));
+    QCOMPARE(WindowOnScreen(v->window()), Drawn(v));
 
     // The part under the sheet comes back into sight.
     sheet->hide();
     QCoreApplication::processEvents();
-    QCOMPARE(OnScreen(v), Drawn(v));
+    QCOMPARE(WindowOnScreen(v->window()), Drawn(v));
 }
 
 QTEST_MAIN(TestPictureView)
