@@ -11,7 +11,8 @@ import shutil
 import subprocess
 import sys
 
-from tst_binary import Display, skip
+from support.run import skip
+from support.xdisplay import Display
 
 
 def main():

@@ -18,10 +18,11 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tst_binary import GRAY, WHOLE_FRAME, Display, gray_frame, new_pty, wait_for  # noqa: E402
+from support.frames import GRAY, WHOLE_FRAME, gray_frame
+from support.run import SKIP, wait_for
+from support.terminal import new_pty
+from support.xdisplay import Display
 
-SKIP = 77
 LOCK_DIR = "/var/lock"
 TIOCVHANGUP = 0x5437  # what the kernel does to the line of a USB adapter pulled out
 

@@ -18,10 +18,11 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tst_binary import GRAY, Display, gray_frame, new_pty, wait_for  # noqa: E402
+from support.frames import GRAY, gray_frame
+from support.run import SKIP, wait_for
+from support.terminal import new_pty
+from support.xdisplay import Display
 
-SKIP = 77
 LOCK_DIR = "/var/lock"
 ENDING_SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)
 

@@ -1,0 +1,34 @@
+"""The viewer on its default port, the first serial port's path, with a
+pseudo-terminal bound over that path in a private mount namespace: the
+machine's own port, its console here, is never opened."""
+
+import os
+import shutil
+import subprocess
+
+FIRST_PORT = "/dev/ttyS0"
+
+
+def why_not_bindable():
+    """None when a pseudo-terminal can be bound over the first port here, else why not."""
+    if os.geteuid() != 0:
+        return "binding a pseudo-terminal over %s needs root" % FIRST_PORT
+    if not os.path.exists(FIRST_PORT):
+        return "%s does not exist here, so nothing can be bound over it" % FIRST_PORT
+    if not shutil.which("unshare"):
+        return "unshare is not installed"
+    if subprocess.run(["unshare", "--mount", "--propagation", "private", "true"]).returncode != 0:
+        return "no private mount namespace can be made here"
+    return None
+
+
+def run_on_first_port(binary, slave, env):
+    """binary, started with no PORT, where slave (or nothing at all, when
+    None) is at the first serial port's path."""
+    if slave:
+        script = 'mount --bind "$1" "$2" && exec "$0"'
+    else:
+        script = 'mount -t tmpfs none /dev && exec "$0"'  # no first serial port at all
+    return subprocess.Popen(["unshare", "--mount", "--propagation", "private", "sh", "-c", script,
+                             binary, slave or "", FIRST_PORT],
+                            env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
