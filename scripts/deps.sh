@@ -9,7 +9,7 @@ packages=(
     libbenchmark-dev
     clang libclang-rt-14-dev
     util-linux mount procps
-    xvfb libx11-6 python3
+    xvfb libx11-6 python3 strace
     lintian man-db groff-base
 )
 

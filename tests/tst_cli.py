@@ -3,8 +3,8 @@
 each form of the command line with its exit code and what it prints, with no
 display at all where none is needed; then, on a virtual X display (Xvfb),
 the viewer on a pseudo-terminal given as PORT: a frame shown, what --record
-and --save-frames keep, the ends by
-SIGTERM, SIGINT and SIGHUP, and ports that cannot be opened. Every run gets
+and --save-frames keep (each read of the recording synced, seen by strace),
+the ends by SIGTERM, SIGINT and SIGHUP, and ports that cannot be opened. Every run gets
 a PORT (a pseudo-terminal of this test), so none can reach the machine's
 first serial port. Skips (exit 77) the display part when Xvfb is missing.
 
@@ -134,11 +134,47 @@ def lock_file(slave):
     return os.path.join(LOCK_DIR, "LCK.." + os.path.basename(slave))
 
 
-def start_viewer(serialcam, port, display, preexec_fn=default_signals, options=()):
+def start_viewer(serialcam, port, display, preexec_fn=default_signals, options=(), wrapper=()):
     env = dict(os.environ, DISPLAY=display.name, QT_QPA_PLATFORM="xcb")
     env.pop("WAYLAND_DISPLAY", None)
-    return subprocess.Popen([serialcam, *options, port], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, preexec_fn=preexec_fn)
+    return subprocess.Popen([*wrapper, serialcam, *options, port], env=env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=preexec_fn)
+
+
+def why_no_tracing():
+    """None when strace can follow a program here, else why not."""
+    if not shutil.which("strace"):
+        return "strace is not installed (scripts/deps.sh installs it)"
+    if subprocess.run(["strace", "-qq", "-o", "/dev/null", "true"], stderr=subprocess.DEVNULL).returncode != 0:
+        return "strace cannot follow a program here (ptrace is not allowed)"
+    return None
+
+
+SYNCS = ("fdatasync", "fsync")
+WRITES = ("write", "pwrite64", "writev", "pwritev", "pwritev2")
+
+
+def unsynced_writes(trace, recording):
+    """From strace's lines (-y) of the calls on the line and the recording, in
+    the order made: the writes of the recording not followed by a sync of it
+    before the next read of the line, or the end, as (line number, call).
+    Calls left unfinished and resumed later count where they began."""
+    unsynced = []
+    pending = None  # the first write since the last sync
+    for number, line in enumerate(trace.splitlines(), 1):
+        words = line.split(None, 1)
+        if len(words) != 2 or words[1].startswith("<..."):
+            continue
+        name = words[1].split("(", 1)[0]
+        on_recording = "<%s>" % recording in words[1]
+        if on_recording and name in WRITES:
+            pending = pending or (number, name)
+        elif on_recording and name in SYNCS:
+            pending = None
+        elif not on_recording and name == "read" and pending:
+            unsynced.append(pending)
+            pending = None
+    return unsynced + ([pending] if pending else [])
 
 
 def end(viewer, failures, what, wanted=0):
@@ -188,14 +224,22 @@ def png_size_and_kind(path):
 def check_keeping(serialcam, display, failures):
     """--record and --save-frames on the real program: three frames shown one
     after the other give a recording of exactly the bytes sent and three
-    gray pictures, numbered in order."""
+    gray pictures, numbered in order. Where strace can follow it, the
+    recording's calls show each read on the disk before the next is written,
+    as a power cut must lose no more than the read in hand. Returns why that
+    was not looked at, or None."""
     master, slave = new_pty()
     folder = tempfile.mkdtemp(prefix="serialcam-keep-")
     recording = os.path.join(folder, "line.bin")
     frames = os.path.join(folder, "frames")
+    trace = os.path.join(folder, "calls")
     sent = b""
+    no_tracing = why_no_tracing()
+    wrapper = () if no_tracing else ("strace", "-f", "-qq", "-y", "-o", trace, "-P", recording, "-P", slave,
+                                     "-e", "trace=" + ",".join(("read",) + WRITES + SYNCS))
     try:
-        viewer = start_viewer(serialcam, slave, display, options=["--record", recording, "--save-frames", frames])
+        viewer = start_viewer(serialcam, slave, display, options=["--record", recording, "--save-frames", frames],
+                              wrapper=wrapper)
         if not wait_for(lambda: display.find_window("Form1") is not None, 10):
             failures.append("keeping: Form1 did not appear")
         else:
@@ -217,9 +261,19 @@ def check_keeping(serialcam, display, failures):
         for name in set(names) & set(wanted):
             if png_size_and_kind(os.path.join(frames, name)) != (96, 72, 8, 0):
                 failures.append("keeping: %s is not a 96 x 72 8-bit gray PNG" % name)
+        if not no_tracing:
+            with open(trace) as f:
+                calls = f.read()
+            unsynced = unsynced_writes(calls, recording)
+            if "<%s>" % recording not in calls:
+                failures.append("keeping: strace saw no call on the recording:\n%s" % calls)
+            elif unsynced:
+                failures.append("keeping: %d writes of the recording not on the disk before the next read of the "
+                                "line, the first at line %d of strace's:\n%s" % (len(unsynced), unsynced[0][0], calls))
     finally:
         os.close(master)
         shutil.rmtree(folder, ignore_errors=True)
+    return no_tracing
 
 
 def check_recording_into_a_pipe_that_closes(serialcam, display, failures):
@@ -375,7 +429,7 @@ def main():
         display = Display()
         try:
             check_frame_through_a_link(serialcam, display, failures)
-            check_keeping(serialcam, display, failures)
+            skipped = check_keeping(serialcam, display, failures)
             check_recording_into_a_pipe_that_closes(serialcam, display, failures)
             check_ending_signals(serialcam, display, failures)
             check_ports_that_fail(serialcam, display, failures)
