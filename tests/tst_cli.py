@@ -84,6 +84,17 @@ def command_line_cases(serialcam, demo, version, port, other_port):
         ("stale -display", serialcam, [port, "-display", stale], bare, 1, [stale, "-display"]),
         ("X11 asked for, none there", serialcam, [port], no_display_env(QT_QPA_PLATFORM="xcb"), 1,
          ["DISPLAY"]),
+        # Qt reads the platform as a list to fall back along, each name
+        # lower-cased and with options after a colon.
+        ("X11 with options, none there", serialcam, [port], no_display_env(QT_QPA_PLATFORM="xcb:nograb"), 1,
+         ["DISPLAY"]),
+        ("-platform X11 with options", serialcam, [port, "-platform", "xcb:nograb"], bare, 1, ["DISPLAY"]),
+        ("X11 in capitals", serialcam, [port], no_display_env(QT_QPA_PLATFORM="XCB"), 1, ["DISPLAY"]),
+        ("a list of X11 alone", serialcam, [port], no_display_env(QT_QPA_PLATFORM="xcb;xcb:nograb;"), 1,
+         ["DISPLAY"]),
+        # A later platform that needs no display is where Qt goes: past the check.
+        ("falling back from X11", serialcam, ["--record", "/proc/version/line.bin", port],
+         no_display_env(QT_QPA_PLATFORM="xcb;offscreen"), 2, ["/proc/version/line.bin"]),
         ("demo --help", demo, ["--help"], bare, 0, ["Usage: serialcam-demo", "--pattern"]),
         ("demo unknown option", demo, ["--bogus"], bare, 2, ["'--bogus'", "--help"]),
         ("demo no display", demo, [], bare, 1, ["display", "ssh -X"]),
