@@ -1,7 +1,7 @@
 #pragma once
-// How the fuzz target reads its input: a few bytes that set up the run, a
+// How the fuzz targets read their input: a few bytes that set up the run, a
 // plan that cuts the stream into chunks, and the stream itself. Kept apart
-// so that the seed maker writes exactly what the target reads.
+// so that the seed maker writes exactly what the targets read.
 
 #include <cstddef>
 #include <cstdint>

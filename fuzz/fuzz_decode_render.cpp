@@ -14,50 +14,23 @@
 // - after every draw both bitmaps show the frame buffer by the screen
 //   mapping, and not a byte beyond the part they must write has changed.
 
-#include "common/TimeOfDay.h"
 #include "display/Module1.h"
+#include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzClock.h"
+#include "fuzz/FuzzFrameBuf.h"
 #include "fuzz/FuzzInput.h"
+#include "fuzz/ModelDecoder.h"
 #include "reception/Decoder.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
-[[noreturn]] void Fail(const char* what) {
-    std::fprintf(stderr, "fuzz_decode_render: %s\n", what);
-    std::abort();
-}
-
-void Check(bool holds, const char* what) {
-    if (!holds) Fail(what);
-}
-
-/// What the cells of the frame buffer hold at the start: a value that varies
-/// with the offset, so a cell written with a copy of another one shows too.
-std::uint8_t FirstCell(std::size_t offset) {
-    return static_cast<std::uint8_t>(offset * 151 + 17);
-}
-
 /// What every byte of a bitmap's memory that the renderer must not write holds.
 std::uint8_t Guard(std::size_t offset) {
     return static_cast<std::uint8_t>(offset * 7 + 3);
-}
-
-FrameBufType FirstFrameBuf() {
-    FrameBufType frameBuf;
-    for (std::size_t i = 0; i < frameBuf.Cells.size(); ++i)
-        frameBuf.Cells[i] = FirstCell(i);
-    return frameBuf;
-}
-
-bool Same(const FrameBufType& a, const FrameBufType& b) {
-    return std::memcmp(a.Cells.data(), b.Cells.data(), a.Cells.size()) == 0;
 }
 
 /// True when no cell outside rows 0..71, columns 0..95 differs between the
@@ -179,90 +152,6 @@ class ExpectedPictures {
     std::vector<std::uint8_t> large_ =
         std::vector<std::uint8_t>(LargeRowBytes * FrameHeight * ZoomFactor);
 };
-
-/// The decoder as the frame format describes it, one byte at a time and
-/// nothing clever: every frame in a chunk is decoded, and a chunk is drawn
-/// once, at its last end marker.
-struct ModelDecoder {
-    bool inFrame = false;
-    int col = 0;
-    int row = 0;
-    FrameBufType frameBuf;
-    long starts = 0;
-
-    void Take(std::uint8_t byte) {
-        if (!inFrame) {
-            col = FrameWidth - 1;
-            row = FrameHeight - 1;
-            if (byte == FrameStart) {
-                inFrame = true;
-                ++starts;
-            }
-        } else if (byte == FrameEnd) {
-            inFrame = false;
-        } else {
-            Check(col >= 0 && col < FrameWidth && row >= 0 && row < FrameHeight,
-                  "the model left the frame");
-            frameBuf(row, col) = byte;
-            if (--col < 0) {
-                col = FrameWidth - 1;
-                row = std::max(row - 1, 0);
-            }
-        }
-    }
-
-    /// Where in chunk the last frame that ends there ends, or -1.
-    std::ptrdiff_t LastEnd(std::span<const std::uint8_t> chunk) const {
-        bool collecting = inFrame;
-        std::ptrdiff_t last = -1;
-        for (std::size_t i = 0; i < chunk.size(); ++i) {
-            if (!collecting && chunk[i] == FrameStart) {
-                collecting = true;
-            } else if (collecting && chunk[i] == FrameEnd) {
-                collecting = false;
-                last = static_cast<std::ptrdiff_t>(i);
-            }
-        }
-        return last;
-    }
-};
-
-/// The clock the input asks for: starts a fixed time apart from some time
-/// before midnight on, across it.
-class FuzzClock {
-  public:
-    explicit FuzzClock(std::uint8_t clock)
-        : now_(SecondsPerDay - 0.75 * ((clock >> 4) + 1)), step_((clock & 0x0F) / 16.0) {}
-
-    double Read() {
-        previous_ = current_;
-        current_ = now_;
-        now_ = std::fmod(now_ + step_, SecondsPerDay);
-        return current_;
-    }
-
-    /// The period the latest text must show: from the start before to the latest one.
-    double Period() const {
-        const double period = current_ - previous_;
-        return period < 0 ? period + SecondsPerDay : period;
-    }
-
-  private:
-    double now_;
-    double step_;
-    double previous_ = 0; ///< the window starts with a last start time of 0
-    double current_ = 0;
-};
-
-void CheckPeriodText(const std::string& text, double period) {
-    Check(!text.empty() && text.size() < 16, "a period text is empty or too long");
-    Check(text.find_first_not_of("0123456789.") == std::string::npos,
-          "a period text is not a plain positive decimal");
-    // Seven significant digits of the float nearest to the period.
-    const double shown = std::strtod(text.c_str(), nullptr);
-    const double wanted = static_cast<float>(period);
-    Check(std::fabs(shown - wanted) <= 5e-7 * wanted + 1e-12, "a period text shows the wrong time");
-}
 
 } // namespace
 

@@ -1,4 +1,4 @@
-// Writes the seed inputs of fuzz_decode_render: whole frames as the camera
+// Writes the seed inputs of the fuzz targets: whole frames as the camera
 // sends them, cut in various ways, and the edge cases of the frame format.
 // Usage: serialcam-fuzz-seeds <directory>
 

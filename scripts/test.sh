@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds serialcam and runs every test, then builds and runs them all once
 # more under AddressSanitizer and UndefinedBehaviorSanitizer, and ends with a
-# short run of the fuzz target (built with clang in build-fuzz/).
+# short run of the fuzz targets (built with clang in build-fuzz/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -17,6 +17,6 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
     LSAN_OPTIONS=suppressions="$PWD/scripts/lsan.supp" \
     ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
-# The fuzz target for a short while, so that it keeps building and finding
+# The fuzz targets for a short while, so that they keep building and finding
 # nothing; run scripts/fuzz.sh with a longer time for a real search.
 scripts/fuzz.sh 45

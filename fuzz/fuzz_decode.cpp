@@ -1,0 +1,94 @@
+// Arbitrary bytes, cut into arbitrary chunks, through the decoder alone and
+// a plain byte-at-a-time decoder beside it. Nothing is rendered and the
+// whole frame buffer is compared only where it can be seen, so an input
+// costs about what decoding it costs and far more inputs are tried than by
+// fuzz_decode_render in the same time. The input's layout is in
+// FuzzInput.h; its bitmap layout byte is not used here.
+//
+// What is checked:
+// - after every chunk: the chunk is used up, the counters stay in the frame
+//   (column 0..95, row 0..71), the counters and InFrame are the model's, one
+//   period text came for each start marker, and there was one draw exactly
+//   when a frame ends in the chunk;
+// - each period text reads back as the time between the two starts;
+// - at every draw the frame buffer is the model's at the chunk's last end
+//   marker;
+// - at the end every cell, also those outside the frame, is the model's.
+
+#include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzClock.h"
+#include "fuzz/FuzzFrameBuf.h"
+#include "fuzz/FuzzInput.h"
+#include "fuzz/ModelDecoder.h"
+#include "reception/Decoder.h"
+
+#include <memory>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const FuzzInput input = ReadFuzzInput({data, size});
+
+    static const FrameBufType first = FirstFrameBuf();
+    // On the heap, where the allocator's guards catch a write beyond it
+    // although this file is built without the sanitizers.
+    static const auto decoded = std::make_unique<FrameBufType>();
+    FrameBufType& frameBuf = *decoded;
+    static ModelDecoder model;
+    static FrameBufType atLastEnd; // what the model held at the chunk's last end marker
+    frameBuf = first;
+    model = ModelDecoder{};
+    model.frameBuf = first;
+    DecoderState state;
+    FuzzClock clock(input.Clock);
+
+    long draws = 0;
+    long texts = 0;
+    const DecoderOutputs outputs{
+        [&](const std::string& text) {
+            ++texts;
+            CheckPeriodText(text, clock.Period());
+        },
+        [&] {
+            ++draws;
+            Check(Same(frameBuf, atLastEnd),
+                  "a draw sees a frame buffer other than at the chunk's last end marker");
+        },
+        [&] { return clock.Read(); },
+    };
+
+    std::span<const std::uint8_t> stream = input.Stream;
+    std::size_t planAt = 0;
+    while (true) {
+        std::size_t length = stream.size();
+        if (!input.Plan.empty()) {
+            length = std::min(length, input.Plan[planAt]);
+            planAt = (planAt + 1) % input.Plan.size();
+        }
+        const std::span<const std::uint8_t> chunk = stream.first(length);
+        stream = stream.subspan(length);
+
+        const std::ptrdiff_t lastEnd = model.LastEnd(chunk);
+        for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(chunk.size()); ++i) {
+            model.Take(chunk[i]);
+            if (i == lastEnd) atLastEnd = model.frameBuf;
+        }
+
+        const long drawsBefore = draws;
+        ProcessReceived(state, frameBuf, chunk, outputs);
+
+        Check(state.RxText.empty(), "the chunk was not used up");
+        Check(state.PixelCol >= 0 && state.PixelCol < FrameWidth, "PixelCol left 0..95");
+        Check(state.PixelRow >= 0 && state.PixelRow < FrameHeight, "PixelRow left 0..71");
+        Check(draws - drawsBefore == (lastEnd >= 0 ? 1 : 0),
+              "a chunk in which a frame ends is not drawn once, or one without is drawn");
+        Check(state.InFrame == model.inFrame, "InFrame differs from a byte-at-a-time decoder's");
+        Check(state.PixelCol == model.col && state.PixelRow == model.row,
+              "the counters differ from a byte-at-a-time decoder's");
+        Check(texts == model.starts, "a start marker did not set the period text, or a pixel did");
+
+        if (stream.empty()) break;
+    }
+    Check(Same(frameBuf, model.frameBuf),
+          "the frame buffer differs from a byte-at-a-time decoder's");
+    return 0;
+}
