@@ -10,13 +10,15 @@ import tempfile
 
 from support.frames import WHOLE_FRAME
 from support.run import wait_for
+from support.screen import Screen
 
 
 class Display:
     """An Xvfb server whose screen can be read back from the XWD file it keeps;
-    large enough that its pointer, drawn at the centre, stays off the window."""
+    large enough that its pointer, drawn at the centre, stays off the window
+    (at the top left, where a window goes with no window manager to place it)."""
 
-    def __init__(self):
+    def __init__(self, size="1280x1024"):
         self.dir = tempfile.mkdtemp(prefix="serialcam-xvfb-")
         for number in range(90, 140):
             if not os.path.exists("/tmp/.X11-unix/X%d" % number) and not os.path.exists("/tmp/.X%d-lock" % number):
@@ -25,7 +27,7 @@ class Display:
             raise RuntimeError("no free X display number from :90 to :139")
         self.name = ":%d" % number
         self.server = subprocess.Popen(
-            ["Xvfb", self.name, "-screen", "0", "1280x1024x24", "-fbdir", self.dir, "-nolisten", "tcp"],
+            ["Xvfb", self.name, "-screen", "0", size + "x24", "-fbdir", self.dir, "-nolisten", "tcp"],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         if not wait_for(lambda: os.path.exists("/tmp/.X11-unix/X%d" % number), 10):
             raise RuntimeError("Xvfb did not start")
@@ -79,6 +81,11 @@ class Display:
     def shows_gray(self, level, seconds):
         """Whether both views come to show a whole frame of this gray level within seconds."""
         return wait_for(lambda: self.count_gray(level) >= WHOLE_FRAME, seconds)
+
+    def screen(self):
+        """The whole screen as it is now."""
+        with open(os.path.join(self.dir, "Xvfb_screen0"), "rb") as f:
+            return Screen.from_xwd(f.read())
 
     def count_gray(self, level):
         """How many screen pixels have this gray level, read from Xvfb's XWD frame buffer."""
