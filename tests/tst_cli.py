@@ -148,6 +148,11 @@ def lock_file(slave):
 def start_viewer(serialcam, port, display, preexec_fn=default_signals, options=(), wrapper=()):
     env = dict(os.environ, DISPLAY=display.name, QT_QPA_PLATFORM="xcb")
     env.pop("WAYLAND_DISPLAY", None)
+    if wrapper:
+        # A sanitized build's leak check stops the program's threads with
+        # ptrace, which a program under strace cannot take; the other runs
+        # check for leaks.
+        env["ASAN_OPTIONS"] = ":".join(filter(None, (env.get("ASAN_OPTIONS"), "detect_leaks=0")))
     return subprocess.Popen([*wrapper, serialcam, *options, port], env=env, stdin=subprocess.DEVNULL,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=preexec_fn)
 
