@@ -10,8 +10,7 @@
 /// the program name) that says why not and what to do. A platform other
 /// than X11 that was asked for (-platform, QT_QPA_PLATFORM), also as one to
 /// fall back on in a list, or a Wayland session (WAYLAND_DISPLAY) is taken
-/// at its word. Otherwise the window goes to X11,
-/// and the display named by -display or DISPLAY is connected to once: a
-/// DISPLAY left over from an ended ssh session is the common way for it to
-/// be set and still fail.
+/// at its word. Otherwise the window goes to X11, and the display named by
+/// -display or DISPLAY is connected to once: a DISPLAY left over from an
+/// ended ssh session is the common way for it to be set and still fail.
 std::string WhyNoDisplay(const QtArguments& qt);

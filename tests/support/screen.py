@@ -13,6 +13,16 @@ class Screen:
         self.width, self.height = width, height
         self.red, self.green, self.blue = red, green, blue
 
+    def count_gray(self, level):
+        """How many pixels have this gray level."""
+        count = 0
+        for red, green, blue in zip(self.red, self.green, self.blue):
+            x = green.find(level)
+            while x >= 0:
+                count += red[x] == level and blue[x] == level
+                x = green.find(level, x + 1)
+        return count
+
     @staticmethod
     def from_xwd(data):
         """From an XWD dump of 32-bit pixels in the byte order it names."""

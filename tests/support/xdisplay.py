@@ -1,6 +1,5 @@
 """A virtual X display (Xvfb) whose screen the tests read back."""
 
-import array
 import ctypes
 import os
 import shutil
@@ -88,17 +87,5 @@ class Display:
             return Screen.from_xwd(f.read())
 
     def count_gray(self, level):
-        """How many screen pixels have this gray level, read from Xvfb's XWD frame buffer."""
-        with open(os.path.join(self.dir, "Xvfb_screen0"), "rb") as f:
-            data = f.read()
-        header = struct.unpack(">25I", data[:100])
-        header_size, height, bytes_per_line, bits_per_pixel, ncolors = header[0], header[5], header[12], header[11], header[19]
-        if bits_per_pixel != 32:
-            raise RuntimeError("unexpected frame buffer depth %d" % bits_per_pixel)
-        pixels = data[header_size + 12 * ncolors:]
-        value = level << 16 | level << 8 | level
-        count = 0
-        for row in range(height):
-            words = array.array("I", pixels[row * bytes_per_line:(row + 1) * bytes_per_line])
-            count += sum(1 for w in words if w & 0xFFFFFF == value)
-        return count
+        """How many screen pixels have this gray level."""
+        return self.screen().count_gray(level)
