@@ -127,8 +127,7 @@ def check_wayland(serialcam, scales, failures):
                 # unwinder finds the names that scripts/lsan.supp gives.
                 env["ASAN_OPTIONS"] += ":fast_unwind_on_malloc=0"
             viewer = Viewer(serialcam, env)
-            # A screenshot takes a second or more to read at the larger scales.
-            show_and_check(viewer, weston.screen, factor, 30, failures, what)
+            show_and_check(viewer, weston.screen, factor, 15, failures, what)
             if 'Qt platform plugin "wayland"' in viewer.said():
                 viewer.end([], what)
                 skip("Qt's Wayland platform is not installed (Debian: qt6-wayland)")
