@@ -1,7 +1,8 @@
 #include "common/OpenFailure.h"
 
+#include "common/SystemReason.h"
+
 #include <cerrno>
-#include <system_error>
 
 std::string OpenFailure(const std::string& path, int err, PortUse use) {
     const bool camera = use == PortUse::ReadCamera;
@@ -24,6 +25,6 @@ std::string OpenFailure(const std::string& path, int err, PortUse use) {
     case EISDIR:
         return path + (camera ? " is not a serial port" : " is a folder; give a port or a file");
     default:
-        return "cannot open " + path + ": " + std::system_category().message(err);
+        return "cannot open " + path + ": " + SystemReason(err);
     }
 }

@@ -1,5 +1,6 @@
 #include "display/PictureActions.h"
 
+#include "common/TellUser.h"
 #include "display/PictureFile.h"
 
 #include <QClipboard>
@@ -8,8 +9,6 @@
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QToolTip>
-
-#include <iostream>
 
 namespace {
 
@@ -92,7 +91,7 @@ void PictureActions::OnCopy() {
 }
 
 void PictureActions::ShowDone(const QString& message) {
-    std::cerr << "serialcam: " << message.toStdString() << std::endl;
+    TellUser(message.toStdString());
     // A tool tip over the window's top-left corner: seen where the user
     // looks, and gone by itself without moving anything.
     QToolTip::showText(window_->mapToGlobal(QPoint(20, 20)), message, window_, {}, DoneShownMs);

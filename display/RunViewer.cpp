@@ -1,5 +1,6 @@
 #include "display/RunViewer.h"
 
+#include "common/TellUser.h"
 #include "display/Form1.h"
 #include "display/StopSignals.h"
 
@@ -7,13 +8,12 @@
 #include <QMessageBox>
 
 #include <exception>
-#include <iostream>
 #include <utility>
 
 namespace {
 
 int Fail(const QString& message) {
-    std::cerr << "serialcam: " << message.toStdString() << std::endl;
+    TellUser(message.toStdString());
     QMessageBox::critical(nullptr, "serialcam", message);
     return 1;
 }

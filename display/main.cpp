@@ -1,5 +1,6 @@
 // serialcam: shows the pictures a serial camera streams to a serial port.
 
+#include "common/TellUser.h"
 #include "display/QtArguments.h"
 #include "display/RunViewer.h"
 #include "display/ViewerOptions.h"
@@ -15,6 +16,7 @@
 #include <utility>
 
 int main(int argc, char* argv[]) {
+    SetProgramName("serialcam");
     // All of this before QApplication: it aborts the program when there is
     // no display, and --help, --version and --list need none.
     QtArguments split;
@@ -23,7 +25,7 @@ int main(int argc, char* argv[]) {
         split = SplitQtArguments({argv + 1, argv + argc});
         options = ParseViewerOptions(split.Own);
     } catch (const std::invalid_argument& e) {
-        std::cerr << "serialcam: " << e.what() << "; see serialcam --help\n";
+        TellUser(std::string(e.what()) + "; see serialcam --help");
         return 2;
     }
     if (options.Help) {
@@ -39,7 +41,7 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     if (const std::string why = WhyNoDisplay(split); !why.empty()) {
-        std::cerr << "serialcam: " << why << "\n";
+        TellUser(why);
         return 1;
     }
 
@@ -53,7 +55,7 @@ int main(int argc, char* argv[]) {
             frameSaver =
                 std::make_unique<FrameSaver>(QString::fromLocal8Bit(options.SaveFrames.c_str()));
     } catch (const std::runtime_error& e) {
-        std::cerr << "serialcam: " << e.what() << "\n";
+        TellUser(e.what());
         return 2;
     }
 

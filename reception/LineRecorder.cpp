@@ -1,17 +1,14 @@
 #include "reception/LineRecorder.h"
 
+#include "common/SystemReason.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
 #include <stdexcept>
-#include <system_error>
 #include <unistd.h>
 
 namespace {
-
-std::string Reason(int err) {
-    return std::system_category().message(err);
-}
 
 std::string CannotRecord(const std::string& path, int err) {
     switch (err) {
@@ -30,7 +27,7 @@ std::string CannotRecord(const std::string& path, int err) {
         return "cannot record the line into " + path +
                ": it is a folder; give the name of a file to record into";
     default:
-        return "cannot record the line into " + path + ": " + Reason(err);
+        return "cannot record the line into " + path + ": " + SystemReason(err);
     }
 }
 
@@ -61,7 +58,7 @@ std::string LineRecorder::Append(std::span<const std::uint8_t> bytes) {
 
     ::close(fd_);
     fd_ = -1;
-    const std::string why = err == ENOSPC ? "the disk is full" : Reason(err);
+    const std::string why = err == ENOSPC ? "the disk is full" : SystemReason(err);
     return "recording the line into " + path_ + " stopped: " + why +
            "; the file holds what came before, and the pictures go on";
 }

@@ -1,6 +1,7 @@
 #include "reception/SerialPort.h"
 
 #include "common/OpenFailure.h"
+#include "common/SystemReason.h"
 #include "reception/SerialLog.h"
 
 #include <QSocketNotifier>
@@ -12,7 +13,6 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <system_error>
 #include <termios.h>
 #include <unistd.h>
 #include <utility>
@@ -23,10 +23,6 @@ constexpr std::size_t FirstBufferSize = 64 * 1024; // well over the 8196 bytes a
 // One Input() stops here even if a fast writer keeps the line full, so the
 // event loop gets its turn; the rest waits for the next notification.
 constexpr std::size_t MaxInput = 1024 * 1024;
-
-std::string Reason(int err) {
-    return std::system_category().message(err);
-}
 
 SerialError SettingsRefused(const std::string& path, const std::string& why) {
     return SerialError(path + " refused the settings 115200 8N1: " + why);
@@ -43,7 +39,7 @@ struct FdGuard {
 
 void SetRaw115200(int fd, const std::string& path) {
     termios tio{};
-    if (tcgetattr(fd, &tio) != 0) throw SettingsRefused(path, Reason(errno));
+    if (tcgetattr(fd, &tio) != 0) throw SettingsRefused(path, SystemReason(errno));
     cfmakeraw(&tio);
     // Nothing is flow control and nothing is marked, so every byte comes
     // through as sent; a break is dropped rather than read as a 0 byte.
@@ -57,11 +53,11 @@ void SetRaw115200(int fd, const std::string& path) {
     tio.c_cc[VTIME] = 0;
     if (cfsetispeed(&tio, B115200) != 0 || cfsetospeed(&tio, B115200) != 0 ||
         tcsetattr(fd, TCSANOW, &tio) != 0)
-        throw SettingsRefused(path, Reason(errno));
+        throw SettingsRefused(path, SystemReason(errno));
     // tcsetattr succeeds when any part was taken, so look at what stuck.
     termios back{};
     const tcflag_t frame = CSIZE | PARENB | CSTOPB | CRTSCTS;
-    if (tcgetattr(fd, &back) != 0) throw SettingsRefused(path, Reason(errno));
+    if (tcgetattr(fd, &back) != 0) throw SettingsRefused(path, SystemReason(errno));
     if (cfgetispeed(&back) != B115200 || cfgetospeed(&back) != B115200 ||
         (back.c_cflag & frame) != (tio.c_cflag & frame))
         throw SettingsRefused(path, "the driver kept other values");
@@ -73,7 +69,7 @@ void RaiseDtrLowerRts(int fd, const std::string& path) {
     if (ioctl(fd, TIOCMBIS, &dtr) == 0 && ioctl(fd, TIOCMBIC, &rts) == 0) return;
     // A line without modem-control lines (a pseudo-terminal) is fine.
     if (errno == ENOTTY || errno == EINVAL) return;
-    throw SerialError(path + " refused to raise DTR and lower RTS: " + Reason(errno));
+    throw SerialError(path + " refused to raise DTR and lower RTS: " + SystemReason(errno));
 }
 
 /// Opens and sets up the terminal at devicePath; returns its descriptor.
@@ -88,12 +84,13 @@ int OpenRaw(const std::string& devicePath, const std::string& path) {
     if (flock(fd.fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK) throw SerialError(OpenFailure(path, errno));
         qCInfo(SerialLog, "%s takes no lock on its descriptor (%s)", path.c_str(),
-               Reason(errno).c_str());
+               SystemReason(errno).c_str());
     }
     // Later opens by other users now fail with EBUSY. A terminal that will
     // not take exclusive mode still works, guarded by the locks alone.
     if (ioctl(fd.fd, TIOCEXCL) != 0)
-        qCInfo(SerialLog, "%s refuses exclusive mode (%s)", path.c_str(), Reason(errno).c_str());
+        qCInfo(SerialLog, "%s refuses exclusive mode (%s)", path.c_str(),
+               SystemReason(errno).c_str());
     SetRaw115200(fd.fd, path);
     RaiseDtrLowerRts(fd.fd, path);
     return fd.Release();
@@ -156,7 +153,8 @@ void SerialPort::CloseLine() {
         // hung-up descriptor can no longer clear it, so a terminal that
         // outlives a hang-up lets only root in until it is released.
         if (ioctl(fd_, TIOCNXCL) != 0)
-            qCInfo(SerialLog, "%s keeps exclusive mode (%s)", path_.c_str(), Reason(errno).c_str());
+            qCInfo(SerialLog, "%s keeps exclusive mode (%s)", path_.c_str(),
+                   SystemReason(errno).c_str());
         ::close(fd_);
     }
     fd_ = -1;
@@ -215,7 +213,8 @@ std::span<const std::uint8_t> SerialPort::Input() {
         } else {
             // 0 is a hung-up line (a USB adapter pulled out), EIO the other
             // side of a pseudo-terminal closed; both stay so for ever.
-            LineLost(n == 0 ? "a read gave end-of-file" : "a read failed: " + Reason(errno), true);
+            LineLost(n == 0 ? "a read gave end-of-file" : "a read failed: " + SystemReason(errno),
+                     true);
             break;
         }
     }

@@ -1,9 +1,9 @@
 #include "tools/demo/DemoFeed.h"
 
+#include "common/TellUser.h"
 #include "tools/sim/Simulator.h"
 
 #include <exception>
-#include <iostream>
 
 DemoFeed::DemoFeed(const SimOptions& options)
     : thread_([this, options] {
@@ -11,8 +11,7 @@ DemoFeed::DemoFeed(const SimOptions& options)
               StreamFrames(pty_.Master(), options, stop_);
           } catch (const std::exception& e) {
               // The viewer keeps its last picture; say why no more come.
-              std::cerr << "serialcam-demo: the simulated camera stopped: " << e.what()
-                        << std::endl;
+              TellUser(std::string("the simulated camera stopped: ") + e.what());
           }
       }) {}
 

@@ -1,6 +1,7 @@
 // serialcam-demo: the viewer fed by a simulated camera on a pseudo-terminal,
 // so it can be seen at work without the device.
 
+#include "common/TellUser.h"
 #include "display/QtArguments.h"
 #include "display/RunViewer.h"
 #include "display/WhyNoDisplay.h"
@@ -38,6 +39,7 @@ among them).
 } // namespace
 
 int main(int argc, char* argv[]) {
+    SetProgramName("serialcam-demo");
     // Before QApplication, which aborts the program when there is no display.
     QtArguments split;
     SimOptions options;
@@ -47,7 +49,7 @@ int main(int argc, char* argv[]) {
         if (!options.Port.empty())
             throw std::invalid_argument("the demo makes its own line; give no PATH");
     } catch (const std::invalid_argument& e) {
-        std::cerr << "serialcam-demo: " << e.what() << "; see --help\n";
+        TellUser(std::string(e.what()) + "; see --help");
         return 2;
     }
     if (options.Help) {
@@ -55,7 +57,7 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     if (const std::string why = WhyNoDisplay(split); !why.empty()) {
-        std::cerr << "serialcam-demo: " << why << "\n";
+        TellUser(why);
         return 1;
     }
 

@@ -1,6 +1,7 @@
 #include "tools/sim/Simulator.h"
 
 #include "common/OpenFailure.h"
+#include "common/TellUser.h"
 #include "tools/sim/FrameStream.h"
 #include "tools/sim/Pty.h"
 
@@ -159,8 +160,7 @@ std::uint64_t StreamFrames(int fd, const SimOptions& options, const std::atomic<
     return written;
 }
 
-int RunSimulator(const SimOptions& options, const std::atomic<bool>& stop, std::ostream& out,
-                 std::ostream& err) {
+int RunSimulator(const SimOptions& options, const std::atomic<bool>& stop, std::ostream& out) {
     std::string path = options.Port;
     try {
         if (path.empty()) {
@@ -184,12 +184,10 @@ int RunSimulator(const SimOptions& options, const std::atomic<bool>& stop, std::
         ::close(fd);
         return 0;
     } catch (const std::system_error& e) {
-        err << "serialcam-sim: "
-            << (path.empty() ? "cannot make a pseudo-terminal: " + std::string(e.what())
-                             : LineFailure(path, e))
-            << '\n';
+        TellUser(path.empty() ? "cannot make a pseudo-terminal: " + std::string(e.what())
+                              : LineFailure(path, e));
     } catch (const std::runtime_error& e) {
-        err << "serialcam-sim: " << e.what() << '\n';
+        TellUser(e.what());
     }
     return 1;
 }

@@ -26,6 +26,5 @@ std::uint64_t StreamFrames(int fd, const SimOptions& options, const std::atomic<
 /// played out), it waits until the bytes are gone: a terminal drained, a
 /// pseudo-terminal's reader closed.
 /// Returns the exit status: 0 when done or stopped, 1 when the line cannot
-/// be opened or fails, after saying why on err.
-int RunSimulator(const SimOptions& options, const std::atomic<bool>& stop, std::ostream& out,
-                 std::ostream& err);
+/// be opened or fails, after saying why (TellUser).
+int RunSimulator(const SimOptions& options, const std::atomic<bool>& stop, std::ostream& out);

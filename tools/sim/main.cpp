@@ -1,5 +1,6 @@
 // serialcam-sim: the camera's stand-in, for trying the viewer without one.
 
+#include "common/TellUser.h"
 #include "tools/sim/SimOptions.h"
 #include "tools/sim/Simulator.h"
 
@@ -21,11 +22,12 @@ extern "C" void OnStopSignal(int) {
 } // namespace
 
 int main(int argc, char** argv) {
+    SetProgramName("serialcam-sim");
     SimOptions options;
     try {
         options = ParseSimOptions(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::invalid_argument& e) {
-        std::cerr << "serialcam-sim: " << e.what() << "; see --help\n";
+        TellUser(std::string(e.what()) + "; see --help");
         return 2;
     }
     if (options.Help) {
@@ -41,5 +43,5 @@ int main(int argc, char** argv) {
     // A reader that closes a pipe should end the run with a message, not kill it.
     std::signal(SIGPIPE, SIG_IGN);
 
-    return RunSimulator(options, StopRequested, std::cout, std::cerr);
+    return RunSimulator(options, StopRequested, std::cout);
 }
