@@ -11,11 +11,12 @@
 //
 //   serialcam-e2e --paced [--paced-frames N] [--pause-ms N] [--on-screen] [--read-only]
 //
-// --read-only decodes the frames without drawing them or their period: what
-// taking a frame off the line costs alone, the floor under the drawing.
+// --read-only takes the frames off the line and decodes them with no window:
+// what a frame costs before it is drawn, the floor under the drawing.
 
 #include "display/Form1.h"
 #include "display/Module1.h"
+#include "reception/SerialLink.h"
 #include "tools/sim/Pty.h"
 
 #include <QApplication>
@@ -29,6 +30,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -87,13 +90,11 @@ template <typename IsDone> Run Stream(Form1& form, Pty& pty, const Bytes& stream
     std::atomic<long> draws{0};
     std::atomic<bool> written{false};
     Cpu writerCpu;
-    auto draw = form.Outputs.FrameComplete;
     double lastDraw = 0;
-    form.Outputs.FrameComplete = [&] {
-        draw();
+    const auto shown = QObject::connect(&form, &Form1::FrameShown, [&] {
         ++draws;
         lastDraw = Now();
-    };
+    });
     const Cpu cpu0 = Cpu::Of(RUSAGE_SELF);
     const double t0 = Now();
     std::thread writer([&] {
@@ -106,7 +107,7 @@ template <typename IsDone> Run Stream(Form1& form, Pty& pty, const Bytes& stream
     Until([&] { return written && isDone(); });
     writer.join();
     const Cpu cpu = Cpu::Of(RUSAGE_SELF) - cpu0 - writerCpu;
-    form.Outputs.FrameComplete = draw;
+    QObject::disconnect(shown);
     return {lastDraw - t0, cpu, draws};
 }
 
@@ -217,11 +218,30 @@ std::pair<double, double> ResidentMiB() {
     return {now, peak};
 }
 
+/// The line taken and decoded as the window takes it, with no window: what
+/// a frame costs before anything is drawn.
+struct LineOnly {
+    SerialPort port;
+    DecoderState state;
+    FrameBufType frameBuf;
+    DecoderOutputs outputs;
+    LineOnly(const std::string& path, std::function<void()> frameComplete) {
+        outputs.SetPeriodText = [](const std::string&) {};
+        outputs.FrameComplete = std::move(frameComplete);
+        outputs.Clock = TimeOfDay;
+        QObject::connect(&port, &SerialPort::OnComm, [this](int event) {
+            HandleCommEvent(port, event, state, frameBuf, outputs);
+        });
+        port.Open(path);
+    }
+};
+
 /// Whole frames one at a time, each written only once the one before it is
 /// drawn and a pause has passed: every frame arrives on its own and is drawn,
-/// as at the line's pace, so this is what a shown frame costs. Read only,
-/// nothing is drawn, nor the period set.
-int Paced(Form1& form, Pty& pty, long frames, long pauseMs, bool onScreen, bool readOnly) {
+/// as at the line's pace, so this is what a shown frame costs. Without a
+/// window (read only) the frames are only decoded.
+int Paced(Form1* form, Pty& pty, long frames, long pauseMs, bool onScreen) {
+    const bool readOnly = !form;
     const int xServer = onScreen ? XServerPid() : 0;
     if (onScreen && !xServer)
         std::printf("no X server found for DISPLAY=%s: its CPU is not measured\n",
@@ -231,13 +251,11 @@ int Paced(Form1& form, Pty& pty, long frames, long pauseMs, bool onScreen, bool 
     std::atomic<bool> written{false};
     Cpu writerCpu;
     Bytes last;
-    auto draw = form.Outputs.FrameComplete;
-    auto setPeriod = form.Outputs.SetPeriodText;
-    form.Outputs.FrameComplete = [&] {
-        if (!readOnly) draw();
-        ++drawn;
-    };
-    if (readOnly) form.Outputs.SetPeriodText = [](const std::string&) {};
+    std::unique_ptr<LineOnly> lineOnly;
+    if (form)
+        QObject::connect(form, &Form1::FrameShown, [&] { ++drawn; });
+    else
+        lineOnly = std::make_unique<LineOnly>(pty.SlavePath(), [&] { ++drawn; });
     const Cpu cpu0 = Cpu::Of(RUSAGE_SELF);
     const Cpu x0 = xServer ? ProcessCpu(xServer) : Cpu{};
     const double t0 = Now();
@@ -262,11 +280,9 @@ int Paced(Form1& form, Pty& pty, long frames, long pauseMs, bool onScreen, bool 
     const double seconds = Now() - t0;
     const Cpu viewer = Cpu::Of(RUSAGE_SELF) - cpu0 - writerCpu;
     const Cpu x = xServer ? ProcessCpu(xServer) - x0 : Cpu{};
-    form.Outputs.FrameComplete = draw;
-    form.Outputs.SetPeriodText = setPeriod;
 
     QCoreApplication::processEvents();
-    const bool exact = readOnly || OnScreen(form, last);
+    const bool exact = readOnly || OnScreen(*form, last);
     const auto [resident, peak] = ResidentMiB();
     std::printf("paced: %ld frames, %ld ms apart, each written once the one before was %s\n",
                 frames, pauseMs, readOnly ? "decoded (read only: none is drawn)" : "drawn");
@@ -310,13 +326,15 @@ int main(int argc, char* argv[]) {
     const long alternatingBytes = ArgValue(argc, argv, "--alternating-mb", 20) * 1000 * 1000;
 
     Pty pty;
+    const long pacedFrames = ArgValue(argc, argv, "--paced-frames", 2000);
+    const long pauseMs = ArgValue(argc, argv, "--pause-ms", 5);
+    if (paced && readOnly) return Paced(nullptr, pty, pacedFrames, pauseMs, onScreen);
     Form1 form(pty.SlavePath());
     form.show();
     Until([&] { return form.windowHandle() && form.windowHandle()->isExposed(); });
     QCoreApplication::processEvents();
     if (paced) {
-        const int code = Paced(form, pty, ArgValue(argc, argv, "--paced-frames", 2000),
-                               ArgValue(argc, argv, "--pause-ms", 5), onScreen, readOnly);
+        const int code = Paced(&form, pty, pacedFrames, pauseMs, onScreen);
         form.close();
         return code;
     }
@@ -347,12 +365,10 @@ int main(int argc, char* argv[]) {
     std::vector<double> latencies;
     std::atomic<double> lastByteAt{0};
     std::atomic<long> drawn{0};
-    auto draw = form.Outputs.FrameComplete;
-    form.Outputs.FrameComplete = [&] {
-        draw();
+    const auto shown = QObject::connect(&form, &Form1::FrameShown, [&] {
         latencies.push_back(Now() - lastByteAt);
         ++drawn;
-    };
+    });
     std::thread writer([&] {
         for (long k = 0; k < latencyFrames; ++k) {
             Bytes frame = Frame(static_cast<std::uint32_t>(k), rng);
@@ -367,7 +383,7 @@ int main(int argc, char* argv[]) {
     });
     Until([&] { return drawn == latencyFrames; });
     writer.join();
-    form.Outputs.FrameComplete = draw;
+    QObject::disconnect(shown);
     std::printf("latency, last byte to both views repainted, over %ld frames:\n", latencyFrames);
     std::printf("  median:                   %.3f ms\n", Percentile(latencies, 0.5) * 1e3);
     std::printf("  99th percentile:          %.3f ms\n", Percentile(latencies, 0.99) * 1e3);

@@ -37,7 +37,7 @@ QString FrameSaver::PathOf(std::uint64_t n) const {
     return QDir(folder_).filePath(QString("frame-%1.png").arg(n, 6, 10, QChar('0')));
 }
 
-QString FrameSaver::Save(const QImage& picture) {
+std::string FrameSaver::Save(const QImage& picture) {
     if (!saving_) return {};
     const QString path = PathOf(saved_ + 1);
     QString why;
@@ -51,6 +51,7 @@ QString FrameSaver::Save(const QImage& picture) {
         why = QString::fromStdString(e.what());
     }
     saving_ = false;
-    return "saving the frames stopped after " + QString::number(saved_) + ": " + why +
-           "; the pictures go on";
+    return ("saving the frames stopped after " + QString::number(saved_) + ": " + why +
+            "; the pictures go on")
+        .toStdString();
 }

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
 
 class FrameSaver {
   public:
@@ -19,7 +20,7 @@ class FrameSaver {
     /// is taken after all) saving stops for good and the returned sentence
     /// says why; otherwise, and on every call once stopped, it returns an
     /// empty string.
-    QString Save(const QImage& picture);
+    std::string Save(const QImage& picture);
 
     /// The file that frame number n (from 1) goes to.
     QString PathOf(std::uint64_t n) const;

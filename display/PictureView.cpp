@@ -5,10 +5,7 @@
 
 #include <utility>
 
-PictureView::PictureView(QImage bitmap, QWidget* parent)
-    : QFrame(parent), bitmap_(bitmap.format() == QImage::Format_RGB32
-                                  ? std::move(bitmap)
-                                  : bitmap.convertToFormat(QImage::Format_RGB32)) {
+PictureView::PictureView(QImage bitmap, QWidget* parent) : QFrame(parent) {
     // The two-pixel Windows-style 3-D border of a classic picture box: dark
     // then black at the top and left, light gray then white at the bottom and right.
     setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
@@ -16,11 +13,14 @@ PictureView::PictureView(QImage bitmap, QWidget* parent)
     // own background in the margins around a smaller bitmap, as a picture
     // box shows), so nothing need be filled under it first.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    SetBitmap(std::move(bitmap));
 }
 
-const QImage& PictureView::Bitmap() {
-    if (catchUp_) catchUp_();
-    return bitmap_;
+void PictureView::SetBitmap(QImage bitmap) {
+    bitmap_ = bitmap.format() == QImage::Format_RGB32
+                  ? std::move(bitmap)
+                  : bitmap.convertToFormat(QImage::Format_RGB32);
+    update();
 }
 
 ViewBitmap PictureView::Describe() {
@@ -48,5 +48,5 @@ void PictureView::paintEvent(QPaintEvent* event) {
         painter.setClipping(false);
     }
     if (!picture.isEmpty())
-        painter.drawImage(picture.topLeft(), Bitmap(), QRect(QPoint(0, 0), picture.size()));
+        painter.drawImage(picture.topLeft(), bitmap_, QRect(QPoint(0, 0), picture.size()));
 }

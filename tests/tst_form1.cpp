@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <filesystem>
+#include <set>
 #include <vector>
 
 namespace {
@@ -19,6 +20,15 @@ int CountDark(const QImage& image) {
     return dark;
 }
 
+/// Which of the widgets it watches receive paint events.
+struct PaintLog : QObject {
+    std::multiset<QObject*> painted;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted.insert(watched);
+        return false;
+    }
+};
+
 } // namespace
 
 class TestForm1 : public QObject {
@@ -28,10 +38,8 @@ class TestForm1 : public QObject {
     void crystalInTopLeftCorner();
     void initialPictures();
     void frameThroughTheLine();
-    void frameOnScreenBeforeHandlerReturns_data();
     void frameOnScreenBeforeHandlerReturns();
     void periodOnScreenWithThePictures();
-    void decimalPointFromUserSettings();
     void periodBetweenTwoFrames();
     void framesSharingOneWrite();
     void thousandFramesBackToBack();
@@ -126,44 +134,41 @@ void TestForm1::frameThroughTheLine() {
     QVERIFY2(isNumber && shown >= 0 && shown < 86400, qPrintable(form.Label1->text()));
 }
 
-void TestForm1::frameOnScreenBeforeHandlerReturns_data() {
-    QTest::addColumn<bool>("labelShown");
-    // The window draws a frame straight into its backing store...
-    QTest::newRow("painted in place") << true;
-    // ...except where it cannot, here because the period label is hidden:
-    // then the views repaint.
-    QTest::newRow("repainted by the views") << false;
-}
-
 void TestForm1::frameOnScreenBeforeHandlerReturns() {
     // The frame and its period are on screen before the handler returns,
     // and exactly as a repaint of the whole window from its widgets would
-    // show them, as when it is uncovered.
-    QFETCH(bool, labelShown);
+    // show them, as when it is uncovered; each view and the label painted
+    // once for it.
     Pty pty;
-    Form1 form(pty.SlavePath());
     double now = 100;
-    form.Outputs.Clock = [&now] { return now; };
-    form.Label1->setVisible(labelShown);
+    Form1 form(pty.SlavePath(), [&now] { return now; });
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
+    PaintLog log;
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{form.Picture1, form.Picture2, form.Label1})
+        widget->installEventFilter(&log);
 
-    int draws = 0;
+    Bytes pixels;
+    int shown = 0;
     bool onScreenInside = false;
     QImage windowInside;
-    const auto draw = form.Outputs.FrameComplete;
+    std::multiset<QObject*> paintedInside;
+    connect(&form, &Form1::FrameShown, this, [&] {
+        onScreenInside = ShowsFrame(form, pixels, OnScreen);
+        windowInside = WindowOnScreen(&form);
+        paintedInside = log.painted;
+        ++shown;
+    });
     for (const unsigned seed : {21u, 22u, 23u}) {
-        const Bytes pixels = RandomPixels(FramePixels, seed);
-        form.Outputs.FrameComplete = [&] {
-            draw();
-            onScreenInside = ShowsFrame(form, pixels, OnScreen);
-            windowInside = WindowOnScreen(&form);
-            ++draws;
-        };
+        pixels = RandomPixels(FramePixels, seed);
         now += 0.25;
+        log.painted.clear();
         pty.Write(Framed(pixels));
-        QTRY_COMPARE(draws, static_cast<int>(seed - 20));
+        QTRY_COMPARE(shown, static_cast<int>(seed - 20));
         QVERIFY2(onScreenInside, "the frame is not in the window before the handler returns");
+        QCOMPARE(paintedInside,
+                 (std::multiset<QObject*>{form.Picture1, form.Picture2, form.Label1}));
         // Nothing is left for later that would paint over it.
         QTest::qWait(50);
         QCOMPARE(WindowOnScreen(&form), windowInside);
@@ -173,12 +178,10 @@ void TestForm1::frameOnScreenBeforeHandlerReturns() {
 }
 
 void TestForm1::periodOnScreenWithThePictures() {
-    // The period is painted with the pictures, before the handler returns,
-    // and looks on screen exactly as a plain QLabel with that text would.
+    // The period is on screen with the pictures, before the handler returns.
     Pty pty;
-    Form1 form(pty.SlavePath());
     double now = 100;
-    form.Outputs.Clock = [&now] { return now; };
+    Form1 form(pty.SlavePath(), [&now] { return now; });
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QLabel reference;
@@ -187,11 +190,8 @@ void TestForm1::periodOnScreenWithThePictures() {
     reference.setPalette(form.Label1->palette());
     reference.resize(form.Label1->size());
     QImage shownInside;
-    const auto draw = form.Outputs.FrameComplete;
-    form.Outputs.FrameComplete = [&] {
-        draw();
-        shownInside = WindowOnScreen(&form).copy(form.Label1->geometry());
-    };
+    connect(&form, &Form1::FrameShown, this,
+            [&] { shownInside = WindowOnScreen(&form).copy(form.Label1->geometry()); });
     for (const double at : {100.0, 100.0051234, 100.6, 186.25, 190.0}) {
         now = at;
         shownInside = QImage();
@@ -203,20 +203,14 @@ void TestForm1::periodOnScreenWithThePictures() {
     }
 }
 
-void TestForm1::decimalPointFromUserSettings() {
-    Pty pty;
-    Form1 form(pty.SlavePath());
-    const QString expected = qEnvironmentVariable("LC_NUMERIC").startsWith("de")
-                                 ? ","
-                                 : QLocale::system().decimalPoint();
-    QCOMPARE(QString::fromStdString(form.Outputs.DecimalPoint), expected);
-}
-
 void TestForm1::periodBetweenTwoFrames() {
+    // In the user's number format: a German setting gives a comma.
+    const QString point = qEnvironmentVariable("LC_NUMERIC").startsWith("de")
+                              ? ","
+                              : QLocale::system().decimalPoint();
     Pty pty;
-    Form1 form(pty.SlavePath());
     double now = 100;
-    form.Outputs.Clock = [&now] { return now; };
+    Form1 form(pty.SlavePath(), [&now] { return now; });
     form.show();
     const Bytes first = RandomPixels(FramePixels, 2), second = RandomPixels(FramePixels, 3);
     pty.Write(Framed(first));
@@ -225,7 +219,7 @@ void TestForm1::periodBetweenTwoFrames() {
     now = 102.5;
     pty.Write(Framed(second));
     QTRY_VERIFY(ShowsFrame(form, second));
-    QCOMPARE(form.Label1->text(), QString("2.5").replace('.', QLocale::system().decimalPoint()));
+    QCOMPARE(form.Label1->text(), "2" + point + "5");
 }
 
 void TestForm1::framesSharingOneWrite() {
@@ -311,8 +305,7 @@ void TestForm1::errorInHandlerIsReported() {
     Pty pty;
     Form1 form(pty.SlavePath());
     // A view whose bitmap is too small for the frame.
-    delete form.Picture1;
-    form.Picture1 = new PictureView(QImage(50, 40, QImage::Format_RGB888), &form);
+    form.Picture1->SetBitmap(QImage(50, 40, QImage::Format_RGB888));
     QSignalSpy failed(&form, &Form1::Failed);
     form.show();
     pty.Write(Framed(RandomPixels(FramePixels, 13)));

@@ -248,7 +248,7 @@ void TestPictureView::exposedPartIsWhole() {
     for (int y = 0; y < d.Height; ++y)
         for (int x = 0; x < d.Width; ++x)
             std::memcpy(d.Bits + y * d.BytesPerRow + 4 * x, &gray, sizeof gray);
-    v->RepaintPicture();
+    v->repaint(v->PictureRect());
     QCOMPARE(WindowOnScreen(v->window()), Drawn(v));
 
     // The part under the sheet comes back into sight.

@@ -71,9 +71,8 @@ void TestReplug::backAfterLoss() {
     Pty& back = hangUp ? first : second;
 
     StderrCapture err;
-    Form1 form(link);
     double now = 100;
-    form.Outputs.Clock = [&now] { return now; };
+    Form1 form(link, [&now] { return now; });
     QSignalSpy failed(&form, &Form1::Failed);
     form.show();
     // The lock is named after the device, where /var/lock can be written.
