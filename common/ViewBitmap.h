@@ -9,7 +9,7 @@
 inline constexpr int ViewBytesPerPixel = 4;
 
 /// A writable 32-bit bitmap, borrowed for one call, in the layout of
-/// QImage::Format_RGB32, the one the window system's backing store uses, so
+/// QImage::Format_RGB32, the one Qt paints windows in on 32-bit screens, so
 /// that painting it is a plain copy. Each pixel is one native 32-bit word
 /// 0xffRRGGBB (a gray level v is 0xff000000 | v * 0x010101). Memory row y is
 /// screen row y: the first row in memory is the TOP row on the screen. Row y

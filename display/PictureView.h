@@ -16,7 +16,7 @@ class PictureView : public QFrame {
     explicit PictureView(QImage bitmap, QWidget* parent = nullptr);
 
     /// Shows bitmap from the next repaint on, in Format_RGB32 (converted when
-    /// it comes in another format), the backing store's own format, so that
+    /// it comes in another format), the format Qt paints windows in, so that
     /// a repaint copies it rather than converting every pixel.
     void SetBitmap(QImage bitmap);
 
