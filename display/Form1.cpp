@@ -19,21 +19,7 @@ Form1::Form1(const std::string& portPath, Clock clock, QWidget* parent)
       Label2(new QLabel("Period between Transmissions", this)), portPath_(portPath),
       windowPicture_(CrystalPicture()),
       presenter_(new FramePresenter(Picture1, Picture2, Label1, this)), taps_(new Taps(this)) {
-    setWindowTitle("Form1");
-    setWindowIcon(QIcon(QPixmap::fromImage(windowPicture_)));
-    // Laid out in device-independent pixels, so both pictures show whole at
-    // every screen resolution.
-    resize(559, 319);
-    Picture2->setGeometry(160, 10, 391, 301);
-    Picture1->setGeometry(30, 180, 101, 81);
-    Label2->setGeometry(0, 40, 101, 31);
-    Label1->setGeometry(30, 80, 81, 31);
-    Label2->setWordWrap(true);
-    for (QLabel* label : {Label1, Label2})
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    setTabOrder(Picture1, Picture2);
-    setTabOrder(Picture2, Label1);
-    setTabOrder(Label1, Label2);
+    PlaceControls();
 
     outputs_.SetPeriodText = [this](const std::string& text) { presenter_->SetPeriod(text); };
     outputs_.FrameComplete = [this] { presenter_->ShowFrame(FrameBuf); };
@@ -56,6 +42,24 @@ Form1::Form1(const std::string& portPath, Clock clock, QWidget* parent)
     connect(taps_, &Taps::Stopped, this, &Form1::Warn);
 
     Form_Load(portPath);
+}
+
+void Form1::PlaceControls() {
+    setWindowTitle("Form1");
+    setWindowIcon(QIcon(QPixmap::fromImage(windowPicture_)));
+    // Laid out in device-independent pixels, so both pictures show whole at
+    // every screen resolution.
+    resize(559, 319);
+    Picture2->setGeometry(160, 10, 391, 301);
+    Picture1->setGeometry(30, 180, 101, 81);
+    Label2->setGeometry(0, 40, 101, 31);
+    Label1->setGeometry(30, 80, 81, 31);
+    Label2->setWordWrap(true);
+    for (QLabel* label : {Label1, Label2})
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setTabOrder(Picture1, Picture2);
+    setTabOrder(Picture2, Label1);
+    setTabOrder(Label1, Label2);
 }
 
 void Form1::Form_Load(const std::string& portPath) {

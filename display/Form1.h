@@ -68,6 +68,8 @@ class Form1 : public QWidget {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    /// The window's definition: title, icon, size, the controls' places and tab order.
+    void PlaceControls();
     void Form_Load(const std::string& portPath);
     void MSComm1_OnComm(int commEvent);
     void Form_Unload();
