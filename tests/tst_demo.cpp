@@ -77,13 +77,17 @@ void TestDemo::programRunsUntilClosed() {
     QVERIFY(demo.waitForStarted());
     QVERIFY2(!demo.waitForFinished(2000), demo.readAllStandardError().constData());
     // SIGTERM ends it as closing the window does: exit 0, its lock file gone.
-    const QString lock = LockFileOf(demo.processId());
+    const qint64 pid = demo.processId();
+    const QString lock = LockFileOf(pid);
     if (QFileInfo("/var/lock").isWritable()) QVERIFY(!lock.isEmpty());
     demo.terminate();
     QVERIFY(demo.waitForFinished(5000));
     QCOMPARE(demo.exitStatus(), QProcess::NormalExit);
     QCOMPARE(demo.exitCode(), 0);
-    if (!lock.isEmpty()) QVERIFY2(!QFile::exists(lock), qPrintable(lock + " was left behind"));
+    // Asked by pid, not by name: a closed pseudo-terminal's number, and so
+    // its lock file's name, may go at once to another program's line.
+    if (!lock.isEmpty())
+        QVERIFY2(LockFileOf(pid).isEmpty(), qPrintable(lock + " was left behind"));
 
     QProcess help;
     help.start(DEMO_BINARY, {"--help"});
