@@ -43,6 +43,9 @@ Form1::Form1(const std::string& portPath, QWidget* parent)
     Outputs.Clock = TimeOfDay;
     Outputs.DecimalPoint = QLocale::system().decimalPoint().toStdString();
     connect(&MSComm1, &SerialPort::OnComm, this, &Form1::MSComm1_OnComm);
+    connect(&MSComm1, &SerialPort::OtherDevice, this, [](const std::string& sentence) {
+        std::cerr << "serialcam: " << sentence << std::endl;
+    });
     Picture1->SetCatchUp([this] { CatchUpBitmaps(); });
     Picture2->SetCatchUp([this] { CatchUpBitmaps(); });
 
