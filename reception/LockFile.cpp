@@ -103,6 +103,25 @@ void CheckLock(const std::string& lockPath, const std::string& portPath) {
                           lockPath + " is not written yet); try again in a moment");
 }
 
+/// Links the complete lock file at tmpPath to lockPath, taking over one
+/// left behind. Returns false when it cannot be made there; throws when a
+/// running program holds it.
+bool Take(const std::string& tmpPath, const std::string& lockPath, const std::string& portPath) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (::link(tmpPath.c_str(), lockPath.c_str()) == 0) return true;
+        if (errno != EEXIST) {
+            qCInfo(SerialLog, "no lock file for %s: cannot link %s (%s)", portPath.c_str(),
+                   lockPath.c_str(), std::strerror(errno));
+            return false;
+        }
+        CheckLock(lockPath, portPath);
+        qCInfo(SerialLog, "%s was left behind by a program that has ended; taking it over",
+               lockPath.c_str());
+        ::unlink(lockPath.c_str());
+    }
+    return false;
+}
+
 } // namespace
 
 std::vector<std::string> LockNames(const std::string& devicePath, const std::string& portPath) {
@@ -133,19 +152,18 @@ std::vector<std::string> LockNames(const std::string& devicePath, const std::str
 
 LockFile::LockFile(const std::string& devicePath, const std::string& portPath) {
     const std::vector<std::string> names = LockNames(devicePath, portPath);
-    // Others' locks are only looked at: whether one left behind may go is
-    // for its own program to decide.
-    for (std::size_t i = 1; i < names.size(); ++i)
-        CheckLock(LockPathOf(names[i]), portPath);
-
-    const std::string lockPath = LockPathOf(names.front());
-    // The pid is written to a file of our own and then linked into place,
-    // so whoever finds the lock finds it complete.
+    // Each program looks only under its own name: ours is made under
+    // every one, so that minicom or cu, given another name for the device,
+    // sees it too. The pid is written to a file of our own and then linked
+    // into place, so whoever finds a lock finds it complete.
     std::string tmpPath = std::string(LockDir) + "/LTMP.XXXXXX";
     const int tmp = mkostemp(tmpPath.data(), O_CLOEXEC);
     if (tmp < 0) {
         qCInfo(SerialLog, "no lock file for %s: %s cannot be written (%s)", portPath.c_str(),
                LockDir, std::strerror(errno));
+        // Still, no other program's lock is overlooked.
+        for (const std::string& name : names)
+            CheckLock(LockPathOf(name), portPath);
         return;
     }
     char text[16];
@@ -155,29 +173,34 @@ LockFile::LockFile(const std::string& devicePath, const std::string& portPath) {
     if (!written)
         qCInfo(SerialLog, "no lock file for %s: %s cannot be written (%s)", portPath.c_str(),
                tmpPath.c_str(), std::strerror(errno));
-    for (int attempt = 0; written && attempt < 3; ++attempt) {
-        if (::link(tmpPath.c_str(), lockPath.c_str()) == 0) {
-            path_ = lockPath;
-            break;
+    try {
+        for (const std::string& name : names) {
+            const std::string lockPath = LockPathOf(name);
+            if (!written || !Take(tmpPath, lockPath, portPath)) {
+                CheckLock(lockPath, portPath);
+                continue;
+            }
+            paths_.push_back(lockPath);
         }
-        if (errno != EEXIST) {
-            qCInfo(SerialLog, "no lock file for %s: cannot link %s (%s)", portPath.c_str(),
-                   lockPath.c_str(), std::strerror(errno));
-            break;
-        }
-        try {
-            CheckLock(lockPath, portPath);
-        } catch (...) {
-            ::unlink(tmpPath.c_str());
-            throw;
-        }
-        qCInfo(SerialLog, "%s was left behind by a program that has ended; taking it over",
-               lockPath.c_str());
-        ::unlink(lockPath.c_str());
+    } catch (...) {
+        ::unlink(tmpPath.c_str());
+        Release();
+        throw;
     }
     ::unlink(tmpPath.c_str());
 }
 
 LockFile::~LockFile() {
-    if (!path_.empty()) ::unlink(path_.c_str());
+    Release();
+}
+
+const std::string& LockFile::Path() const {
+    static const std::string none;
+    return paths_.empty() ? none : paths_.front();
+}
+
+void LockFile::Release() {
+    for (const std::string& path : paths_)
+        ::unlink(path.c_str());
+    paths_.clear();
 }

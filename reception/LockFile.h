@@ -2,7 +2,7 @@
 // The lock files by which programs on this machine tell each other that a
 // serial port is taken: /var/lock/LCK..<name>, holding the owner's pid.
 // Programs name them differently for the same device, so every name they
-// use is looked at, and ours is made under the device's own name.
+// use is looked at, and ours is made under each.
 
 #include <string>
 #include <vector>
@@ -17,22 +17,25 @@ class LockFile {
     /// Takes the lock of the terminal device at devicePath, a path with no
     /// symlink left in it, that the user named portPath. Throws SerialError
     /// naming portPath and the holder when a running program holds a lock
-    /// under any name of LockNames(). Else makes /var/lock/LCK..<last part
-    /// of devicePath>, taking over one left by a program that has ended.
+    /// under any name of LockNames(). Else makes /var/lock/LCK..<name> for
+    /// each of them, taking over those left by programs that have ended.
     /// Where the lock directory cannot be written, holds nothing and says so
     /// on the serial log: the port is then guarded by the locks on its
     /// descriptor alone.
     LockFile(const std::string& devicePath, const std::string& portPath);
-    /// Removes the lock file, if one was made.
+    /// Removes the lock files that were made.
     ~LockFile();
     LockFile(const LockFile&) = delete;
     LockFile& operator=(const LockFile&) = delete;
 
-    /// The lock file that was made; empty when none could be.
-    const std::string& Path() const { return path_; }
+    /// The lock file under the device's own name, the one most programs
+    /// look for; empty when none could be made.
+    const std::string& Path() const;
 
   private:
-    std::string path_;
+    void Release();
+
+    std::vector<std::string> paths_; ///< the lock files made, the device's own first
 };
 
 /// The names under which programs lock the device at devicePath that the

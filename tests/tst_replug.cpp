@@ -76,9 +76,10 @@ void TestReplug::backAfterLoss() {
     form.Outputs.Clock = [&now] { return now; };
     QSignalSpy failed(&form, &Form1::Failed);
     form.show();
-    // The lock is named after the device, where /var/lock can be written.
+    // The lock is named after the device, where /var/lock can be written,
+    // and after the link, as cu names it.
     const bool locks = std::filesystem::exists(LockFileOf(first.SlavePath()));
-    QVERIFY(!std::filesystem::exists(LockFileOf(link)));
+    QCOMPARE(std::filesystem::exists(LockFileOf(link)), locks);
 
     const Bytes a = RandomPixels(FramePixels, 20);
     first.Write(Framed(a));
