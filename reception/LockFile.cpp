@@ -74,7 +74,7 @@ Holder LockHolder(const std::string& lockPath) {
     ::close(fd);
     long pid = 0;
     const bool decimal = n > 0 && std::all_of(text, text + n, [](unsigned char c) {
-                             return c <= ' ' || std::isdigit(c);
+                             return c == ' ' || c == '\n' || c == '\t' || std::isdigit(c);
                          });
     if (n == sizeof(int) && !decimal) {
         // Old UUCP programs write the pid as it lies in memory.

@@ -279,14 +279,16 @@ void TestSharedPort::otherProgramsLock() {
         if (!inDev->isValid()) QSKIP("no folder can be made in /dev; takes root");
         folder = inDev->path();
     }
-    const QString link = folder + "/camA";
+    // Named for this run: lock names are the whole machine's.
+    const QString linkName = "camera-" + QString::number(getpid());
+    const QString link = folder + "/" + linkName;
     QVERIFY(QFile::link(Q(pty.SlavePath()), link));
     auto removeLink = qScopeGuard([&] { QFile::remove(link); });
     const QString deviceName = QFileInfo(Q(pty.SlavePath())).fileName();
     const QString name = under == "device" ? deviceName
-                         : under == "link" ? "camA"
-                                           : QFileInfo(folder).fileName() + "_camA";
-    const QStringList ours{deviceName, "camA", QFileInfo(folder).fileName() + "_camA"};
+                         : under == "link" ? linkName
+                                           : QFileInfo(folder).fileName() + "_" + linkName;
+    const QStringList ours{deviceName, linkName, QFileInfo(folder).fileName() + "_" + linkName};
 
     OtherProgram minicom("minicom");
     QByteArray lock;
