@@ -49,6 +49,7 @@ class TestReplug : public QObject {
     void backAfterLoss_data();
     void backAfterLoss();
     void closedWhileWaiting();
+    void anotherLineUnderTheName();
 };
 
 void TestReplug::backAfterLoss_data() {
@@ -187,6 +188,33 @@ void TestReplug::closedWhileWaiting() {
     QVERIFY(!std::filesystem::exists(LockFileOf(second.SlavePath())));
     QCOMPARE(err.Text(), WentAway(link));
     QCOMPARE(failed.count(), 0);
+}
+
+void TestReplug::anotherLineUnderTheName() {
+    // The camera's line closes and the user's next terminal window gets
+    // its number: the window says so once and goes on waiting.
+    auto first = std::make_unique<Pty>();
+    const std::string path = first->SlavePath();
+    StderrCapture err;
+    Form1 form(path);
+    form.show();
+    first.reset();
+    QTRY_VERIFY(form.MSComm1.Waiting());
+    std::vector<std::unique_ptr<Pty>> spare;
+    std::unique_ptr<Pty> next;
+    for (int i = 0; i < 64 && !next; ++i) {
+        auto pty = std::make_unique<Pty>();
+        (pty->SlavePath() == path ? next : spare.emplace_back()) = std::move(pty);
+    }
+    if (!next) QSKIP("another program took the line's number first");
+    const QString other = "serialcam: " + QString::fromStdString(path) +
+                          " now leads to another device, not the camera's (a new "
+                          "pseudo-terminal): left alone; still waiting for the camera\n";
+    QTRY_COMPARE(err.Text(), WentAway(path) + other);
+    QTest::qWait(3 * SerialPort::RetryInterval.count());
+    QCOMPARE(err.Text(), WentAway(path) + other);
+    QVERIFY(form.MSComm1.Waiting());
+    QCOMPARE(OpenCount(path), 0);
 }
 
 QTEST_MAIN(TestReplug)
