@@ -1,18 +1,33 @@
 // serialcam: shows the pictures a serial camera streams to a serial port.
 
+#include "display/DisplayCheck.h"
 #include "display/QtArguments.h"
 #include "display/RunViewer.h"
 #include "display/ViewerOptions.h"
-#include "display/WhyNoDisplay.h"
 #include "reception/PortList.h"
 
 #include <QApplication>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <utility>
+
+namespace {
+
+/// Ends a run that only prints: 0 once all of text is written, else 1 with
+/// a line saying why (a full disk, a closed pipe).
+int Print(const std::string& text) {
+    std::cout << text << std::flush;
+    if (std::cout) return 0;
+    std::cerr << "serialcam: cannot write to standard output: " << std::strerror(errno) << "\n";
+    return 1;
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     // All of this before QApplication: it aborts the program when there is
@@ -26,20 +41,16 @@ int main(int argc, char* argv[]) {
         std::cerr << "serialcam: " << e.what() << "; see serialcam --help\n";
         return 2;
     }
-    if (options.Help) {
-        std::cout << ViewerHelpText;
-        return 0;
-    }
-    if (options.Version) {
-        std::cout << "serialcam " SERIALCAM_VERSION "\n";
-        return 0;
-    }
-    if (options.List) {
-        std::cout << PortListText(ListPorts("/sys", "/dev"));
-        return 0;
-    }
-    if (const std::string why = WhyNoDisplay(split); !why.empty()) {
-        std::cerr << "serialcam: " << why << "\n";
+    // A pipe whose reader left must give an error, not end the program: a
+    // --record FILE must end the recording with a message, not the viewer
+    // with its lock file behind.
+    std::signal(SIGPIPE, SIG_IGN);
+    if (options.Help) return Print(ViewerHelpText);
+    if (options.Version) return Print("serialcam " SERIALCAM_VERSION "\n");
+    if (options.List) return Print(PortListText(ListPorts("/sys", "/dev")));
+    auto displayCheck = std::make_unique<DisplayCheck>(split);
+    if (!displayCheck->WhyNot().empty()) {
+        std::cerr << "serialcam: " << displayCheck->WhyNot() << "\n";
         return 1;
     }
 
@@ -57,11 +68,9 @@ int main(int argc, char* argv[]) {
         return 2;
     }
 
-    // A --record FILE that is a pipe whose reader left must end the
-    // recording with a message, not the viewer with its lock file behind.
-    std::signal(SIGPIPE, SIG_IGN);
-
     QtArgv qtArgv(argv[0], split.Qt);
     QApplication app(qtArgv.Count(), qtArgv.Values());
+    // Qt holds its own connection now: the check's may go.
+    displayCheck.reset();
     return RunViewer(options.Port, std::move(recorder), std::move(frameSaver));
 }

@@ -94,17 +94,23 @@ class StderrCapture {
     int saved_;
 };
 
-/// Opens the port as the user nobody in a child process and returns the
-/// error text it got ("opened" if it got none).
-inline QString OpenAsNobody(const std::string& path) {
+/// How the child process that opens a port differs from this one.
+enum class Child { Nobody, NoTerminal };
+
+/// Opens the port in a child process, as the user nobody or in a session
+/// of its own without a controlling terminal, and returns the error text
+/// it got ("opened" if it got none).
+inline QString OpenInChild(const std::string& path, Child as = Child::Nobody) {
     int fds[2];
     if (pipe(fds) != 0) return "no pipe";
     const pid_t child = fork();
     if (child == 0) {
         ::close(fds[0]);
         std::string text = "opened";
-        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) {
-            text = "cannot become nobody";
+        if (as == Child::NoTerminal
+                ? setsid() < 0
+                : setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) {
+            text = "cannot set up the child";
         } else {
             try {
                 SerialPort port;
@@ -124,4 +130,8 @@ inline QString OpenAsNobody(const std::string& path) {
     ::close(fds[0]);
     waitpid(child, nullptr, 0);
     return QString::fromUtf8(text);
+}
+
+inline QString OpenAsNobody(const std::string& path) {
+    return OpenInChild(path, Child::Nobody);
 }

@@ -17,7 +17,9 @@
 #include <random>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
@@ -521,6 +523,13 @@ void TestSerialLink::openFails_data() {
     QTest::newRow("directory") << tempDir_.path() << tempDir_.path() + " is not a serial port";
     QTest::newRow("a device but not a terminal") << "/dev/null"
                                                  << "/dev/null is not a serial port";
+    const QString socketPath = tempDir_.filePath("camera.sock");
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    qstrncpy(address.sun_path, qPrintable(socketPath), sizeof address.sun_path);
+    QCOMPARE(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    QTest::newRow("a socket") << socketPath << socketPath + " is a socket, not a serial port";
 }
 
 void TestSerialLink::openFails() {
@@ -565,8 +574,8 @@ void TestSerialLink::openAsAnotherUser() {
         // Only the lock on the descriptor may stand in the other user's
         // way: ours are under the device's name and minicom's (pts_N).
         QVERIFY(QFile::remove(LockFileOf(pty.SlavePath())));
-        QVERIFY(QFile::remove(
-            "/var/lock/LCK..pts_" + QFileInfo(QString::fromStdString(pty.SlavePath())).fileName()));
+        QVERIFY(QFile::remove("/var/lock/LCK..pts_" +
+                              QFileInfo(QString::fromStdString(pty.SlavePath())).fileName()));
         if (before == "close") port.Close();
     }
     QCOMPARE(OpenAsNobody(pty.SlavePath()), result.arg(QString::fromStdString(pty.SlavePath())));

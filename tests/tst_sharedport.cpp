@@ -232,6 +232,7 @@ class TestSharedPort : public QObject {
     void realPrograms_data();
     void realPrograms();
     void settingsGivenBack();
+    void ownTerminalWithoutOne();
     void comesBackOnlyAsTheSameLine_data();
     void comesBackOnlyAsTheSameLine();
 
@@ -464,6 +465,13 @@ void TestSharedPort::settingsGivenBack() {
     termios after{};
     QCOMPARE(tcgetattr(pty.Master(), &after), 0);
     QVERIFY(SameSettings(after, before));
+}
+
+void TestSharedPort::ownTerminalWithoutOne() {
+    // Started from the desktop menu there is no terminal behind /dev/tty.
+    QCOMPARE(OpenInChild("/dev/tty", Child::NoTerminal),
+             QString("cannot open /dev/tty: there is no terminal of this session behind it (it was "
+                     "started from none); give the camera's port, such as /dev/ttyUSB0"));
 }
 
 void TestSharedPort::comesBackOnlyAsTheSameLine_data() {

@@ -1,15 +1,16 @@
 // serialcam-demo: the viewer fed by a simulated camera on a pseudo-terminal,
 // so it can be seen at work without the device.
 
+#include "display/DisplayCheck.h"
 #include "display/QtArguments.h"
 #include "display/RunViewer.h"
-#include "display/WhyNoDisplay.h"
 #include "tools/demo/DemoFeed.h"
 #include "tools/sim/SimOptions.h"
 
 #include <QApplication>
 
 #include <iostream>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -54,13 +55,16 @@ int main(int argc, char* argv[]) {
         std::cout << DemoHelp << SimOptionsText << DemoExitText;
         return 0;
     }
-    if (const std::string why = WhyNoDisplay(split); !why.empty()) {
-        std::cerr << "serialcam-demo: " << why << "\n";
+    auto displayCheck = std::make_unique<DisplayCheck>(split);
+    if (!displayCheck->WhyNot().empty()) {
+        std::cerr << "serialcam-demo: " << displayCheck->WhyNot() << "\n";
         return 1;
     }
 
     QtArgv qtArgv(argv[0], split.Qt);
     QApplication app(qtArgv.Count(), qtArgv.Values());
+    // Qt holds its own connection now: the check's may go.
+    displayCheck.reset();
     DemoFeed feed(options);
     return RunViewer(feed.PortPath());
 }
