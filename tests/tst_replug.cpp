@@ -210,9 +210,14 @@ void TestReplug::anotherLineUnderTheName() {
     const QString other = "serialcam: " + QString::fromStdString(path) +
                           " now leads to another device, not the camera's (a new "
                           "pseudo-terminal): left alone; still waiting for the camera\n";
-    QTRY_COMPARE(err.Text(), WentAway(path) + other);
+    // Other programs' terminals may have had the number on the way; once
+    // the new one holds it, it is said once.
+    QTRY_VERIFY(err.Text().startsWith(WentAway(path) + other));
+    QTest::qWait(SerialPort::RetryInterval.count() + 100);
+    const QString said = err.Text();
     QTest::qWait(3 * SerialPort::RetryInterval.count());
-    QCOMPARE(err.Text(), WentAway(path) + other);
+    QCOMPARE(err.Text(), said);
+    QCOMPARE(QString(said).remove(WentAway(path)).remove(other), QString());
     QVERIFY(form.MSComm1.Waiting());
     QCOMPARE(OpenCount(path), 0);
 }

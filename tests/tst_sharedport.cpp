@@ -523,15 +523,23 @@ void TestSharedPort::comesBackOnlyAsTheSameLine() {
     QSignalSpy back(&port, &SerialPort::OnComm);
     port.Open(path);
 
-    // The line goes; the next terminal, or the next adapter, gets its number.
-    first.reset();
+    // The line goes; the next terminal, or the next adapter, gets its
+    // number. An adapter's line is hung up, as when it is pulled out, so
+    // the number stays the test's own (another program's terminal is not
+    // taken for the adapter); a pseudo-terminal is closed for good.
+    const bool hangUp = usb && geteuid() == 0;
+    if (hangUp) {
+        QCOMPARE(HangUp(path), 0);
+    } else {
+        first.reset();
+    }
     QTRY_VERIFY(port.Waiting());
     if (usb) {
         Unplug(machine, camera);
         Plug(machine, other, node.st_rdev);
     }
     std::vector<std::unique_ptr<Pty>> spare;
-    const std::unique_ptr<Pty> next_ = PtyAt(path, spare);
+    std::unique_ptr<Pty> next_ = hangUp ? std::move(first) : PtyAt(path, spare);
     if (!next_) QSKIP("another program took the line's number first");
     const termios theirs = Cooked(next_->Master());
 
@@ -540,12 +548,16 @@ void TestSharedPort::comesBackOnlyAsTheSameLine() {
         QVERIFY(others.empty());
         return;
     }
-    QTRY_COMPARE(others.size(), std::size_t(1));
+    QTRY_VERIFY(!others.empty());
+    // Other programs' terminals may have had the number on the way; once
+    // the new one holds it, it is said once, left alone, and still waited.
+    QTest::qWait(SerialPort::RetryInterval.count() + 100);
+    const std::size_t said = others.size();
     QTest::qWait(3 * SerialPort::RetryInterval.count());
-    // Said once, left alone, still waited for.
-    QCOMPARE(Q(others.front()), Q(path) + " now leads to another device, not the camera's (" +
-                                    what + "): left alone; still waiting for the camera");
-    QCOMPARE(others.size(), std::size_t(1));
+    QCOMPARE(others.size(), said);
+    for (const std::string& sentence : others)
+        QCOMPARE(Q(sentence), Q(path) + " now leads to another device, not the camera's (" + what +
+                                  "): left alone; still waiting for the camera");
     QVERIFY(port.Waiting());
     QCOMPARE(OpenCount(path), 0);
     QVERIFY(!QFile::exists(LockPath(QFileInfo(Q(path)).fileName())));
