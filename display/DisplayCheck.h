@@ -8,12 +8,13 @@
 
 struct xcb_connection_t;
 
-/// Looks once at the display the window would go to. A platform that was
-/// asked for (-platform, QT_QPA_PLATFORM) other than X11 or Wayland is
-/// taken at its word. Otherwise the Wayland display that WAYLAND_DISPLAY
-/// names is tried first, as Qt does, then the X display named by -display
-/// or DISPLAY: a name left over from an ended session is the common way
-/// for one to be set and still fail.
+/// Looks once at the display the window would go to. A platform other
+/// than X11 and Wayland that was asked for (-platform, QT_QPA_PLATFORM),
+/// also as one to fall back on in a list, is taken at its word. Otherwise
+/// the Wayland display is tried where one is asked for or WAYLAND_DISPLAY
+/// names one, as Qt does, then the X display named by -display or DISPLAY:
+/// a name left over from an ended session is the common way for one to be
+/// set and still fail.
 ///
 /// The X connection made for it is kept while the check lives: a server
 /// that resets when its last client leaves (plain Xvfb, a kiosk started by

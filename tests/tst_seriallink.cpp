@@ -5,6 +5,7 @@
 
 #include "reception/SerialLink.h"
 #include "reception/SerialPort.h"
+#include "tests/OpenInChild.h"
 #include "tests/PortChecks.h"
 #include "tests/TestFrames.h"
 #include "tools/sim/Pty.h"

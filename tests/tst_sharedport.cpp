@@ -6,6 +6,7 @@
 
 #include "reception/SerialPort.h"
 #include "tests/FakeMachine.h"
+#include "tests/OpenInChild.h"
 #include "tests/PortChecks.h"
 #include "tools/sim/Pty.h"
 
