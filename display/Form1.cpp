@@ -26,6 +26,8 @@ Form1::Form1(const std::string& portPath, Clock clock, QWidget* parent)
     outputs_.Clock = std::move(clock);
     outputs_.DecimalPoint = QLocale::system().decimalPoint().toStdString();
     connect(&MSComm1, &SerialPort::OnComm, this, &Form1::MSComm1_OnComm);
+    connect(&MSComm1, &SerialPort::OtherDevice, this,
+            [](const std::string& sentence) { TellUser(sentence); });
 
     Actions = new PictureActions(this, [this](bool enlarged) {
         return enlarged ? GrayPicture(Picture2->Bitmap(), FrameWidth * ZoomFactor,

@@ -42,11 +42,18 @@ ViewerOptions ParseViewerOptions(const std::vector<std::string>& args) {
                 throw std::invalid_argument(name + " needs a " + what);
             std::string value = hasValue ? arg.substr(name.size() + 1) : args[++i];
             if (value.empty()) throw std::invalid_argument(name + " needs a " + what);
-            (name == "--record" ? options.Record : options.SaveFrames) = std::move(value);
+            std::string& option = name == "--record" ? options.Record : options.SaveFrames;
+            if (!option.empty())
+                throw std::invalid_argument(name + " given twice ('" + option + "' and '" + value +
+                                            "'); give one " + what);
+            option = std::move(value);
         } else {
             throw std::invalid_argument("unknown option '" + arg + "'");
         }
     }
+    if (options.List && (portGiven || !options.Record.empty() || !options.SaveFrames.empty()))
+        throw std::invalid_argument("--list opens no port; give it no PORT, --record or "
+                                    "--save-frames");
     return options;
 }
 
@@ -82,7 +89,8 @@ Permission denied on a port: add your user to the dialout group
 (sudo usermod -aG dialout "$USER") and log in again.
 
 Exit status: 0 when the window was closed or the program was ended by
-SIGTERM, SIGINT or SIGHUP; 1 when the port cannot be opened or there is
-no display to show the window on; 2 for a bad argument, or a FILE or DIR
-that cannot be written.
+SIGTERM, SIGINT or SIGHUP; 1 when the port cannot be opened, there is
+no display to show the window on, or what was asked for cannot be
+written to standard output; 2 for a bad argument, or a FILE or DIR that
+cannot be written (a pipe that no program reads among them).
 )";

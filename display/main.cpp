@@ -1,19 +1,34 @@
 // serialcam: shows the pictures a serial camera streams to a serial port.
 
+#include "common/SystemReason.h"
 #include "common/TellUser.h"
+#include "display/DisplayCheck.h"
 #include "display/QtArguments.h"
 #include "display/RunViewer.h"
 #include "display/ViewerOptions.h"
-#include "display/WhyNoDisplay.h"
 #include "reception/PortList.h"
 
 #include <QApplication>
 
+#include <cerrno>
 #include <csignal>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <utility>
+
+namespace {
+
+/// Ends a run that only prints: 0 once all of text is written, else 1 with
+/// a line saying why (a full disk, a closed pipe).
+int Print(const std::string& text) {
+    std::cout << text << std::flush;
+    if (std::cout) return 0;
+    TellUser("cannot write to standard output: " + SystemReason(errno));
+    return 1;
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     SetProgramName("serialcam");
@@ -28,20 +43,16 @@ int main(int argc, char* argv[]) {
         TellUser(std::string(e.what()) + "; see serialcam --help");
         return 2;
     }
-    if (options.Help) {
-        std::cout << ViewerHelpText;
-        return 0;
-    }
-    if (options.Version) {
-        std::cout << "serialcam " SERIALCAM_VERSION "\n";
-        return 0;
-    }
-    if (options.List) {
-        std::cout << PortListText(ListPorts("/sys", "/dev"));
-        return 0;
-    }
-    if (const std::string why = WhyNoDisplay(split); !why.empty()) {
-        TellUser(why);
+    // A pipe whose reader left must give an error, not end the program: a
+    // --record FILE must end the recording with a message, not the viewer
+    // with its lock file behind.
+    std::signal(SIGPIPE, SIG_IGN);
+    if (options.Help) return Print(ViewerHelpText);
+    if (options.Version) return Print("serialcam " SERIALCAM_VERSION "\n");
+    if (options.List) return Print(PortListText(ListPorts("/sys", "/dev")));
+    auto displayCheck = std::make_unique<DisplayCheck>(split);
+    if (!displayCheck->WhyNot().empty()) {
+        TellUser(displayCheck->WhyNot());
         return 1;
     }
 
@@ -59,11 +70,9 @@ int main(int argc, char* argv[]) {
         return 2;
     }
 
-    // A --record FILE that is a pipe whose reader left must end the
-    // recording with a message, not the viewer with its lock file behind.
-    std::signal(SIGPIPE, SIG_IGN);
-
     QtArgv qtArgv(argv[0], split.Qt);
     QApplication app(qtArgv.Count(), qtArgv.Values());
+    // Qt holds its own connection now: the check's may go.
+    displayCheck.reset();
     return RunViewer(options.Port, std::move(recorder), std::move(frameSaver));
 }

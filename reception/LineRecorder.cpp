@@ -26,6 +26,9 @@ std::string CannotRecord(const std::string& path, int err) {
     case EISDIR:
         return "cannot record the line into " + path +
                ": it is a folder; give the name of a file to record into";
+    case ENXIO:
+        return "cannot record the line into " + path +
+               ": it is a pipe that no program reads; start the reader first";
     default:
         return "cannot record the line into " + path + ": " + SystemReason(err);
     }
@@ -34,8 +37,20 @@ std::string CannotRecord(const std::string& path, int err) {
 } // namespace
 
 LineRecorder::LineRecorder(const std::string& path) : path_(path) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+    // Without O_NONBLOCK a pipe with no reader would keep the open waiting
+    // for one, before any window, for ever; with it that open fails at once.
+    fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC | O_NONBLOCK,
+                 0666);
     if (fd_ < 0) throw std::runtime_error(CannotRecord(path, errno));
+    // Writes wait as before: a recording keeps every byte, and a full pipe
+    // holds the viewer back rather than lose some.
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int err = errno;
+        ::close(fd_);
+        fd_ = -1;
+        throw std::runtime_error(CannotRecord(path, err));
+    }
 }
 
 LineRecorder::~LineRecorder() {

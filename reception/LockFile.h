@@ -1,27 +1,46 @@
 #pragma once
-// The lock file by which programs on this machine tell each other that a
-// serial port is taken: /var/lock/LCK..<device name>, holding the owner's pid.
+// The lock files by which programs on this machine tell each other that a
+// serial port is taken: /var/lock/LCK..<name>, holding the owner's pid.
+// Programs name them differently for the same device, so every name they
+// use is looked at, and ours is made under each.
 
 #include <string>
+#include <vector>
 
 class LockFile {
   public:
+    /// A lock file that is still empty, or cannot be read, is taken as held
+    /// for this long after it was made: a program writes its pid only after
+    /// making the file.
+    static constexpr int YoungSeconds = 5;
+
     /// Takes the lock of the terminal device at devicePath, a path with no
-    /// symlink left in it: the lock is named after its last component, as
-    /// other programs name it. A lock left by a program that has ended is
-    /// taken over. Throws SerialError naming portPath when a running program
-    /// holds the lock. Where the lock directory cannot be written, holds
-    /// nothing and says so on the serial log: the port is then guarded by
-    /// the locks on its descriptor alone.
+    /// symlink left in it, that the user named portPath. Throws SerialError
+    /// naming portPath and the holder when a running program holds a lock
+    /// under any name of LockNames(). Else makes /var/lock/LCK..<name> for
+    /// each of them, taking over those left by programs that have ended.
+    /// Where the lock directory cannot be written, holds nothing and says so
+    /// on the serial log: the port is then guarded by the locks on its
+    /// descriptor alone.
     LockFile(const std::string& devicePath, const std::string& portPath);
-    /// Removes the lock file, if one was made.
+    /// Removes the lock files that were made.
     ~LockFile();
     LockFile(const LockFile&) = delete;
     LockFile& operator=(const LockFile&) = delete;
 
-    /// The lock file that was made; empty when none could be.
-    const std::string& Path() const { return path_; }
+    /// The lock file under the device's own name, the one most programs
+    /// look for; empty when none could be made.
+    const std::string& Path() const;
 
   private:
-    std::string path_;
+    void Release();
+
+    std::vector<std::string> paths_; ///< the lock files made, the device's own first
 };
+
+/// The names under which programs lock the device at devicePath that the
+/// user named portPath, ours (the device's last part) first: portPath
+/// without "/dev/" and with '/' made '_' (minicom; the last part outside
+/// /dev), the last part of each link from portPath to the device (cu), and
+/// both forms for every link in /dev/serial that leads to the device.
+std::vector<std::string> LockNames(const std::string& devicePath, const std::string& portPath);

@@ -8,17 +8,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-/// The first line of a sysfs attribute, without its newline; empty when
-/// there is none. USB strings come from the device itself, so control
-/// characters (which a terminal would act on) become '?'.
-std::string ReadAttribute(const fs::path& file) {
-    std::ifstream in(file);
-    std::string text;
-    std::getline(in, text);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\t'))
-        text.pop_back();
+std::string PrintableText(std::string text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
         // U+0080..U+009F, the C1 controls, are C2 80..C2 9F in UTF-8.
@@ -33,6 +23,17 @@ std::string ReadAttribute(const fs::path& file) {
     }
     return text;
 }
+
+std::string ReadAttribute(const fs::path& file) {
+    std::ifstream in(file);
+    std::string text;
+    std::getline(in, text);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\t'))
+        text.pop_back();
+    return PrintableText(std::move(text));
+}
+
+namespace {
 
 bool Exists(const fs::path& path) {
     std::error_code ec;
@@ -55,6 +56,8 @@ std::vector<fs::path> DeviceAndAncestors(const fs::path& device, const fs::path&
     return chain;
 }
 
+} // namespace
+
 std::string UsbDescription(const fs::path& usbDevice) {
     std::string what = "USB " + ReadAttribute(usbDevice / "idVendor") + ":" +
                        ReadAttribute(usbDevice / "idProduct");
@@ -67,15 +70,22 @@ std::string UsbDescription(const fs::path& usbDevice) {
     return what;
 }
 
+fs::path UsbDeviceOf(const fs::path& device, const fs::path& sysRoot) {
+    for (const fs::path& dir : DeviceAndAncestors(device, sysRoot))
+        if (Exists(dir / "idVendor") && Exists(dir / "idProduct")) return dir;
+    return {};
+}
+
+namespace {
+
 /// What the port is: for one on USB the ids and strings of the USB device
 /// it belongs to; else the driver of its hardware. Newer kernels put the
 /// serial core's own port and controller devices (bus serial-base, drivers
 /// "port" and "ctrl") between the terminal and the hardware; they say
 /// nothing about it, so they are passed over.
 std::string Describe(const fs::path& device, const fs::path& sysRoot) {
+    if (const fs::path usb = UsbDeviceOf(device, sysRoot); !usb.empty()) return UsbDescription(usb);
     const std::vector<fs::path> chain = DeviceAndAncestors(device, sysRoot);
-    for (const fs::path& dir : chain)
-        if (Exists(dir / "idVendor") && Exists(dir / "idProduct")) return UsbDescription(dir);
     for (const fs::path& dir : chain) {
         if (LinkName(dir / "subsystem") == "serial-base") continue;
         const std::string driver = LinkName(dir / "driver");
@@ -131,7 +141,7 @@ std::vector<PortInfo> ListPorts(const fs::path& sysRoot, const fs::path& devRoot
         const fs::path node = fs::canonical(devRoot / name, linkEc);
         if (!linkEc)
             if (const auto link = byId.find(node); link != byId.end())
-                port.Path = link->second.string();
+                port.Path = PrintableText(link->second.string());
         ports.push_back(std::move(port));
     }
     std::sort(ports.begin(), ports.end(), NameOrder);

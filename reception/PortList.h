@@ -23,6 +23,24 @@ struct PortInfo {
 std::vector<PortInfo> ListPorts(const std::filesystem::path& sysRoot,
                                 const std::filesystem::path& devRoot);
 
+/// text with the control characters, which a terminal would act on, each
+/// made a '?': for names that come from a device or its links.
+std::string PrintableText(std::string text);
+
+/// The first line of the sysfs attribute file, without trailing blanks,
+/// made printable; empty when there is none.
+std::string ReadAttribute(const std::filesystem::path& file);
+
+/// The USB device (the one with idVendor and idProduct) that the sysfs
+/// device at device is or belongs to, device being a canonical path under
+/// sysRoot; empty when it is not on USB.
+std::filesystem::path UsbDeviceOf(const std::filesystem::path& device,
+                                  const std::filesystem::path& sysRoot);
+
+/// "USB vvvv:pppp" with the manufacturer, product and serial number strings
+/// of the USB device folder usbDevice, where it has them.
+std::string UsbDescription(const std::filesystem::path& usbDevice);
+
 /// The listing as serialcam --list prints it: one port a line, the path
 /// first, in aligned columns; a sentence of its own when there are none.
 std::string PortListText(const std::vector<PortInfo>& ports);

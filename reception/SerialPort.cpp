@@ -2,6 +2,7 @@
 
 #include "common/OpenFailure.h"
 #include "common/SystemReason.h"
+#include "reception/PortHolder.h"
 #include "reception/SerialLog.h"
 
 #include <QSocketNotifier>
@@ -13,6 +14,8 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 #include <utility>
@@ -72,25 +75,72 @@ void RaiseDtrLowerRts(int fd, const std::string& path) {
     throw SerialError(path + " refused to raise DTR and lower RTS: " + SystemReason(errno));
 }
 
-/// Opens and sets up the terminal at devicePath; returns its descriptor.
-/// path is the port as the user named it, for the messages.
-int OpenRaw(const std::string& devicePath, const std::string& path) {
+/// Why no one but a running program of another user can hold a terminal
+/// that refuses the open as busy, and what to do about it.
+std::string ExclusiveHeld(const std::string& path) {
+    return path + " is in use by another user's program, or was left in exclusive mode by one "
+                  "that ended (a pseudo-terminal keeps it while its other side is open): "
+                  "restart the program on its other side, such as socat or ser2net, or run "
+                  "serialcam on it once as root, which clears the mode when it closes";
+}
+
+/// The sentence for a failed open of devicePath, named path by the user.
+std::string CannotOpen(const std::string& devicePath, const std::string& path, int err) {
+    struct stat node {};
+    const bool found = ::stat(devicePath.c_str(), &node) == 0;
+    if (found && S_ISSOCK(node.st_mode)) return path + " is a socket, not a serial port";
+    if (err == ENXIO && found && S_ISCHR(node.st_mode) && node.st_rdev == makedev(5, 0))
+        return "cannot open " + path +
+               ": there is no terminal of this session behind it (it was started from none); "
+               "give the camera's port, such as /dev/ttyUSB0";
+    if (err == EBUSY) {
+        const std::string holder = found ? ProgramHolding(node.st_rdev) : std::string();
+        return holder.empty() ? ExclusiveHeld(path) : path + " is in use by " + holder;
+    }
+    return OpenFailure(path, err);
+}
+
+/// Opens and sets up the terminal at devicePath, which must be the node
+/// that was, and returns its descriptor, with its settings before ours in
+/// given when asked for. path is the port as the user named it, for the
+/// messages.
+int OpenRaw(const std::string& devicePath, const std::string& path, dev_t node, termios* given) {
     FdGuard fd{::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)};
-    if (fd.fd < 0) throw SerialError(OpenFailure(path, errno));
+    if (fd.fd < 0) throw SerialError(CannotOpen(devicePath, path, errno));
     if (!isatty(fd.fd)) throw SerialError(path + " is not a serial port");
+    struct stat opened {};
+    if (fstat(fd.fd, &opened) != 0 || opened.st_rdev != node)
+        throw SerialError(path + " changed while it was opened");
+    // Root is let in whatever the mode says: one that is set already is
+    // another program's, unless that program has ended.
+    int exclusive = 0;
+    if (ioctl(fd.fd, TIOCGEXCL, &exclusive) == 0 && exclusive) {
+        const std::string holder = ProgramHolding(node);
+        if (!holder.empty()) throw SerialError(path + " is in use by " + holder);
+        qCInfo(SerialLog, "%s was left in exclusive mode by a program that ended", path.c_str());
+    }
     // Looked at before exclusive mode is set, which would outlive this
     // descriptor and lock out the program that holds the port. Other serial
     // programs take this lock too, and it needs no writable lock directory.
     if (flock(fd.fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK) throw SerialError(OpenFailure(path, errno));
+        if (errno == EWOULDBLOCK) {
+            const std::string holder = ProgramHolding(node);
+            throw SerialError(holder.empty() ? OpenFailure(path, EWOULDBLOCK)
+                                             : path + " is in use by " + holder);
+        }
         qCInfo(SerialLog, "%s takes no lock on its descriptor (%s)", path.c_str(),
                SystemReason(errno).c_str());
     }
     // Later opens by other users now fail with EBUSY. A terminal that will
-    // not take exclusive mode still works, guarded by the locks alone.
-    if (ioctl(fd.fd, TIOCEXCL) != 0)
+    // not take exclusive mode still works, guarded by the locks alone. A
+    // pseudo-terminal gets none: it would keep the mode after we were
+    // killed, for as long as the program on its other side runs, and lock
+    // out every user but root; the lock on the descriptor and the lock
+    // files guard it instead.
+    if (!IsPseudoTerminal(node) && ioctl(fd.fd, TIOCEXCL) != 0)
         qCInfo(SerialLog, "%s refuses exclusive mode (%s)", path.c_str(),
                SystemReason(errno).c_str());
+    if (given && tcgetattr(fd.fd, given) != 0) throw SettingsRefused(path, SystemReason(errno));
     SetRaw115200(fd.fd, path);
     RaiseDtrLowerRts(fd.fd, path);
     return fd.Release();
@@ -118,7 +168,7 @@ SerialPort::~SerialPort() {
 
 void SerialPort::Open(const std::string& path) {
     Close();
-    OpenLine(path);
+    OpenLine(path, DeviceOf(path), true);
     path_ = path;
 }
 
@@ -128,17 +178,18 @@ void SerialPort::Close() {
     path_.clear();
 }
 
-void SerialPort::OpenLine(const std::string& path) {
-    // Resolved at every open, so a symlink re-pointed while the line was
-    // gone leads to the new device, and lock and open agree on which.
-    const std::string device = DeviceOf(path);
+void SerialPort::OpenLine(const std::string& path, const std::string& device, bool readSettings) {
+    const std::optional<PortIdentity> identity = IdentifyPort(device, sysRoot_);
+    if (!identity) throw SerialError(CannotOpen(device, path, errno));
     lock_.emplace(device, path);
     try {
-        fd_ = OpenRaw(device, path);
+        fd_ = OpenRaw(device, path, identity->Node, readSettings ? &given_ : nullptr);
     } catch (...) {
         lock_.reset();
         throw;
     }
+    device_ = device;
+    identity_ = *identity;
     notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &SerialPort::OnReadable);
     qCInfo(SerialLog, "%s open as %s, lock file %s", path.c_str(), device.c_str(),
@@ -154,6 +205,11 @@ void SerialPort::CloseLine() {
         // outlives a hang-up lets only root in until it is released.
         if (ioctl(fd_, TIOCNXCL) != 0)
             qCInfo(SerialLog, "%s keeps exclusive mode (%s)", path_.c_str(),
+                   SystemReason(errno).c_str());
+        // A line that went away takes nothing more through this descriptor,
+        // so only a line still there gets its settings back.
+        if (tcsetattr(fd_, TCSANOW, &given_) != 0)
+            qCInfo(SerialLog, "%s keeps our settings (%s)", path_.c_str(),
                    SystemReason(errno).c_str());
         ::close(fd_);
     }
@@ -184,13 +240,31 @@ void SerialPort::LineLost(const std::string& why, bool fromRead) {
 
 void SerialPort::Retry() {
     try {
-        OpenLine(path_);
+        // A link pointed at another device names that one now; the name it
+        // led to before must lead to the same line again.
+        const std::string device = DeviceOf(path_);
+        const bool followed = device != device_;
+        if (!followed) {
+            const std::optional<PortIdentity> now = IdentifyPort(device, sysRoot_);
+            if (now && !SameLine(identity_, *now)) {
+                if (!other_ || !SameLine(*other_, *now)) {
+                    other_ = now;
+                    emit OtherDevice(path_ + " now leads to another device, not the camera's (" +
+                                     now->What + "): left alone; still waiting for the camera");
+                }
+                return;
+            }
+        }
+        // The settings to give back are the line's own from the first
+        // open, not ours that a line hung up and back may still have.
+        OpenLine(path_, device, followed);
     } catch (const SerialError& e) {
         // Gone, not yet allowed to us, or taken by another program: all
         // the same, we look again at the next tick.
         qCInfo(SerialLog, "%s not back yet: %s", path_.c_str(), e.what());
         return;
     }
+    other_.reset();
     retry_.stop();
     emit OnComm(CommEvLineBack);
 }

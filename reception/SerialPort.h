@@ -5,6 +5,7 @@
 // the port to come back and takes it again.
 
 #include "reception/LockFile.h"
+#include "reception/PortIdentity.h"
 #include "reception/SerialError.h"
 
 #include <QObject>
@@ -12,10 +13,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include <termios.h>
 
 class QSocketNotifier;
 
@@ -32,7 +36,10 @@ class SerialPort : public QObject {
     static constexpr int CommEvLineDropped = 5;
     /// After CommEvLineDropped, the path opened again, with the settings,
     /// locks and exclusive mode of the first open; characters may follow.
-    /// Like a DSR change: the device is ready again.
+    /// Like a DSR change: the device is ready again. Only the line that went
+    /// is taken back: the same pseudo-terminal (one that was closed never
+    /// comes back), the same built-in port, the same USB adapter; a link
+    /// that was pointed elsewhere is followed, as udev names a device by it.
     static constexpr int CommEvLineBack = 4;
     /// Half a second: a replugged adapter is seen at once, and each try is
     /// a few system calls.
@@ -45,8 +52,11 @@ class SerialPort : public QObject {
 
     /// Takes the terminal device at path for this process alone (the lock
     /// file /var/lock/LCK..<name> where that directory is writable, named
-    /// after the device a symlink leads to; a lock on the descriptor; the
-    /// terminal's exclusive mode), sets it to raw 115200 baud, 8 data bits,
+    /// after the device a symlink leads to, once no other program's lock
+    /// under any of the device's names is held; a lock on the descriptor;
+    /// the terminal's exclusive mode, but for a pseudo-terminal, which would
+    /// keep it after a crash for as long as its other side stays open),
+    /// reads its settings for Close() to give back, sets it to raw 115200 baud, 8 data bits,
     /// no parity, 1 stop bit, no flow control, so every byte 0..255 arrives
     /// as it was sent, raises DTR and holds RTS low (lines a pseudo-terminal
     /// lacks, which is no fault), and starts watching it. Throws SerialError
@@ -60,7 +70,11 @@ class SerialPort : public QObject {
     /// True while the line is gone and the path is tried again.
     bool Waiting() const { return retry_.isActive(); }
 
-    /// Releases the port and its locks and stops waiting for it. Never
+    /// Where USB adapters are looked up, normally /sys; for tests.
+    void UseSysfs(const std::filesystem::path& sysRoot) { sysRoot_ = sysRoot; }
+
+    /// Releases the port and its locks, gives it back the settings it had
+    /// at the open (unless the line went away), and stops waiting for it. Never
     /// blocks (nothing is ever written, so there is nothing to drain);
     /// harmless when closed.
     void Close();
@@ -76,17 +90,26 @@ class SerialPort : public QObject {
     /// arrived (again while they are left unread), CommEvLineDropped once
     /// when the line goes away, CommEvLineBack once when it is back.
     void OnComm(int commEvent);
+    /// While waiting: another device is under the port's name now and is
+    /// left alone. Raised once for each such device; sentence says so for
+    /// the user and names it.
+    void OtherDevice(const std::string& sentence);
 
   private:
-    void OpenLine(const std::string& path);
+    void OpenLine(const std::string& path, const std::string& device, bool readSettings);
     void CloseLine();
     void LineLost(const std::string& why, bool fromRead);
     void Retry();
     void OnReadable();
     void StopWatching();
 
-    std::string path_; ///< as given to Open(); empty while closed
-    int fd_ = -1;      ///< the line, while it is up
+    std::string path_;                  ///< as given to Open(); empty while closed
+    int fd_ = -1;                       ///< the line, while it is up
+    std::string device_;                ///< what path_ led to at the last open
+    PortIdentity identity_;             ///< what device_ was at the last open
+    std::optional<PortIdentity> other_; ///< the other device last reported while waiting
+    std::filesystem::path sysRoot_ = "/sys";
+    termios given_{}; ///< the settings to give back at Close()
     std::optional<LockFile> lock_;
     QSocketNotifier* notifier_ = nullptr; ///< null while not watching
     QTimer retry_;                        ///< runs while the line is gone

@@ -9,6 +9,7 @@ packages=(
     libbenchmark-dev
     clang libclang-rt-14-dev
     util-linux mount procps
+    minicom picocom
     xvfb libx11-6 python3 strace
     weston qt6-wayland libpng16-16
     lintian man-db groff-base

@@ -50,7 +50,7 @@ def default_signals():
         signal.signal(number, signal.SIG_DFL)
 
 
-def command_line_cases(serialcam, demo, version, port, other_port):
+def command_line_cases(serialcam, demo, version, port, other_port, fifo, runtime_dir):
     """(what, program, arguments, environment, exit code, words of its output).
     Exit 0 prints on standard output only; anything else one line on
     standard error, starting with the program's name."""
@@ -69,6 +69,9 @@ def command_line_cases(serialcam, demo, version, port, other_port):
         ("a second argument", serialcam, [port, other_port], bare, 2, [other_port, "--help"]),
         ("an empty port", serialcam, [""], bare, 2, ["empty", "--help"]),
         ("--list with a value", serialcam, ["--list=all", port], bare, 2, ["--list", "--help"]),
+        ("--list with a PORT", serialcam, ["--list", port], bare, 2, ["--list", "PORT", "--help"]),
+        ("--record twice", serialcam, ["--record", "a.bin", "--record=b.bin", port], bare, 2,
+         ["twice", "a.bin", "b.bin", "--help"]),
         ("Qt option without its value", serialcam, [port, "-platform"], bare, 2, ["-platform", "--help"]),
         ("--record without FILE", serialcam, [port, "--record"], bare, 2, ["--record", "FILE", "--help"]),
         ("--save-frames empty", serialcam, ["--save-frames=", port], bare, 2, ["--save-frames", "DIR"]),
@@ -77,6 +80,9 @@ def command_line_cases(serialcam, demo, version, port, other_port):
          ["/proc/version/line.bin"]),
         ("--save-frames DIR not a folder", serialcam, ["--save-frames", "/proc/version", port], offscreen, 2,
          ["/proc/version"]),
+        # A pipe nobody reads would keep the open waiting for ever.
+        ("--record FILE a pipe without a reader", serialcam, ["--record", fifo, port], offscreen, 2,
+         [fifo, "no program reads"]),
         ("no display", serialcam, [port], bare, 1, ["display", "DISPLAY", "ssh -X"]),
         # Past the display check only as a PORT: after "--" it is no option.
         ("a port after --", serialcam, ["--", "-odd-name"], bare, 1, ["display"]),
@@ -95,6 +101,16 @@ def command_line_cases(serialcam, demo, version, port, other_port):
         # A later platform that needs no display is where Qt goes: past the check.
         ("falling back from X11", serialcam, ["--record", "/proc/version/line.bin", port],
          no_display_env(QT_QPA_PLATFORM="xcb;offscreen"), 2, ["/proc/version/line.bin"]),
+        # Left over from a desktop session that ended: Qt tries it, then X11.
+        ("stale WAYLAND_DISPLAY", serialcam, [port],
+         no_display_env(WAYLAND_DISPLAY="wayland-gone", XDG_RUNTIME_DIR=runtime_dir), 1,
+         ["wayland-gone", "WAYLAND_DISPLAY", "DISPLAY"]),
+        ("stale WAYLAND_DISPLAY and DISPLAY", serialcam, [port],
+         no_display_env(WAYLAND_DISPLAY="wayland-gone", XDG_RUNTIME_DIR=runtime_dir, DISPLAY=stale), 1,
+         ["wayland-gone", stale]),
+        ("Wayland asked for, none there", serialcam, [port],
+         no_display_env(QT_QPA_PLATFORM="wayland", WAYLAND_DISPLAY="wayland-gone", XDG_RUNTIME_DIR=runtime_dir),
+         1, ["wayland-gone"]),
         ("demo --help", demo, ["--help"], bare, 0, ["Usage: serialcam-demo", "--pattern"]),
         ("demo unknown option", demo, ["--bogus"], bare, 2, ["'--bogus'", "--help"]),
         ("demo no display", demo, [], bare, 1, ["display", "ssh -X"]),
@@ -105,9 +121,14 @@ def command_line_cases(serialcam, demo, version, port, other_port):
 def check_command_lines(serialcam, demo, version, failures):
     master, port = new_pty()
     other_master, other_port = new_pty()
+    folder = tempfile.mkdtemp(prefix="serialcam-cli-")
+    fifo = os.path.join(folder, "line.pipe")
+    os.mkfifo(fifo)
+    runtime_dir = os.path.join(folder, "runtime")
+    os.mkdir(runtime_dir, 0o700)
     try:
         for what, program, args, env, code, words in command_line_cases(serialcam, demo, version, port,
-                                                                         other_port):
+                                                                         other_port, fifo, runtime_dir):
             name = os.path.basename(program)
             run = subprocess.run([program] + args, env=env, stdin=subprocess.DEVNULL, capture_output=True,
                                  timeout=30)
@@ -127,7 +148,7 @@ def check_command_lines(serialcam, demo, version, failures):
 
         # The machine's own ports, none opened: every line starts with a path
         # that is there, or the one line says there are none.
-        run = subprocess.run([serialcam, "--list", port], env=no_display_env(), stdin=subprocess.DEVNULL,
+        run = subprocess.run([serialcam, "--list"], env=no_display_env(), stdin=subprocess.DEVNULL,
                              capture_output=True, timeout=30)
         lines = run.stdout.decode().splitlines()
         if len(lines) == 1 and lines[0].startswith("no serial ports found"):
@@ -136,9 +157,19 @@ def check_command_lines(serialcam, demo, version, failures):
             listed = bool(lines) and all(os.path.lexists(line.split()[0]) for line in lines)
         if run.returncode != 0 or run.stderr or not lines or not listed:
             failures.append("--list: exit %d, stdout %r, stderr %r" % (run.returncode, run.stdout, run.stderr))
+
+        # What was asked for, not written: a full disk is no success.
+        for args in (["--list"], ["--help"], ["--version"]):
+            with open("/dev/full", "w") as full:
+                run = subprocess.run([serialcam] + args, env=no_display_env(), stdin=subprocess.DEVNULL,
+                                     stdout=full, stderr=subprocess.PIPE, timeout=30)
+            err = run.stderr.decode()
+            if run.returncode != 1 or len(err.splitlines()) != 1 or "standard output" not in err:
+                failures.append("%s > /dev/full: exit %d, stderr %r" % (" ".join(args), run.returncode, err))
     finally:
         os.close(master)
         os.close(other_master)
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def lock_file(slave):
@@ -433,6 +464,41 @@ def check_ports_that_fail(serialcam, display, failures):
         os.rmdir(folder)
 
 
+def check_server_that_resets(serialcam, failures):
+    """An X server that ends when its last client leaves (Xvfb -terminate;
+    plain Xvfb and xinit's resets come from the same moment) and has no
+    client but the viewer: the display check must not be the last to leave
+    before Qt is connected."""
+    for number in range(140, 150):
+        if not os.path.exists("/tmp/.X11-unix/X%d" % number) and not os.path.exists("/tmp/.X%d-lock" % number):
+            break
+    else:
+        failures.append("server that resets: no free display number from :140 to :149")
+        return
+    server = subprocess.Popen(["Xvfb", ":%d" % number, "-terminate", "-nolisten", "tcp"],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    master, slave = new_pty()
+    try:
+        if not wait_for(lambda: os.path.exists("/tmp/.X11-unix/X%d" % number), 10):
+            failures.append("server that resets: Xvfb did not start")
+            return
+        env = dict(os.environ, DISPLAY=":%d" % number, QT_QPA_PLATFORM="xcb")
+        env.pop("WAYLAND_DISPLAY", None)
+        viewer = subprocess.Popen([serialcam, slave], env=env, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=default_signals)
+        if wait_for(lambda: viewer.poll() is not None, 3):
+            failures.append("server that resets: the viewer ended at the start, exit %d; stderr %r"
+                            % (viewer.returncode, viewer.stderr.read().decode()))
+            return
+        viewer.send_signal(signal.SIGTERM)
+        end(viewer, failures, "server that resets, SIGTERM")
+    finally:
+        os.close(master)
+        if server.poll() is None:
+            server.kill()
+        server.wait()
+
+
 def main():
     serialcam, demo, version = sys.argv[1:4]
     failures = []
@@ -451,6 +517,7 @@ def main():
             check_ports_that_fail(serialcam, display, failures)
         finally:
             display.close()
+        check_server_that_resets(serialcam, failures)
 
     for failure in failures:
         print("FAIL: " + failure)

@@ -2,105 +2,9 @@
 // /dev with its by-id links, laid out the way the kernel and udev lay them.
 
 #include "reception/PortList.h"
+#include "tests/FakeMachine.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
-
-#include <fstream>
-
-namespace fs = std::filesystem;
-
-namespace {
-
-/// A fake /sys and /dev under one temporary folder. Links are relative, as
-/// the kernel's are, so the tree means the same wherever it lies.
-class FakeMachine {
-  public:
-    FakeMachine() : root_(dir_.path().toStdString()) {
-        fs::create_directories(Sys() / "class/tty");
-        fs::create_directories(Dev());
-    }
-    fs::path Sys() const { return root_ / "sys"; }
-    fs::path Dev() const { return root_ / "dev"; }
-
-    /// A device folder under sys/devices, with the bus it is on and its driver.
-    fs::path Device(const std::string& path, const std::string& bus = "",
-                    const std::string& driver = "") {
-        const fs::path dir = Sys() / "devices" / path;
-        fs::create_directories(dir);
-        if (!bus.empty()) {
-            fs::create_directories(Sys() / "bus" / bus / "drivers");
-            Link(dir / "subsystem", Sys() / "bus" / bus);
-        }
-        if (!driver.empty()) {
-            fs::create_directories(Sys() / "bus" / bus / "drivers" / driver);
-            Link(dir / "driver", Sys() / "bus" / bus / "drivers" / driver);
-        }
-        return dir;
-    }
-
-    /// A terminal: sys/class/tty/<name> leading to <device>/tty/<name>, whose
-    /// device link leads back to device; no device means a virtual one. Its
-    /// node in dev is a plain file: nothing here opens it.
-    fs::path Tty(const std::string& name, const fs::path& device) {
-        const fs::path dir =
-            device.empty() ? Sys() / "devices/virtual/tty" / name : device / "tty" / name;
-        fs::create_directories(dir);
-        if (!device.empty()) Link(dir / "device", device);
-        Link(Sys() / "class/tty" / name, dir);
-        std::ofstream(Dev() / name).flush();
-        return dir;
-    }
-
-    void ById(const std::string& linkName, const std::string& node) {
-        fs::create_directories(Dev() / "serial/by-id");
-        Link(Dev() / "serial/by-id" / linkName, Dev() / node);
-    }
-
-    static void Attribute(const fs::path& file, const std::string& text) {
-        std::ofstream(file) << text << "\n";
-    }
-
-    /// A USB device at usb1/<port> with these attributes (empty ones left
-    /// out), and its first interface.
-    fs::path UsbDevice(const std::string& port, const std::string& vendor,
-                       const std::string& product, const std::string& manufacturer,
-                       const std::string& productName, const std::string& serial,
-                       const std::string& driver) {
-        const fs::path device = Device("pci0000:00/0000:00:14.0/usb1/" + port, "usb", "usb");
-        for (const auto& [name, text] :
-             {std::pair{"idVendor", vendor}, std::pair{"idProduct", product},
-              std::pair{"manufacturer", manufacturer}, std::pair{"product", productName},
-              std::pair{"serial", serial}})
-            if (!text.empty()) Attribute(device / name, text);
-        return Device("pci0000:00/0000:00:14.0/usb1/" + port + "/" + port + ":1.0", "usb", driver);
-    }
-
-    /// A UART the way kernels from 6.5 put it: the hardware device (such as
-    /// pnp0/00:00), the serial core's controller and port devices, then the
-    /// terminal, whose type is 0 when no chip answers at that slot.
-    fs::path SerialCoreUart(const std::string& hardware, const std::string& driver,
-                            const std::string& name, const std::string& type) {
-        const std::string id = fs::path(hardware).filename().string();
-        Device(hardware, "pnp", driver);
-        Device(hardware + "/" + id + ":0", "serial-base", "ctrl");
-        const fs::path port =
-            Device(hardware + "/" + id + ":0/" + id + ":0.0", "serial-base", "port");
-        const fs::path tty = Tty(name, port);
-        Attribute(tty / "type", type);
-        return tty;
-    }
-
-  private:
-    static void Link(const fs::path& link, const fs::path& target) {
-        fs::create_directory_symlink(fs::relative(target, link.parent_path()), link);
-    }
-
-    QTemporaryDir dir_;
-    fs::path root_;
-};
-
-} // namespace
 
 class TestPortList : public QObject {
     Q_OBJECT
@@ -110,6 +14,7 @@ class TestPortList : public QObject {
     void describesWhatThePortIs();
     void noPorts_data();
     void noPorts();
+    void linkNamesPrintedSafely();
 };
 
 // A USB adapter with a by-id link, one without, UARTs of both sysfs layouts
@@ -226,6 +131,18 @@ void TestPortList::noPorts() {
     const std::string text = PortListText(ports);
     QVERIFY(text.starts_with("no serial ports found"));
     QCOMPARE(std::count(text.begin(), text.end(), '\n'), 1);
+}
+
+void TestPortList::linkNamesPrintedSafely() {
+    // udev builds by-id names from the device's own strings, which can
+    // carry what a terminal would take for a command.
+    FakeMachine machine;
+    machine.Tty("ttyUSB0", machine.UsbDevice("1-1", "067b", "2303", "", "", "", "pl2303"));
+    machine.ById("usb-Evil\x1b]0;owned\x07-if00-port0", "ttyUSB0");
+    const std::vector<PortInfo> ports = ListPorts(machine.Sys(), machine.Dev());
+    QCOMPARE(ports.size(), std::size_t(1));
+    QCOMPARE(ports[0].Path,
+             (machine.Dev() / "serial/by-id/usb-Evil?]0;owned?-if00-port0").string());
 }
 
 QTEST_GUILESS_MAIN(TestPortList)

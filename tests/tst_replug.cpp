@@ -49,6 +49,7 @@ class TestReplug : public QObject {
     void backAfterLoss_data();
     void backAfterLoss();
     void closedWhileWaiting();
+    void anotherLineUnderTheName();
 };
 
 void TestReplug::backAfterLoss_data() {
@@ -75,9 +76,10 @@ void TestReplug::backAfterLoss() {
     Form1 form(link, [&now] { return now; });
     QSignalSpy failed(&form, &Form1::Failed);
     form.show();
-    // The lock is named after the device, where /var/lock can be written.
+    // The lock is named after the device, where /var/lock can be written,
+    // and after the link, as cu names it.
     const bool locks = std::filesystem::exists(LockFileOf(first.SlavePath()));
-    QVERIFY(!std::filesystem::exists(LockFileOf(link)));
+    QCOMPARE(std::filesystem::exists(LockFileOf(link)), locks);
 
     const Bytes a = RandomPixels(FramePixels, 20);
     first.Write(Framed(a));
@@ -185,6 +187,38 @@ void TestReplug::closedWhileWaiting() {
     QVERIFY(!std::filesystem::exists(LockFileOf(second.SlavePath())));
     QCOMPARE(err.Text(), WentAway(link));
     QCOMPARE(failed.count(), 0);
+}
+
+void TestReplug::anotherLineUnderTheName() {
+    // The camera's line closes and the user's next terminal window gets
+    // its number: the window says so once and goes on waiting.
+    auto first = std::make_unique<Pty>();
+    const std::string path = first->SlavePath();
+    StderrCapture err;
+    Form1 form(path);
+    form.show();
+    first.reset();
+    QTRY_VERIFY(form.MSComm1.Waiting());
+    std::vector<std::unique_ptr<Pty>> spare;
+    std::unique_ptr<Pty> next;
+    for (int i = 0; i < 64 && !next; ++i) {
+        auto pty = std::make_unique<Pty>();
+        (pty->SlavePath() == path ? next : spare.emplace_back()) = std::move(pty);
+    }
+    if (!next) QSKIP("another program took the line's number first");
+    const QString other = "serialcam: " + QString::fromStdString(path) +
+                          " now leads to another device, not the camera's (a new "
+                          "pseudo-terminal): left alone; still waiting for the camera\n";
+    // Other programs' terminals may have had the number on the way; once
+    // the new one holds it, it is said once.
+    QTRY_VERIFY(err.Text().startsWith(WentAway(path) + other));
+    QTest::qWait(SerialPort::RetryInterval.count() + 100);
+    const QString said = err.Text();
+    QTest::qWait(3 * SerialPort::RetryInterval.count());
+    QCOMPARE(err.Text(), said);
+    QCOMPARE(QString(said).remove(WentAway(path)).remove(other), QString());
+    QVERIFY(form.MSComm1.Waiting());
+    QCOMPARE(OpenCount(path), 0);
 }
 
 QTEST_MAIN(TestReplug)

@@ -5,6 +5,7 @@
 
 #include "reception/SerialLink.h"
 #include "reception/SerialPort.h"
+#include "tests/OpenInChild.h"
 #include "tests/PortChecks.h"
 #include "tests/TestFrames.h"
 #include "tools/sim/Pty.h"
@@ -17,7 +18,9 @@
 #include <random>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
@@ -27,8 +30,6 @@
 #include <vector>
 
 namespace {
-
-constexpr uid_t Nobody = 65534;
 
 /// Every value 0..255 in order, then again each block of 256 turned a little
 /// further, so a lost or repeated block shows.
@@ -94,14 +95,6 @@ void JoinWriter(std::thread& writer, bool arrived) {
     writer.join();
 }
 
-/// A pid that belonged to a process which has ended.
-pid_t DeadPid() {
-    const pid_t child = fork();
-    if (child == 0) _exit(0);
-    waitpid(child, nullptr, 0);
-    return child;
-}
-
 /// The window's side of the link: the port, the decoder it feeds through the
 /// receive handler, and a record of what came out.
 struct Viewer {
@@ -140,38 +133,6 @@ struct Viewer {
     }
 };
 
-/// Opens the port as the user nobody in a child process and returns the
-/// error text it got ("opened" if it got none).
-QString OpenAsNobody(const std::string& path) {
-    int fds[2];
-    if (pipe(fds) != 0) return "no pipe";
-    const pid_t child = fork();
-    if (child == 0) {
-        ::close(fds[0]);
-        std::string text = "opened";
-        if (setgroups(0, nullptr) != 0 || setgid(Nobody) != 0 || setuid(Nobody) != 0) {
-            text = "cannot become nobody";
-        } else {
-            try {
-                SerialPort port;
-                port.Open(path);
-            } catch (const SerialError& e) {
-                text = e.what();
-            }
-        }
-        const ssize_t written = ::write(fds[1], text.data(), text.size());
-        _exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
-    }
-    ::close(fds[1]);
-    QByteArray text;
-    char chunk[256];
-    for (ssize_t n; (n = ::read(fds[0], chunk, sizeof chunk)) > 0;)
-        text.append(chunk, n);
-    ::close(fds[0]);
-    waitpid(child, nullptr, 0);
-    return QString::fromUtf8(text);
-}
-
 } // namespace
 
 class TestSerialLink : public QObject {
@@ -190,8 +151,6 @@ class TestSerialLink : public QObject {
     void lineGoesAway();
     void openFails_data();
     void openFails();
-    void lockFile_data();
-    void lockFile();
     void openAsAnotherUser_data();
     void openAsAnotherUser();
     void lockedByAnotherDescriptor();
@@ -565,6 +524,13 @@ void TestSerialLink::openFails_data() {
     QTest::newRow("directory") << tempDir_.path() << tempDir_.path() + " is not a serial port";
     QTest::newRow("a device but not a terminal") << "/dev/null"
                                                  << "/dev/null is not a serial port";
+    const QString socketPath = tempDir_.filePath("camera.sock");
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    qstrncpy(address.sun_path, qPrintable(socketPath), sizeof address.sun_path);
+    QCOMPARE(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    QTest::newRow("a socket") << socketPath << socketPath + " is a socket, not a serial port";
 }
 
 void TestSerialLink::openFails() {
@@ -581,47 +547,6 @@ void TestSerialLink::openFails() {
     QVERIFY(!QFile::exists(LockFileOf(path.toStdString())));
 }
 
-void TestSerialLink::lockFile_data() {
-    QTest::addColumn<QByteArray>("lock");
-    QTest::addColumn<bool>("inUse");
-    QTest::newRow("held by a running program") << QByteArray("         1\n") << true;
-    QTest::newRow("left by a program that ended")
-        << QByteArray::number(DeadPid()).rightJustified(10, ' ').append('\n') << false;
-    QTest::newRow("names no program") << QByteArray("garbage\n") << false;
-    QTest::newRow("empty") << QByteArray() << false;
-}
-
-void TestSerialLink::lockFile() {
-    QFETCH(QByteArray, lock);
-    QFETCH(bool, inUse);
-    Pty pty;
-    const QString lockFile = LockFileOf(pty.SlavePath());
-    {
-        QFile file(lockFile);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(lock);
-    }
-    auto removeLock = qScopeGuard([&] { QFile::remove(lockFile); });
-
-    SerialPort port;
-    if (inUse) {
-        try {
-            port.Open(pty.SlavePath());
-            QFAIL("opened a port whose lock is held");
-        } catch (const SerialError& e) {
-            QCOMPARE(QString(e.what()), QString::fromStdString(pty.SlavePath()) +
-                                            " is in use by another program (pid 1)");
-        }
-        QVERIFY(!port.PortOpen());
-        QCOMPARE(ReadFile(lockFile), lock);
-    } else {
-        port.Open(pty.SlavePath());
-        QCOMPARE(ReadFile(lockFile), QByteArray::number(getpid()).rightJustified(10, ' ') + '\n');
-        port.Close();
-        QVERIFY(!QFile::exists(lockFile));
-    }
-}
-
 void TestSerialLink::openAsAnotherUser_data() {
     QTest::addColumn<int>("mode");       ///< of the port's device file
     QTest::addColumn<QString>("before"); ///< what we did with the port first: "", "hold", "close"
@@ -629,9 +554,10 @@ void TestSerialLink::openAsAnotherUser_data() {
     QTest::newRow("no permission")
         << 0600 << ""
         << "permission denied on %1: add your user to the dialout group and log in again";
-    QTest::newRow("held in exclusive mode") << 0666 << "hold"
-                                            << "%1 is in use by another program";
-    // The pseudo-terminal lives on after our close, and would keep exclusive mode.
+    // Held by the lock on our descriptor; a pseudo-terminal gets no
+    // exclusive mode, which would outlive a crash of ours.
+    QTest::newRow("held") << 0666 << "hold"
+                          << "%1 is in use by another program";
     QTest::newRow("free again after close") << 0666 << "close"
                                             << "opened";
 }
@@ -646,8 +572,11 @@ void TestSerialLink::openAsAnotherUser() {
     SerialPort port;
     if (!before.isEmpty()) {
         port.Open(pty.SlavePath());
-        // Only the exclusive mode may stand in the other user's way.
+        // Only the lock on the descriptor may stand in the other user's
+        // way: ours are under the device's name and minicom's (pts_N).
         QVERIFY(QFile::remove(LockFileOf(pty.SlavePath())));
+        QVERIFY(QFile::remove("/var/lock/LCK..pts_" +
+                              QFileInfo(QString::fromStdString(pty.SlavePath())).fileName()));
         if (before == "close") port.Close();
     }
     QCOMPARE(OpenAsNobody(pty.SlavePath()), result.arg(QString::fromStdString(pty.SlavePath())));

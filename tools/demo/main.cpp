@@ -2,15 +2,16 @@
 // so it can be seen at work without the device.
 
 #include "common/TellUser.h"
+#include "display/DisplayCheck.h"
 #include "display/QtArguments.h"
 #include "display/RunViewer.h"
-#include "display/WhyNoDisplay.h"
 #include "tools/demo/DemoFeed.h"
 #include "tools/sim/SimOptions.h"
 
 #include <QApplication>
 
 #include <iostream>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -56,13 +57,16 @@ int main(int argc, char* argv[]) {
         std::cout << DemoHelp << SimOptionsText << DemoExitText;
         return 0;
     }
-    if (const std::string why = WhyNoDisplay(split); !why.empty()) {
-        TellUser(why);
+    auto displayCheck = std::make_unique<DisplayCheck>(split);
+    if (!displayCheck->WhyNot().empty()) {
+        TellUser(displayCheck->WhyNot());
         return 1;
     }
 
     QtArgv qtArgv(argv[0], split.Qt);
     QApplication app(qtArgv.Count(), qtArgv.Values());
+    // Qt holds its own connection now: the check's may go.
+    displayCheck.reset();
     DemoFeed feed(options);
     return RunViewer(feed.PortPath());
 }

@@ -1,0 +1,571 @@
+// The port on a machine where other programs use serial lines too, through
+// real pseudo-terminals: other programs' locks under every name they give a
+// device, the program that holds a port named, exclusive mode that cannot
+// outlive us, the port's own settings given back, and a line that comes
+// back taken only when it is the one that went.
+
+#include "reception/SerialPort.h"
+#include "tests/FakeMachine.h"
+#include "tests/OpenInChild.h"
+#include "tests/PortChecks.h"
+#include "tools/sim/Pty.h"
+
+#include <QtTest>
+
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <utime.h>
+#include <vector>
+
+namespace {
+
+QString LockPath(const QString& name) {
+    return "/var/lock/LCK.." + name;
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray OurLock() {
+    return QByteArray::number(getpid()).rightJustified(10, ' ') + '\n';
+}
+
+pid_t DeadPid() {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+/// The open's error text, or "opened".
+QString OpenResult(SerialPort& port, const std::string& path) {
+    try {
+        port.Open(path);
+        return "opened";
+    } catch (const SerialError& e) {
+        return e.what();
+    }
+}
+
+/// Another program, a child process called name that holds path (when
+/// given) the way how says: "flock" locks its descriptor, "exclusive" sets
+/// exclusive mode, "exclusive, then ends" sets it and exits, leaving the
+/// mode on a terminal that lives on.
+class OtherProgram {
+  public:
+    OtherProgram(const char* name, const std::string& path = {}, const QString& how = {}) {
+        int ready[2];
+        if (pipe(ready) != 0) qFatal("no pipe");
+        const QByteArray action = how.toUtf8();
+        pid_ = fork();
+        if (pid_ == 0) {
+            prctl(PR_SET_NAME, name);
+            const int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDWR | O_NOCTTY);
+            if (action == "flock") flock(fd, LOCK_EX);
+            if (action.startsWith("exclusive")) ioctl(fd, TIOCEXCL);
+            const char byte = 1;
+            if (::write(ready[1], &byte, 1) != 1 || action.endsWith("ends")) _exit(0);
+            for (;;)
+                pause();
+        }
+        char byte;
+        if (::read(ready[0], &byte, 1) != 1) qFatal("the other program did not start");
+        ::close(ready[0]);
+        ::close(ready[1]);
+        if (action.endsWith("ends")) Stop();
+    }
+    ~OtherProgram() { Stop(); }
+    OtherProgram(const OtherProgram&) = delete;
+    OtherProgram& operator=(const OtherProgram&) = delete;
+    pid_t Pid() const { return pid_; }
+
+  private:
+    void Stop() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = 0;
+    }
+    pid_t pid_ = 0;
+};
+
+/// A serial program of the system's own, such as minicom, run on a
+/// terminal of its own as from a user's terminal window.
+class RealProgram {
+  public:
+    explicit RealProgram(const QStringList& args) {
+        std::vector<QByteArray> strings;
+        for (const QString& arg : args)
+            strings.push_back(arg.toLocal8Bit());
+        std::vector<char*> argv;
+        for (QByteArray& s : strings)
+            argv.push_back(s.data());
+        argv.push_back(nullptr);
+        const std::string terminal = screen_.SlavePath();
+        pid_ = fork();
+        if (pid_ == 0) {
+            setsid();
+            const int fd = ::open(terminal.c_str(), O_RDWR);
+            dup2(fd, 0);
+            dup2(fd, 1);
+            dup2(fd, 2);
+            setenv("TERM", "vt100", 1);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        // Read what it shows, so it never waits on a full screen.
+        drain_.setInterval(20);
+        QObject::connect(&drain_, &QTimer::timeout, [this] {
+            char chunk[4096];
+            fcntl(screen_.Master(), F_SETFL, O_NONBLOCK);
+            while (::read(screen_.Master(), chunk, sizeof chunk) > 0) {
+            }
+        });
+        drain_.start();
+    }
+    ~RealProgram() {
+        ::kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    pid_t Pid() const { return pid_; }
+    /// The exit status once it has ended by itself, else -1.
+    int Ended() {
+        int status = 0;
+        if (ended_ < 0 && waitpid(pid_, &status, WNOHANG) == pid_)
+            ended_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        return ended_;
+    }
+
+  private:
+    Pty screen_;
+    pid_t pid_ = 0;
+    int ended_ = -1;
+    QTimer drain_;
+};
+
+/// True when another descriptor of the terminal at path cannot take a lock
+/// on it now: someone holds one.
+bool Flocked(const std::string& path) {
+    const Fd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+    if (fd.Value < 0 || flock(fd.Value, LOCK_EX | LOCK_NB) == 0) return false;
+    return errno == EWOULDBLOCK;
+}
+
+/// A cooked line at 9600 with echo, as a terminal window has it.
+termios Cooked(int master) {
+    termios tio{};
+    tcgetattr(master, &tio);
+    tio.c_iflag |= ICRNL | IXON;
+    tio.c_oflag |= OPOST | ONLCR;
+    tio.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
+    tio.c_cflag = (tio.c_cflag & ~(CSIZE | HUPCL)) | CS7 | PARENB | CRTSCTS;
+    cfsetspeed(&tio, B9600);
+    tcsetattr(master, TCSANOW, &tio);
+    tcgetattr(master, &tio);
+    return tio;
+}
+
+bool SameSettings(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && cfgetispeed(&a) == cfgetispeed(&b) &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+/// A new pseudo-terminal under path, made as the next terminal window gets
+/// the number of one that closed; those made on the way are kept in spare.
+/// Null when another program took the number first.
+std::unique_ptr<Pty> PtyAt(const std::string& path, std::vector<std::unique_ptr<Pty>>& spare) {
+    for (int i = 0; i < 64; ++i) {
+        auto pty = std::make_unique<Pty>();
+        if (pty->SlavePath() == path) return pty;
+        spare.push_back(std::move(pty));
+    }
+    return nullptr;
+}
+
+struct Adapter {
+    std::string Place, Vendor, Product, Name, Serial;
+};
+
+/// Plugs a USB serial adapter in at its place, its terminal the device
+/// number node: the kernel's folders for it and the link by which a
+/// node's device is found.
+void Plug(FakeMachine& machine, const Adapter& a, dev_t node) {
+    const fs::path iface =
+        machine.UsbDevice(a.Place, a.Vendor, a.Product, "Maker", a.Name, a.Serial, "ftdi_sio");
+    FakeMachine::Attribute(iface / "bInterfaceNumber", "00");
+    const fs::path port = iface / "ttyUSB0";
+    fs::create_directories(port);
+    FakeMachine::Attribute(port / "port_number", "0");
+    machine.CharDevice(node, machine.Tty("ttyUSB0", port));
+}
+
+/// Pulls it out again: its folders go.
+void Unplug(FakeMachine& machine, const Adapter& a) {
+    fs::remove_all(machine.Sys() / "devices/pci0000:00/0000:00:14.0/usb1" / a.Place);
+    fs::remove(machine.Sys() / "class/tty/ttyUSB0");
+}
+
+} // namespace
+
+class TestSharedPort : public QObject {
+    Q_OBJECT
+  private slots:
+    void otherProgramsLock_data();
+    void otherProgramsLock();
+    void heldByAnotherProgram_data();
+    void heldByAnotherProgram();
+    void realPrograms_data();
+    void realPrograms();
+    void settingsGivenBack();
+    void ownTerminalWithoutOne();
+    void comesBackOnlyAsTheSameLine_data();
+    void comesBackOnlyAsTheSameLine();
+
+  private:
+    QTemporaryDir tempDir_;
+};
+
+void TestSharedPort::otherProgramsLock_data() {
+    /// Whose name the lock is under: the device's own (the convention of
+    /// most tools), the link's last part (cu), or the path as typed within
+    /// /dev (minicom).
+    QTest::addColumn<QString>("under");
+    QTest::addColumn<QString>("content"); ///< what the lock file holds
+    QTest::addColumn<bool>("young");      ///< made just now, else a minute ago
+    QTest::addColumn<QString>("result");  ///< "held", "being taken" or "opened"
+    for (const char* under : {"device", "link", "typed"}) {
+        const auto row = [&](const char* what, const char* content, bool young,
+                             const char* result) {
+            QTest::addRow("%s, %s", under, what) << under << content << young << result;
+        };
+        row("text, running", "text live", false, "held");
+        row("binary, running", "binary live", false, "held");
+        row("text, ended", "text dead", false, "opened");
+        row("binary, ended", "binary dead", false, "opened");
+        row("empty, young", "empty", true, "being taken");
+        row("empty, old", "empty", false, "opened");
+        row("names no program", "garbage", true, "opened");
+    }
+}
+
+void TestSharedPort::otherProgramsLock() {
+    QFETCH(QString, under);
+    QFETCH(QString, content);
+    QFETCH(bool, young);
+    QFETCH(QString, result);
+    if (access("/var/lock", W_OK) != 0)
+        QSKIP("/var/lock cannot be written; no lock files are made");
+    Pty pty;
+    // minicom names its lock after the path as typed, which outside /dev is
+    // the link's last part too; within it, only root may make a link.
+    QString folder = tempDir_.path();
+    std::unique_ptr<QTemporaryDir> inDev;
+    if (under == "typed") {
+        inDev = std::make_unique<QTemporaryDir>("/dev/serialcam-test-XXXXXX");
+        if (!inDev->isValid()) QSKIP("no folder can be made in /dev; takes root");
+        folder = inDev->path();
+    }
+    // Named for this run: lock names are the whole machine's.
+    const QString linkName = "camera-" + QString::number(getpid());
+    const QString link = folder + "/" + linkName;
+    QVERIFY(QFile::link(Q(pty.SlavePath()), link));
+    auto removeLink = qScopeGuard([&] { QFile::remove(link); });
+    const QString deviceName = QFileInfo(Q(pty.SlavePath())).fileName();
+    const QString name = under == "device" ? deviceName
+                         : under == "link" ? linkName
+                                           : QFileInfo(folder).fileName() + "_" + linkName;
+    const QStringList ours{deviceName, linkName, QFileInfo(folder).fileName() + "_" + linkName};
+
+    OtherProgram minicom("minicom");
+    QByteArray lock;
+    const pid_t pid = content.endsWith("live") ? minicom.Pid() : DeadPid();
+    if (content.startsWith("text"))
+        lock = QByteArray::number(pid).rightJustified(10, ' ') + '\n';
+    else if (content.startsWith("binary"))
+        lock = QByteArray(reinterpret_cast<const char*>(&pid), sizeof(int));
+    else if (content == "garbage")
+        lock = "garbage\n";
+    {
+        QFile file(LockPath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+        file.write(lock);
+    }
+    auto removeLocks = qScopeGuard([&] {
+        for (const QString& n : ours)
+            if (ReadFile(LockPath(n)) != OurLock()) QFile::remove(LockPath(n));
+    });
+    if (!young) {
+        const utimbuf minuteAgo{time(nullptr) - 60, time(nullptr) - 60};
+        QCOMPARE(utime(qPrintable(LockPath(name)), &minuteAgo), 0);
+    }
+
+    SerialPort port;
+    const QString got = OpenResult(port, link.toStdString());
+    if (result == "held") {
+        QCOMPARE(got, link + " is in use by minicom (pid " + QString::number(pid) + ")");
+    } else if (result == "being taken") {
+        QCOMPARE(got, link + " is being taken by another program (its lock file " + LockPath(name) +
+                          " is not written yet); try again in a moment");
+    } else {
+        QCOMPARE(got, QString("opened"));
+    }
+    if (result != "opened") {
+        // Left as it was, and none of ours made.
+        QVERIFY(!port.PortOpen());
+        QCOMPARE(ReadFile(LockPath(name)), lock);
+        for (const QString& n : ours)
+            if (n != name) QVERIFY2(!QFile::exists(LockPath(n)), qPrintable(n));
+        return;
+    }
+    // Ours under every name that leads to the device, a lock left behind
+    // taken over; all gone with the port.
+    for (const QString& n : ours) {
+        if (n == ours.last() && under != "typed") continue;
+        QCOMPARE(ReadFile(LockPath(n)), OurLock());
+    }
+    port.Close();
+    for (const QString& n : ours)
+        QVERIFY2(!QFile::exists(LockPath(n)), qPrintable(n));
+}
+
+void TestSharedPort::heldByAnotherProgram_data() {
+    QTest::addColumn<QString>("how");    ///< how the other program holds the port
+    QTest::addColumn<bool>("asNobody");  ///< we open it as another user
+    QTest::addColumn<QString>("result"); ///< %1: the port, %2: the other program's pid
+    // picocom holds a port by a lock on its descriptor, screen by exclusive
+    // mode, which root is let past: either way it is seen and named.
+    QTest::newRow("lock on its descriptor")
+        << "flock" << false << "%1 is in use by picocom (pid %2)";
+    QTest::newRow("exclusive mode") << "exclusive" << false << "%1 is in use by picocom (pid %2)";
+    // A pseudo-terminal keeps the mode after its holder ended, while its
+    // other side stays open.
+    const bool root = geteuid() == 0;
+    QTest::newRow("exclusive mode left behind")
+        << "exclusive, then ends" << false
+        << (root
+                ? "opened"
+                : "%1 is in use by another user's program, or was left in exclusive mode by one "
+                  "that ended (a pseudo-terminal keeps it while its other side is open): restart "
+                  "the program on its other side, such as socat or ser2net, or run serialcam on it "
+                  "once as root, which clears the mode when it closes");
+    if (root)
+        QTest::newRow("exclusive mode left behind, another user")
+            << "exclusive, then ends" << true
+            << "%1 is in use by another user's program, or was left in exclusive mode by one "
+               "that ended (a pseudo-terminal keeps it while its other side is open): restart "
+               "the program on its other side, such as socat or ser2net, or run serialcam on it "
+               "once as root, which clears the mode when it closes";
+}
+
+void TestSharedPort::heldByAnotherProgram() {
+    QFETCH(QString, how);
+    QFETCH(bool, asNobody);
+    QFETCH(QString, result);
+    Pty pty;
+    QCOMPARE(chmod(pty.SlavePath().c_str(), 0666), 0);
+    OtherProgram picocom("picocom", pty.SlavePath(), how);
+    SerialPort port;
+    const QString got =
+        asNobody ? OpenAsNobody(pty.SlavePath()) : OpenResult(port, pty.SlavePath());
+    QCOMPARE(got, QString(result)
+                      .replace("%1", Q(pty.SlavePath()))
+                      .replace("%2", QString::number(picocom.Pid())));
+    if (got != "opened") {
+        QVERIFY(!port.PortOpen());
+        QVERIFY(!QFile::exists(LockPath(QFileInfo(Q(pty.SlavePath())).fileName())));
+        return;
+    }
+    // A pseudo-terminal is not put in exclusive mode by us, and the mode
+    // left behind is cleared when we let go.
+    const Fd other(::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+    int exclusive = -1;
+    QCOMPARE(ioctl(other.Value, TIOCGEXCL, &exclusive), 0);
+    QCOMPARE(exclusive, 1);
+    port.Close();
+    QCOMPARE(ioctl(other.Value, TIOCGEXCL, &exclusive), 0);
+    QCOMPARE(exclusive, 0);
+    QCOMPARE(OpenAsNobody(pty.SlavePath()), QString("opened"));
+}
+
+void TestSharedPort::realPrograms_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<bool>("viewerFirst"); ///< else the other program has the port first
+    for (const char* program : {"minicom", "picocom"}) {
+        QTest::addRow("%s first", program) << program << false;
+        QTest::addRow("viewer first, then %s", program) << program << true;
+    }
+}
+
+void TestSharedPort::realPrograms() {
+    QFETCH(QString, program);
+    QFETCH(bool, viewerFirst);
+    if (QStandardPaths::findExecutable(program).isEmpty())
+        QSKIP(qPrintable(program + " is not installed; the lock table stands for it"));
+    Pty pty;
+    const QString link = tempDir_.filePath("usb-Camera_" + program + "-if00");
+    QVERIFY(QFile::link(Q(pty.SlavePath()), link));
+    // Both given a link, as /dev/serial/by-id names are.
+    const QString path = link;
+    const QString minicomLock = LockPath(QFileInfo(path).fileName());
+    auto cleanUp = qScopeGuard([&] {
+        QFile::remove(link);
+        // A program killed leaves its lock behind.
+        if (ReadFile(minicomLock) != OurLock()) QFile::remove(minicomLock);
+    });
+    const QStringList args = program == "minicom" ? QStringList{"minicom", "-D", path}
+                                                  : QStringList{"picocom", "-q", path};
+    SerialPort port;
+    if (viewerFirst) {
+        port.Open(path.toStdString());
+        RealProgram other(args);
+        QTRY_VERIFY_WITH_TIMEOUT(other.Ended() >= 0, 10000);
+        QVERIFY(other.Ended() != 0);
+        // The line kept our settings: nothing else touched it.
+        termios tio{};
+        QCOMPARE(tcgetattr(pty.Master(), &tio), 0);
+        QCOMPARE(cfgetispeed(&tio), speed_t(B115200));
+        QCOMPARE(tio.c_cflag & CRTSCTS, tcflag_t(0));
+        return;
+    }
+    RealProgram other(args);
+    if (program == "minicom")
+        QTRY_VERIFY_WITH_TIMEOUT(ReadFile(minicomLock).trimmed() == QByteArray::number(other.Pid()),
+                                 10000);
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(Flocked(pty.SlavePath()), 10000);
+    QCOMPARE(OpenResult(port, path.toStdString()),
+             path + " is in use by " + program + " (pid " + QString::number(other.Pid()) + ")");
+    QCOMPARE(other.Ended(), -1);
+}
+
+void TestSharedPort::settingsGivenBack() {
+    Pty pty;
+    const termios before = Cooked(pty.Master());
+    SerialPort port;
+    port.Open(pty.SlavePath());
+    termios during{};
+    QCOMPARE(tcgetattr(pty.Master(), &during), 0);
+    QVERIFY(!SameSettings(during, before));
+    port.Close();
+    termios after{};
+    QCOMPARE(tcgetattr(pty.Master(), &after), 0);
+    QVERIFY(SameSettings(after, before));
+}
+
+void TestSharedPort::ownTerminalWithoutOne() {
+    // Started from the desktop menu there is no terminal behind /dev/tty.
+    QCOMPARE(OpenInChild("/dev/tty", Child::NoTerminal),
+             QString("cannot open /dev/tty: there is no terminal of this session behind it (it was "
+                     "started from none); give the camera's port, such as /dev/ttyUSB0"));
+}
+
+void TestSharedPort::comesBackOnlyAsTheSameLine_data() {
+    QTest::addColumn<bool>("usb");
+    QTest::addColumn<QString>(
+        "next"); ///< the adapter under the name next: place,vendor,product,serial
+    QTest::addColumn<QString>("what"); ///< how the other device is named; empty: taken back
+    QTest::newRow("a new pseudo-terminal with the number") << false << ""
+                                                           << "a new pseudo-terminal";
+    // The camera's adapter: 1-1, 0403:6001, serial A1 (or none).
+    QTest::newRow("the adapter, back in its socket") << true << "1-1,0403,6001,A1"
+                                                     << "";
+    QTest::newRow("the adapter, in another socket") << true << "1-4,0403,6001,A1"
+                                                    << "";
+    QTest::newRow("another of the same kind")
+        << true << "1-1,0403,6001,B7"
+        << "USB 0403:6001 Maker Board, serial number B7, at USB port 1-1";
+    QTest::newRow("another kind") << true << "1-1,2341,0043,A1"
+                                  << "USB 2341:0043 Maker Board, serial number A1, at USB port 1-1";
+    QTest::newRow("no serial number, back in its socket") << true << "1-1,0403,6001,"
+                                                          << "";
+    QTest::newRow("no serial number, another socket")
+        << true << "1-4,0403,6001,"
+        << "USB 0403:6001 Maker Board, at USB port 1-4";
+}
+
+void TestSharedPort::comesBackOnlyAsTheSameLine() {
+    QFETCH(bool, usb);
+    QFETCH(QString, next);
+    QFETCH(QString, what);
+    const QStringList parts = next.split(',');
+    const bool noSerial = usb && parts.value(3).isEmpty();
+    const Adapter camera{"1-1", "0403", "6001", "Cam", noSerial ? "" : "A1"};
+    const Adapter other{parts.value(0).toStdString(), parts.value(1).toStdString(),
+                        parts.value(2).toStdString(), what.isEmpty() ? "Cam" : "Board",
+                        parts.value(3).toStdString()};
+
+    auto first = std::make_unique<Pty>();
+    const std::string path = first->SlavePath();
+    struct stat node {};
+    QCOMPARE(stat(path.c_str(), &node), 0);
+    FakeMachine machine;
+    if (usb) Plug(machine, camera, node.st_rdev);
+    SerialPort port;
+    port.UseSysfs(machine.Sys());
+    std::vector<std::string> others;
+    connect(&port, &SerialPort::OtherDevice,
+            [&](const std::string& sentence) { others.push_back(sentence); });
+    QSignalSpy back(&port, &SerialPort::OnComm);
+    port.Open(path);
+
+    // The line goes; the next terminal, or the next adapter, gets its
+    // number. An adapter's line is hung up, as when it is pulled out, so
+    // the number stays the test's own (another program's terminal is not
+    // taken for the adapter); a pseudo-terminal is closed for good.
+    const bool hangUp = usb && geteuid() == 0;
+    if (hangUp) {
+        QCOMPARE(HangUp(path), 0);
+    } else {
+        first.reset();
+    }
+    QTRY_VERIFY(port.Waiting());
+    if (usb) {
+        Unplug(machine, camera);
+        Plug(machine, other, node.st_rdev);
+    }
+    std::vector<std::unique_ptr<Pty>> spare;
+    std::unique_ptr<Pty> next_ = hangUp ? std::move(first) : PtyAt(path, spare);
+    if (!next_) QSKIP("another program took the line's number first");
+    const termios theirs = Cooked(next_->Master());
+
+    if (what.isEmpty()) {
+        QTRY_VERIFY(!port.Waiting());
+        QVERIFY(others.empty());
+        return;
+    }
+    QTRY_VERIFY(!others.empty());
+    // Other programs' terminals may have had the number on the way; once
+    // the new one holds it, it is said once, left alone, and still waited.
+    QTest::qWait(SerialPort::RetryInterval.count() + 100);
+    const std::size_t said = others.size();
+    QTest::qWait(3 * SerialPort::RetryInterval.count());
+    QCOMPARE(others.size(), said);
+    for (const std::string& sentence : others)
+        QCOMPARE(Q(sentence), Q(path) + " now leads to another device, not the camera's (" + what +
+                                  "): left alone; still waiting for the camera");
+    QVERIFY(port.Waiting());
+    QCOMPARE(OpenCount(path), 0);
+    QVERIFY(!QFile::exists(LockPath(QFileInfo(Q(path)).fileName())));
+    termios now{};
+    QCOMPARE(tcgetattr(next_->Master(), &now), 0);
+    QVERIFY(SameSettings(now, theirs));
+}
+
+QTEST_MAIN(TestSharedPort)
+#include "tst_sharedport.moc"
