@@ -68,6 +68,7 @@ void Form1::Form_Load(const std::string& portPath) {
     Decoder.PixelCol = 0;
     Decoder.PixelRow = 0;
     Decoder.LastStartTime = 0;
+    Decoder.StartSeen = false;
     MSComm1.Open(portPath);
 }
 

@@ -8,7 +8,8 @@
 // - no cell of the frame buffer outside rows 0..71, columns 0..95 changes;
 // - at most one draw per chunk, and one exactly when a frame ends in it;
 // - the frame buffer, the counters, the state and the number of period texts
-//   are those of a plain byte-at-a-time decoder, and a draw sees the frame
+//   (one for every start after the first) are those of a plain
+//   byte-at-a-time decoder, and a draw sees the frame
 //   buffer as it was at the chunk's last end marker;
 // - each period text reads back as the time between the two starts;
 // - after every draw both bitmaps show the frame buffer by the screen
@@ -226,7 +227,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(state.InFrame == model.inFrame, "InFrame differs from a byte-at-a-time decoder's");
         Check(state.PixelCol == model.col && state.PixelRow == model.row,
               "the counters differ from a byte-at-a-time decoder's");
-        Check(texts == model.starts, "a start marker did not set the period text, or a pixel did");
+        // The first start has no start before it to tell a period from.
+        Check(texts == std::max(model.starts - 1, 0L),
+              "a start marker did not set the period text, or a pixel did");
 
         if (stream.empty()) break;
     }

@@ -22,6 +22,12 @@ bool AnotherFrameEnds(std::span<const std::uint8_t> rest) {
 
 void ReportPeriod(DecoderState& state, const DecoderOutputs& outputs) {
     const double now = outputs.Clock();
+    if (!state.StartSeen) {
+        // Nothing started before this one: the time of day is no period.
+        state.StartSeen = true;
+        state.LastStartTime = now;
+        return;
+    }
     double period = now - state.LastStartTime;
     if (period < 0) period += SecondsPerDay; // the day rolled over between two starts
     state.LastStartTime = now;

@@ -156,10 +156,11 @@ class Canvas {
     std::vector<std::uint8_t> bytes_;
 };
 
-/// The decoder as the window holds it after loading, drawing into two
-/// canvases at every frame end and keeping count of what it was asked to do.
+/// The decoder as the window holds it after loading and a first start,
+/// drawing into two canvases at every frame end and keeping count of what
+/// it was asked to do: from then on every start accepted sets the period.
 struct Run {
-    DecoderState state;
+    DecoderState state{.StartSeen = true};
     FrameBufType frameBuf = FirstFrameBuf();
     FrameBufType drawn; ///< the frame buffer at the latest draw
     Canvas small{FrameWidth, FrameHeight};

@@ -96,8 +96,11 @@ void TestDecoder::wholeFrameFromInitialState() {
     QCOMPARE(h.drawn.size(), 1u);
     CompareFrame(h.frameBuf, pixels);
     CompareOutside(h.frameBuf, 7);
-    // LastStartTime starts at 0, so the first period is the time of day itself.
-    QCOMPARE(h.texts, std::vector<std::string>{"45296.25"});
+    // Nothing started before: no period, and the label keeps its text. The
+    // start's time is kept for the next one.
+    QVERIFY(h.texts.empty());
+    QVERIFY(h.state.StartSeen);
+    QCOMPARE(h.state.LastStartTime, 45296.25);
     QVERIFY(!h.state.InFrame);
     QVERIFY(h.state.RxText.empty());
 }
@@ -113,7 +116,6 @@ void TestDecoder::sameFrameCutAtEveryPosition() {
         h.Feed(frame, 0, cut);
         h.Feed(frame, cut, frame.size());
         QCOMPARE(h.drawn.size(), 1u);
-        QCOMPARE(h.texts.size(), 1u);
         QVERIFY2(h.frameBuf.Cells == whole.frameBuf.Cells,
                  qPrintable(QString("cut at %1").arg(cut)));
     }
@@ -147,8 +149,10 @@ void TestDecoder::startFollowedByEnd() {
     h.frameBuf = Filled(9);
     h.Feed({FrameStart, FrameEnd});
     QCOMPARE(h.drawn.size(), 1u);
-    QCOMPARE(h.texts.size(), 1u);
     QVERIFY(h.frameBuf.Cells == Filled(9).Cells);
+    h.Feed({FrameStart, FrameEnd});
+    QCOMPARE(h.drawn.size(), 2u);
+    QCOMPARE(h.texts.size(), 1u);
 }
 
 void TestDecoder::surplusPixelsGoToRowZero() {
@@ -189,9 +193,10 @@ void TestDecoder::startMarkerInsideFrameIsPixel() {
     Bytes pixels(FramePixels, 10);
     pixels[0] = pixels[500] = pixels[FramePixels - 1] = FrameStart;
     Harness h;
+    h.Feed({FrameStart, FrameEnd});
     h.Feed(Framed(pixels));
-    QCOMPARE(h.texts.size(), 1u);
-    QCOMPARE(h.drawn.size(), 1u);
+    QCOMPARE(h.texts.size(), 1u); // the second start's, and none from inside
+    QCOMPARE(h.drawn.size(), 2u);
     CompareFrame(h.frameBuf, pixels);
 }
 
@@ -210,7 +215,7 @@ void TestDecoder::severalFramesInOneChunk() {
     h.Feed(Bytes(a.begin() + aCut, a.end()) + b + Bytes(c.begin(), c.begin() + cCut));
     QCOMPARE(h.drawn.size(), 1u);
     CompareFrame(h.drawn[0], bPixels);
-    QCOMPARE(h.texts.size(), 3u); // starts of A, B and C
+    QCOMPARE(h.texts.size(), 2u); // starts of B and C; A's was the first
     QVERIFY(h.state.InFrame);
     // C goes on in the next read.
     h.Feed(c, cCut, c.size());
@@ -264,8 +269,8 @@ void TestDecoder::period() {
     h.Feed({FrameStart, FrameEnd});
     h.now = second;
     h.Feed({FrameStart, 1, 2, 3});
-    QCOMPARE(h.texts.size(), 2u);
-    QCOMPARE(QString::fromStdString(h.texts[1]), text);
+    QCOMPARE(h.texts.size(), 1u);
+    QCOMPARE(QString::fromStdString(h.texts[0]), text);
     QCOMPARE(h.state.LastStartTime, second);
 }
 

@@ -129,9 +129,6 @@ void TestForm1::frameThroughTheLine() {
     const Bytes pixels = RandomPixels(FramePixels, 1);
     pty.Write(Framed(pixels));
     QTRY_VERIFY(ShowsFrame(form, pixels));
-    bool isNumber = false;
-    const double shown = QLocale::system().toDouble(form.Label1->text(), &isNumber);
-    QVERIFY2(isNumber && shown >= 0 && shown < 86400, qPrintable(form.Label1->text()));
 }
 
 void TestForm1::frameOnScreenBeforeHandlerReturns() {
@@ -215,7 +212,8 @@ void TestForm1::periodBetweenTwoFrames() {
     const Bytes first = RandomPixels(FramePixels, 2), second = RandomPixels(FramePixels, 3);
     pty.Write(Framed(first));
     QTRY_VERIFY(ShowsFrame(form, first));
-    QCOMPARE(form.Label1->text(), QString("100"));
+    // No start came before the first: the label keeps its text.
+    QCOMPARE(form.Label1->text(), QString("Label1"));
     now = 102.5;
     pty.Write(Framed(second));
     QTRY_VERIFY(ShowsFrame(form, second));

@@ -99,7 +99,9 @@ void JoinWriter(std::thread& writer, bool arrived) {
 /// receive handler, and a record of what came out.
 struct Viewer {
     SerialPort port;
-    DecoderState state;
+    /// As after a first start, so that every start sets a period text and
+    /// the texts count the starts.
+    DecoderState state{.StartSeen = true};
     FrameBufType frameBuf;
     std::vector<int> codes;           ///< every event code raised, in order
     int receives = 0;                 ///< how many of them were CommEvReceive
