@@ -138,6 +138,11 @@ std::vector<PortInfo> ListPorts(const fs::path& sysRoot, const fs::path& devRoot
             continue; // a UART slot with nothing in it
 
         PortInfo port{(devRoot / name).string(), name, Describe(device, realSysRoot)};
+        if (const fs::path usb = UsbDeviceOf(device, realSysRoot); !usb.empty()) {
+            port.Usb = true;
+            port.Maker = ReadAttribute(usb / "manufacturer");
+            port.Product = ReadAttribute(usb / "product");
+        }
         const fs::path node = fs::canonical(devRoot / name, linkEc);
         if (!linkEc)
             if (const auto link = byId.find(node); link != byId.end())
@@ -146,6 +151,27 @@ std::vector<PortInfo> ListPorts(const fs::path& sysRoot, const fs::path& devRoot
     }
     std::sort(ports.begin(), ports.end(), NameOrder);
     return ports;
+}
+
+const PortInfo* PortAt(const std::vector<PortInfo>& ports, const std::string& path,
+                       const fs::path& devRoot) {
+    std::error_code ec;
+    const fs::path node = fs::canonical(path, ec);
+    if (ec) return nullptr;
+    for (const PortInfo& port : ports) {
+        std::error_code portEc;
+        if (fs::canonical(devRoot / port.KernelName, portEc) == node && !portEc) return &port;
+    }
+    return nullptr;
+}
+
+std::string PortMenuName(const PortInfo& port) {
+    if (!port.Usb) return port.What.empty() ? port.KernelName : port.KernelName + ", " + port.What;
+    std::string name = port.Maker;
+    if (!port.Product.empty()) name += (name.empty() ? "" : " ") + port.Product;
+    // Without strings of its own, the ids are all it tells: "USB 1a86:7523".
+    if (name.empty()) name = port.What;
+    return name + " (" + port.KernelName + ")";
 }
 
 std::string PortListText(const std::vector<PortInfo>& ports) {

@@ -11,6 +11,9 @@ struct PortInfo {
     std::string Path;       ///< what to give serialcam: the by-id link when one leads here
     std::string KernelName; ///< such as ttyUSB0
     std::string What;       ///< the USB device's ids and strings, or the driver
+    bool Usb = false;       ///< on a USB adapter
+    std::string Maker;      ///< a USB adapter's manufacturer string, as it reports it
+    std::string Product;    ///< and its product string
 };
 
 /// Reads sysRoot/class/tty (normally /sys) and devRoot/serial/by-id
@@ -40,6 +43,18 @@ std::filesystem::path UsbDeviceOf(const std::filesystem::path& device,
 /// "USB vvvv:pppp" with the manufacturer, product and serial number strings
 /// of the USB device folder usbDevice, where it has them.
 std::string UsbDescription(const std::filesystem::path& usbDevice);
+
+/// The listed port that path stands for, links followed (such as
+/// /dev/ttyUSB0 for its by-id link, or the other way round); null when path
+/// leads to none of them, as for a pseudo-terminal.
+const PortInfo* PortAt(const std::vector<PortInfo>& ports, const std::string& path,
+                       const std::filesystem::path& devRoot);
+
+/// The port as a person knows it, for a menu: a USB adapter's maker and
+/// product as it reports them, or its ids when it reports neither, then the
+/// kernel's name ("FTDI FT232R USB UART (ttyUSB0)"); other ports by the
+/// kernel's name and their driver ("ttyS0, driver serial").
+std::string PortMenuName(const PortInfo& port);
 
 /// The listing as serialcam --list prints it: one port a line, the path
 /// first, in aligned columns; a sentence of its own when there are none.

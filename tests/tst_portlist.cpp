@@ -2,12 +2,20 @@
 // /dev with its by-id links, laid out the way the kernel and udev lay them.
 
 #include "reception/PortList.h"
+#include "reception/RememberedLine.h"
+#include "reception/StartLine.h"
 #include "tests/FakeMachine.h"
 
 #include <QtTest>
 
 class TestPortList : public QObject {
     Q_OBJECT
+  public:
+    TestPortList() { qputenv("XDG_CONFIG_HOME", configHome_.path().toLocal8Bit()); }
+
+  private:
+    QTemporaryDir configHome_;
+
   private slots:
     void listsTheMachinesPorts();
     void describesWhatThePortIs_data();
@@ -15,6 +23,10 @@ class TestPortList : public QObject {
     void noPorts_data();
     void noPorts();
     void linkNamesPrintedSafely();
+    void menuNames();
+    void startLine_data();
+    void startLine();
+    void rememberedInTheUsersConfiguration();
 };
 
 // A USB adapter with a by-id link, one without, UARTs of both sysfs layouts
@@ -143,6 +155,100 @@ void TestPortList::linkNamesPrintedSafely() {
     QCOMPARE(ports.size(), std::size_t(1));
     QCOMPARE(ports[0].Path,
              (machine.Dev() / "serial/by-id/usb-Evil?]0;owned?-if00-port0").string());
+}
+
+void TestPortList::menuNames() {
+    FakeMachine machine;
+    machine.Tty("ttyUSB0", machine.UsbDevice("1-1", "0403", "6001", "FTDI", "FT232R USB UART", "",
+                                             "ftdi_sio"));
+    machine.Tty("ttyUSB1", machine.UsbDevice("1-2", "1a86", "7523", "", "", "", "ch341"));
+    machine.SerialCoreUart("pnp0/00:00", "serial", "ttyS0", "4");
+    QStringList names;
+    for (const PortInfo& port : ListPorts(machine.Sys(), machine.Dev()))
+        names << QString::fromStdString(PortMenuName(port));
+    QCOMPARE(names, QStringList({"ttyS0, driver serial", "FTDI FT232R USB UART (ttyUSB0)",
+                                 "USB 1a86:7523 (ttyUSB1)"}));
+}
+
+void TestPortList::startLine_data() {
+    // The machine: an adapter with a by-id link, and a first serial port;
+    // "second" plugs in a second adapter. Paths are relative to its /dev.
+    QTest::addColumn<QString>("given");      ///< PORT on the command line, or empty
+    QTest::addColumn<int>("givenBaud");      ///< --baud, or 0
+    QTest::addColumn<QString>("remembered"); ///< the port remembered, or empty
+    QTest::addColumn<bool>("second");        ///< two adapters plugged in
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<int>("baud");
+
+    const QString adapter = "serial/by-id/usb-FTDI_FT232R-if00-port0";
+    QTest::newRow("remembered and present") << "" << 0 << adapter << true << adapter << 57600;
+    QTest::newRow("remembered as the kernel's name, present")
+        << "" << 0 << "ttyUSB0" << true << "ttyUSB0" << 57600;
+    QTest::newRow("remembered and gone, one adapter")
+        << "" << 0 << "serial/by-id/usb-gone-if00-port0" << false << adapter << 115200;
+    QTest::newRow("remembered and gone, two adapters")
+        << "" << 0 << "serial/by-id/usb-gone-if00-port0" << true << "/dev/ttyS0" << 115200;
+    QTest::newRow("nothing remembered, one adapter") << "" << 0 << "" << false << adapter << 115200;
+    // A path that is there but no port of the machine, as a pseudo-terminal.
+    QTest::newRow("remembered no port") << "" << 0 << "not-a-port" << false << adapter << 115200;
+    QTest::newRow("PORT wins") << "ttyS0" << 0 << adapter << false << "ttyS0" << 115200;
+    QTest::newRow("PORT is the remembered one by another name")
+        << "ttyUSB0" << 0 << adapter << false << "ttyUSB0" << 57600;
+    QTest::newRow("--baud wins") << "" << 9600 << adapter << false << adapter << 9600;
+}
+
+void TestPortList::startLine() {
+    QFETCH(QString, given);
+    QFETCH(int, givenBaud);
+    QFETCH(QString, remembered);
+    QFETCH(bool, second);
+    QFETCH(QString, port);
+    QFETCH(int, baud);
+    FakeMachine machine;
+    machine.SerialCoreUart("pnp0/00:00", "serial", "ttyS0", "4");
+    machine.Tty("ttyUSB0",
+                machine.UsbDevice("1-1", "0403", "6001", "FTDI", "FT232R", "", "ftdi_sio"));
+    machine.ById("usb-FTDI_FT232R-if00-port0", "ttyUSB0");
+    if (second)
+        machine.Tty("ttyACM0",
+                    machine.UsbDevice("1-2", "2341", "0043", "Arduino", "", "", "cdc_acm"));
+    std::ofstream(machine.Dev() / "not-a-port").flush();
+    const auto inDev = [&](const QString& path) {
+        return path.isEmpty() || path.startsWith('/')
+                   ? path.toStdString()
+                   : (machine.Dev() / path.toStdString()).string();
+    };
+    const std::vector<PortInfo> ports = ListPorts(machine.Sys(), machine.Dev());
+    const LineChoice line = StartLine(given.isEmpty() ? std::nullopt : std::optional(inDev(given)),
+                                      givenBaud ? std::optional(givenBaud) : std::nullopt,
+                                      LineChoice{inDev(remembered), 57600}, ports, machine.Dev());
+    QCOMPARE(line.Port, inDev(port));
+    QCOMPARE(line.Baud, baud);
+}
+
+void TestPortList::rememberedInTheUsersConfiguration() {
+    // In a configuration folder of the test's own, set before Qt looks for one.
+    FakeMachine machine;
+    machine.Tty("ttyUSB0",
+                machine.UsbDevice("1-1", "0403", "6001", "FTDI", "FT232R", "", "ftdi_sio"));
+    machine.ById("usb-FTDI_FT232R-if00-port0", "ttyUSB0");
+    const std::vector<PortInfo> ports = ListPorts(machine.Sys(), machine.Dev());
+    const std::string byId = (machine.Dev() / "serial/by-id/usb-FTDI_FT232R-if00-port0").string();
+
+    QCOMPARE(LoadRememberedLine().Port, std::string());
+    // Opened by its kernel name, remembered by the link that keeps its name
+    // in another socket.
+    const auto kept =
+        LineToRemember({(machine.Dev() / "ttyUSB0").string(), 230400}, ports, machine.Dev());
+    QVERIFY(kept);
+    QCOMPARE(kept->Port, byId);
+    SaveRememberedLine(*kept);
+    QCOMPARE(LoadRememberedLine().Port, byId);
+    QCOMPARE(LoadRememberedLine().Baud, 230400);
+    QVERIFY(QFile::exists(configHome_.filePath("serialcam/serialcam.ini")));
+    // A pseudo-terminal is no port to remember.
+    QVERIFY(
+        !LineToRemember({(machine.Dev() / "not-there").string(), 115200}, ports, machine.Dev()));
 }
 
 QTEST_GUILESS_MAIN(TestPortList)
