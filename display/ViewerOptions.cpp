@@ -1,8 +1,22 @@
 #include "display/ViewerOptions.h"
 
 #include <algorithm>
+#include <charconv>
 #include <stdexcept>
 #include <utility>
+
+namespace {
+
+int ReadBaud(const std::string& text) {
+    int baud = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), baud);
+    if (error != std::errc() || end != text.data() + text.size() || baud <= 0)
+        throw std::invalid_argument("--baud needs a speed in baud, a whole number such as 115200, not '" +
+                                    text + "'");
+    return baud;
+}
+
+} // namespace
 
 ViewerOptions ParseViewerOptions(const std::vector<std::string>& args) {
     ViewerOptions options;
@@ -13,7 +27,6 @@ ViewerOptions ParseViewerOptions(const std::vector<std::string>& args) {
         return options;
     }
 
-    bool portGiven = false;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -23,19 +36,23 @@ ViewerOptions ParseViewerOptions(const std::vector<std::string>& args) {
         }
         if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
             if (arg.empty()) throw std::invalid_argument("the port's path is empty");
-            if (portGiven)
+            if (options.Port)
                 throw std::invalid_argument("one PORT only, but '" + arg + "' follows '" +
-                                            options.Port + "'");
+                                            *options.Port + "'");
             options.Port = arg;
-            portGiven = true;
             continue;
         }
         // An option's value may follow an '=' in the same argument.
         const std::string name = arg.substr(0, arg.find('='));
         const bool hasValue = name.size() != arg.size();
-        if (name == "--list" || name == "--version") {
+        if (name == "--list" || name == "--version" || name == "--stats") {
             if (hasValue) throw std::invalid_argument(name + " takes no value");
-            (name == "--list" ? options.List : options.Version) = true;
+            (name == "--list" ? options.List : name == "--stats" ? options.Stats : options.Version) =
+                true;
+        } else if (name == "--baud") {
+            if (!hasValue && i + 1 == args.size())
+                throw std::invalid_argument("--baud needs a speed, such as 115200");
+            options.Baud = ReadBaud(hasValue ? arg.substr(name.size() + 1) : args[++i]);
         } else if (name == "--record" || name == "--save-frames") {
             const char* what = name == "--record" ? "FILE" : "DIR";
             if (!hasValue && (i + 1 == args.size() || args[i + 1].empty()))
@@ -57,7 +74,7 @@ ViewerOptions ParseViewerOptions(const std::vector<std::string>& args) {
     return options;
 }
 
-const char* const ViewerHelpText = R"(Usage: serialcam [--record FILE] [--save-frames DIR] [PORT]
+const char* const ViewerHelpText = R"(Usage: serialcam [--baud N] [--stats] [--record FILE] [--save-frames DIR] [PORT]
        serialcam --list
        serialcam --help | --version
 
@@ -66,12 +83,25 @@ gray picture the moment it is complete, at its own size and four times
 enlarged, and the time in seconds between the starts of the last two.
 Nothing is ever sent to the camera. Close the window to end it.
 Ctrl+S saves the picture shown into your Pictures folder, Ctrl+Shift+S
-asks where, Ctrl+C copies it; the views' context menu has the same.
+asks where, Ctrl+C copies it. The context menu (right mouse button
+anywhere in the window, the Menu key or Shift+F10) has the same, the
+Port menu to choose another port or speed, and Line... for the line's
+figures. The title says when the line delivers no pictures, and why.
 
-  PORT        the serial port the camera is on (default /dev/ttyS0): a
-              device such as /dev/ttyUSB0 or /dev/ttyACM0, or a link to one
-              such as /dev/serial/by-id/usb-..., which keeps its name when
-              the adapter is plugged into another socket
+  PORT        the serial port the camera is on: a device such as
+              /dev/ttyUSB0 or /dev/ttyACM0, or a link to one such as
+              /dev/serial/by-id/usb-..., which keeps its name when the
+              adapter is plugged into another socket. Without PORT:
+              the port last opened, if it is still there; else the only
+              USB serial adapter, when exactly one is plugged in; else
+              /dev/ttyS0. The port last opened is remembered, with its
+              speed, in ~/.config/serialcam/serialcam.ini
+  --baud N    the line's speed (default 115200, the camera's own, or
+              the speed remembered with the port); any rate the
+              adapter's driver makes, standard or not
+  --stats     at the end, print the line's figures (bytes, whole, short,
+              long and cut frames, bytes outside frames) on one line on
+              standard error
   --record FILE
               append every byte read from the port to FILE (made when
               missing), for serialcam-sim --replay FILE to play back

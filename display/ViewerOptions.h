@@ -1,11 +1,16 @@
 #pragma once
 // What serialcam's command line asks for, and how it is read.
 
+#include <optional>
 #include <string>
 #include <vector>
 
 struct ViewerOptions {
-    std::string Port = "/dev/ttyS0"; ///< the terminal device to open, or a link to one
+    /// The terminal device to open, or a link to one; none given: the port
+    /// remembered, the only USB adapter, or /dev/ttyS0 (see StartLine).
+    std::optional<std::string> Port;
+    std::optional<int> Baud;         ///< --baud N: the line's speed
+    bool Stats = false;              ///< --stats: the line's figures on stderr at the end
     std::string Record;              ///< --record FILE: append every byte read to FILE
     std::string SaveFrames;          ///< --save-frames DIR: each drawn frame as a PNG in DIR
     bool List = false;               ///< --list: print the machine's serial ports instead

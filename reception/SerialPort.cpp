@@ -2,6 +2,7 @@
 
 #include "common/OpenFailure.h"
 #include "common/SystemReason.h"
+#include "reception/LineSpeed.h"
 #include "reception/PortHolder.h"
 #include "reception/SerialLog.h"
 
@@ -29,6 +30,14 @@ constexpr std::size_t MaxInput = 1024 * 1024;
 
 SerialError SettingsRefused(const std::string& path, const std::string& why) {
     return SerialError(path + " refused the settings 115200 8N1: " + why);
+}
+
+/// A speed other than the camera's, set over the settings made for it.
+void SetSpeed(int fd, const std::string& path, int baud) {
+    const std::string why = SetLineSpeed(fd, baud);
+    if (!why.empty())
+        throw SerialError(path + " refused the speed " + std::to_string(baud) + " baud (" + why +
+                          "): choose one its adapter makes, such as 115200, the camera's own");
 }
 
 /// Closes the descriptor unless released, so a failed open leaves nothing behind.
@@ -104,7 +113,8 @@ std::string CannotOpen(const std::string& devicePath, const std::string& path, i
 /// that was, and returns its descriptor, with its settings before ours in
 /// given when asked for. path is the port as the user named it, for the
 /// messages.
-int OpenRaw(const std::string& devicePath, const std::string& path, dev_t node, termios* given) {
+int OpenRaw(const std::string& devicePath, const std::string& path, dev_t node, termios* given,
+            int baud) {
     FdGuard fd{::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)};
     if (fd.fd < 0) throw SerialError(CannotOpen(devicePath, path, errno));
     if (!isatty(fd.fd)) throw SerialError(path + " is not a serial port");
@@ -142,6 +152,7 @@ int OpenRaw(const std::string& devicePath, const std::string& path, dev_t node, 
                SystemReason(errno).c_str());
     if (given && tcgetattr(fd.fd, given) != 0) throw SettingsRefused(path, SystemReason(errno));
     SetRaw115200(fd.fd, path);
+    if (baud != 115200) SetSpeed(fd.fd, path, baud);
     RaiseDtrLowerRts(fd.fd, path);
     return fd.Release();
 }
@@ -166,8 +177,9 @@ SerialPort::~SerialPort() {
     Close();
 }
 
-void SerialPort::Open(const std::string& path) {
+void SerialPort::Open(const std::string& path, int baud) {
     Close();
+    baud_ = baud;
     OpenLine(path, DeviceOf(path), true);
     path_ = path;
 }
@@ -183,7 +195,7 @@ void SerialPort::OpenLine(const std::string& path, const std::string& device, bo
     if (!identity) throw SerialError(CannotOpen(device, path, errno));
     lock_.emplace(device, path);
     try {
-        fd_ = OpenRaw(device, path, identity->Node, readSettings ? &given_ : nullptr);
+        fd_ = OpenRaw(device, path, identity->Node, readSettings ? &given_ : nullptr, baud_);
     } catch (...) {
         lock_.reset();
         throw;

@@ -1,7 +1,7 @@
 #pragma once
 // The serial port the camera talks through: a terminal device opened raw at
-// 115200 8N1 and watched on the event thread, reporting arrivals as event
-// codes the way a comm control does. When the line goes away it waits for
+// 115200 8N1 (or another speed) and watched on the event thread, reporting
+// arrivals as event codes the way a comm control does. When the line goes away it waits for
 // the port to come back and takes it again.
 
 #include "reception/LockFile.h"
@@ -56,12 +56,17 @@ class SerialPort : public QObject {
     /// under any of the device's names is held; a lock on the descriptor;
     /// the terminal's exclusive mode, but for a pseudo-terminal, which would
     /// keep it after a crash for as long as its other side stays open),
-    /// reads its settings for Close() to give back, sets it to raw 115200 baud, 8 data bits,
+    /// reads its settings for Close() to give back, sets it to raw baud (any
+    /// rate the driver makes, read back after setting), 8 data bits,
     /// no parity, 1 stop bit, no flow control, so every byte 0..255 arrives
     /// as it was sent, raises DTR and holds RTS low (lines a pseudo-terminal
     /// lacks, which is no fault), and starts watching it. Throws SerialError
     /// and stays closed when any of that fails. An open port is closed first.
-    void Open(const std::string& path);
+    /// A line that comes back is opened at the same speed.
+    void Open(const std::string& path, int baud = 115200);
+
+    /// The speed of the last Open().
+    int Baud() const { return baud_; }
 
     /// True from a successful Open() until Close(), also while the line is
     /// gone and waited for.
@@ -110,6 +115,7 @@ class SerialPort : public QObject {
     std::optional<PortIdentity> other_; ///< the other device last reported while waiting
     std::filesystem::path sysRoot_ = "/sys";
     termios given_{}; ///< the settings to give back at Close()
+    int baud_ = 115200;
     std::optional<LockFile> lock_;
     QSocketNotifier* notifier_ = nullptr; ///< null while not watching
     QTimer retry_;                        ///< runs while the line is gone
