@@ -48,3 +48,11 @@ void LineStats::LineCut() {
     inFrame_ = false;
     pixels_ = 0;
 }
+
+std::string StatsSentence(const LineStats& stats) {
+    const auto n = [](std::uint64_t count) { return std::to_string(count); };
+    return n(stats.BytesReceived) + " bytes, " + n(stats.Whole) +
+           (stats.Whole == 1 ? " whole frame, " : " whole frames, ") + n(stats.Short) + " short, " +
+           n(stats.Long) + " long, " + n(stats.Cut) + " cut, " + n(stats.BytesOutside) +
+           " bytes outside frames";
+}

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 /// Counts bytes and frames the way the decoder finds them: a start marker
 /// found while searching opens a frame, the next end marker closes it. Not
@@ -36,3 +37,7 @@ class LineStats {
     bool inFrame_ = false;
     std::uint64_t pixels_ = 0; ///< of the open frame so far
 };
+
+/// The counters in one line of words, for --stats and a bug report:
+/// "6914 bytes, 1 whole frame, 0 short, 0 long, 0 cut, 0 bytes outside frames".
+std::string StatsSentence(const LineStats& stats);

@@ -3,6 +3,7 @@
 // receive, a line that goes away stops all work until it is back, and
 // opening a port that cannot be had says why.
 
+#include "reception/LineSpeed.h"
 #include "reception/SerialLink.h"
 #include "reception/SerialPort.h"
 #include "tests/OpenInChild.h"
@@ -142,6 +143,8 @@ class TestSerialLink : public QObject {
   private slots:
     void openAndClose();
     void settingsReadBack();
+    void speedReadBack_data();
+    void speedReadBack();
     void bytesArriveUnchanged_data();
     void bytesArriveUnchanged();
     void framesAtFullSpeedReachDecoder();
@@ -234,6 +237,30 @@ void TestSerialLink::settingsReadBack() {
     }
     QCOMPARE(int(tio.c_cc[VMIN]), 1);
     QCOMPARE(int(tio.c_cc[VTIME]), 0);
+}
+
+void TestSerialLink::speedReadBack_data() {
+    QTest::addColumn<int>("baud");
+    QTest::newRow("a standard rate") << 9600;
+    QTest::newRow("the camera's") << 115200;
+    QTest::newRow("no standard rate") << 250000;
+}
+
+void TestSerialLink::speedReadBack() {
+    QFETCH(int, baud);
+    Pty pty;
+    SerialPort port;
+    port.Open(pty.SlavePath(), baud);
+    QCOMPARE(ReadLineSpeed(pty.Master()), baud);
+    // The rest of the settings as at the camera's rate.
+    termios tio{};
+    QCOMPARE(tcgetattr(pty.Master(), &tio), 0);
+    QCOMPARE(tio.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS), tcflag_t(CS8));
+    // What a terminal that takes no speed at all is told: the system's reason.
+    int pipeEnds[2];
+    QCOMPARE(pipe(pipeEnds), 0);
+    const Fd readEnd(pipeEnds[0]), writeEnd(pipeEnds[1]);
+    QVERIFY(!SetLineSpeed(readEnd.Value, baud).empty());
 }
 
 void TestSerialLink::bytesArriveUnchanged_data() {

@@ -1,0 +1,50 @@
+#pragma once
+// The context menu's Port submenu: the machine's serial ports, listed afresh
+// each time it opens, the one in use checked, Other port... for any path,
+// and a Speed submenu of the common rates.
+
+#include <QMenu>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class PortMenu : public QMenu {
+    Q_OBJECT
+  public:
+    /// Lists the ports ListPorts finds under sysRoot and devRoot.
+    explicit PortMenu(QWidget* parent, std::filesystem::path sysRoot = "/sys",
+                      std::filesystem::path devRoot = "/dev");
+
+    /// The port and speed in use, to be checked; an empty port for none.
+    void SetCurrent(const std::string& port, int baud);
+
+    /// The speeds offered, the camera's among them.
+    static const int CommonRates[8];
+
+    QMenu* Speed;
+    QAction* Other;
+
+    /// What Other port... asks: a path, or nullopt when the user cancels.
+    /// A dialog over the menu's parent unless replaced (tests answer without one).
+    std::function<std::optional<std::string>()> AskOtherPort;
+
+  signals:
+    void PortChosen(const QString& path);
+    void SpeedChosen(int baud);
+
+  private:
+    void ListPortsNow();
+    void ListSpeeds();
+
+    QAction* AddPort(const QString& text);
+
+    std::vector<QAction*> ports_; ///< listed when the menu last opened
+    QAction* separator_;
+    std::filesystem::path sysRoot_;
+    std::filesystem::path devRoot_;
+    std::string port_;
+    int baud_ = 0;
+};
