@@ -13,11 +13,10 @@
 
 #include <exception>
 
-Form1::Form1(const std::string& portPath, Clock clock, QWidget* parent)
+Form1::Form1(const std::string& portPath, Clock clock, int baud, QWidget* parent)
     : QWidget(parent), Picture1(new PictureView(InitialPicture1(), this)),
       Picture2(new PictureView(InitialPicture2(), this)), Label1(new QLabel("Label1", this)),
-      Label2(new QLabel("Period between Transmissions", this)), portPath_(portPath),
-      windowPicture_(CrystalPicture()),
+      Label2(new QLabel("Period between Transmissions", this)), windowPicture_(CrystalPicture()),
       presenter_(new FramePresenter(Picture1, Picture2, Label1, this)), taps_(new Taps(this)) {
     PlaceControls();
 
@@ -34,8 +33,6 @@ Form1::Form1(const std::string& portPath, Clock clock, QWidget* parent)
                                       FrameHeight * ZoomFactor)
                         : GrayPicture(Picture1->Bitmap(), FrameWidth, FrameHeight);
     });
-    Actions->AddTo(Picture1);
-    Actions->AddTo(Picture2);
     connect(presenter_, &FramePresenter::FrameShown, Actions, &PictureActions::FrameDrawn);
     connect(presenter_, &FramePresenter::FrameShown, taps_,
             [this] { taps_->FrameShown(Picture1->Bitmap()); });
@@ -43,7 +40,16 @@ Form1::Form1(const std::string& portPath, Clock clock, QWidget* parent)
     connect(Actions, &PictureActions::Failed, this, &Form1::Warn);
     connect(taps_, &Taps::Stopped, this, &Form1::Warn);
 
-    Form_Load(portPath);
+    // The context menu opens anywhere in the window, and from the keyboard.
+    Line = new LineControl(this, MSComm1, Decoder, {Actions->Save, Actions->SaveAs, Actions->Copy});
+    connect(Line, &LineControl::Failed, this, &Form1::Warn);
+    MenuKey = new QAction("Context Menu", this);
+    MenuKey->setShortcuts({QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)});
+    connect(MenuKey, &QAction::triggered, this,
+            [this] { Line->ShowMenu(mapToGlobal(QPoint(width() / 2, height() / 2))); });
+    addAction(MenuKey);
+
+    Form_Load(portPath, baud);
 }
 
 void Form1::PlaceControls() {
@@ -62,14 +68,19 @@ void Form1::PlaceControls() {
     setTabOrder(Picture1, Picture2);
     setTabOrder(Picture2, Label1);
     setTabOrder(Label1, Label2);
+    // What a screen reader says of the controls; the period label says its text.
+    Picture1->setAccessibleName("Picture as sent, 96 x 72");
+    Picture2->setAccessibleName("Picture enlarged four times, mirrored");
+    Label1->setAccessibleDescription("Period between Transmissions, in seconds");
 }
 
-void Form1::Form_Load(const std::string& portPath) {
+void Form1::Form_Load(const std::string& portPath, int baud) {
     Decoder.PixelCol = 0;
     Decoder.PixelRow = 0;
     Decoder.LastStartTime = 0;
     Decoder.StartSeen = false;
-    MSComm1.Open(portPath);
+    MSComm1.Open(portPath, baud);
+    Line->Opened(portPath, baud);
 }
 
 void Form1::MSComm1_OnComm(int commEvent) {
@@ -77,13 +88,21 @@ void Form1::MSComm1_OnComm(int commEvent) {
     try {
         // The picture and the period stay while the line is away; these
         // two lines are all that tells of it.
-        if (commEvent == SerialPort::CommEvLineDropped)
-            TellUser(portPath_ + " went away; waiting for it to come back");
-        if (commEvent == SerialPort::CommEvLineBack) TellUser(portPath_ + " is back");
-        // Recorded before the decoder sees it, so a read that makes the
-        // decoder fail is on file too.
+        if (commEvent == SerialPort::CommEvLineDropped) {
+            TellUser(Line->Port() + " went away; waiting for it to come back");
+            Line->Gone();
+        }
+        if (commEvent == SerialPort::CommEvLineBack) {
+            TellUser(Line->Port() + " is back");
+            Line->Back();
+        }
+        // Counted and recorded before the decoder sees it, so a read that
+        // makes the decoder fail is on file too.
         HandleCommEvent(MSComm1, commEvent, Decoder, FrameBuf, outputs_,
-                        [this](std::span<const std::uint8_t> bytes) { taps_->LineRead(bytes); });
+                        [this](std::span<const std::uint8_t> bytes) {
+                            Line->Read(bytes);
+                            taps_->LineRead(bytes);
+                        });
         presenter_->ReadDone();
     } catch (const std::exception& e) {
         emit Failed(QString::fromUtf8(e.what()));
@@ -116,7 +135,12 @@ void Form1::paintEvent(QPaintEvent*) {
     painter.drawImage(0, 0, windowPicture_);
 }
 
+void Form1::contextMenuEvent(QContextMenuEvent* event) {
+    Line->ShowMenu(event->globalPos());
+}
+
 void Form1::closeEvent(QCloseEvent* event) {
+    Line->Line->close();
     Form_Unload();
     event->accept();
 }

@@ -5,6 +5,7 @@
 #include "common/TimeOfDay.h"
 #include "display/FramePresenter.h"
 #include "display/FrameSaver.h"
+#include "display/LineControl.h"
 #include "display/PictureActions.h"
 #include "display/PictureView.h"
 #include "display/Taps.h"
@@ -25,12 +26,13 @@ class Form1 : public QWidget {
     /// Seconds since local midnight, as the period is measured.
     using Clock = std::function<double()>;
 
-    /// Builds the window and runs its load handler, which opens portPath.
-    /// Throws SerialError when the port cannot be opened; no window exists then.
-    /// When the line goes away later, the window keeps its picture and says
-    /// on standard error, naming portPath as given, that it waits for the
-    /// port and when it is back.
-    explicit Form1(const std::string& portPath, Clock clock = TimeOfDay, QWidget* parent = nullptr);
+    /// Builds the window and runs its load handler, which opens portPath at
+    /// baud. Throws SerialError when the port cannot be opened; no window
+    /// exists then. When the line goes away later, the window keeps its
+    /// picture and says on standard error, naming the port as given, that it
+    /// waits for the port and when it is back.
+    explicit Form1(const std::string& portPath, Clock clock = TimeOfDay, int baud = 115200,
+                   QWidget* parent = nullptr);
 
     // The controls, in tab order; fixed in place whatever the window's size.
     PictureView* Picture1;
@@ -43,6 +45,11 @@ class Form1 : public QWidget {
 
     /// Save, Save As and Copy of the picture on screen.
     PictureActions* Actions;
+    /// The port in use and another chosen, the title while no pictures
+    /// come, the context menu and the line's figures.
+    LineControl* Line;
+    /// Opens the context menu from the keyboard: Shift+F10 or the Menu key.
+    QAction* MenuKey;
 
     /// Appends every byte read from the port from now on to recorder, also
     /// after the port was opened afresh. Nothing is recorded without one.
@@ -65,17 +72,17 @@ class Form1 : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:
     /// The window's definition: title, icon, size, the controls' places and tab order.
     void PlaceControls();
-    void Form_Load(const std::string& portPath);
+    void Form_Load(const std::string& portPath, int baud);
     void MSComm1_OnComm(int commEvent);
     void Form_Unload();
     void Warn(const QString& message);
 
-    std::string portPath_; ///< as the user named it, for what we say about it
     QImage windowPicture_;
     FramePresenter* presenter_;
     Taps* taps_;

@@ -2,17 +2,27 @@
 
 #include "display/FrameSaver.h"
 #include "reception/LineRecorder.h"
+#include "reception/StartLine.h"
 
 #include <memory>
 #include <string>
 
-/// Runs the viewer on portPath until its window is closed: builds Form1
-/// (which opens the port), shows it and runs the event loop. An error that
-/// escapes a handler goes to standard error and into a message box, and the
-/// program ends with 1; when the port cannot be opened no window appears.
-/// SIGTERM, SIGINT and SIGHUP close the window (or the error box) as its
-/// close button does. A recorder or frame saver given (either may be null)
-/// keeps what the window reads or draws. Needs a QApplication. Returns the
-/// program's exit code.
-int RunViewer(const std::string& portPath, std::unique_ptr<LineRecorder> recorder = nullptr,
-              std::unique_ptr<FrameSaver> frameSaver = nullptr);
+/// What a run of the viewer is asked for.
+struct ViewerRun {
+    LineChoice Line;        ///< the port to open at start, and its speed
+    bool Remember = false;  ///< keep each port of the machine opened for the next start
+    bool Stats = false;     ///< the line's figures on stderr at the end
+    bool ChoosePort = true; ///< a port that cannot be opened at start may be replaced
+    std::unique_ptr<LineRecorder> Recorder; ///< keeps what the window reads; may be null
+    std::unique_ptr<FrameSaver> Saver;      ///< keeps what the window draws; may be null
+};
+
+/// Runs the viewer until its window is closed: builds Form1 (which opens
+/// the port), shows it and runs the event loop. An error that escapes a
+/// handler goes to standard error and into a message box, and the program
+/// ends with 1. When the port cannot be opened no window appears: the box
+/// says why, and offers Choose Port... beside Close, which ends the program
+/// with 1. SIGTERM, SIGINT and SIGHUP close the window (or the error box)
+/// as its close button does. Needs a QApplication. Returns the program's
+/// exit code.
+int RunViewer(ViewerRun run);

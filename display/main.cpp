@@ -7,6 +7,8 @@
 #include "display/RunViewer.h"
 #include "display/ViewerOptions.h"
 #include "reception/PortList.h"
+#include "reception/RememberedLine.h"
+#include "reception/StartLine.h"
 
 #include <QApplication>
 
@@ -58,12 +60,11 @@ int main(int argc, char* argv[]) {
 
     // Opened before the port and any window, so a name the user mistyped
     // ends the run at once rather than after a camera session was lost.
-    std::unique_ptr<LineRecorder> recorder;
-    std::unique_ptr<FrameSaver> frameSaver;
+    ViewerRun run;
     try {
-        if (!options.Record.empty()) recorder = std::make_unique<LineRecorder>(options.Record);
+        if (!options.Record.empty()) run.Recorder = std::make_unique<LineRecorder>(options.Record);
         if (!options.SaveFrames.empty())
-            frameSaver =
+            run.Saver =
                 std::make_unique<FrameSaver>(QString::fromLocal8Bit(options.SaveFrames.c_str()));
     } catch (const std::runtime_error& e) {
         TellUser(e.what());
@@ -74,5 +75,9 @@ int main(int argc, char* argv[]) {
     QApplication app(qtArgv.Count(), qtArgv.Values());
     // Qt holds its own connection now: the check's may go.
     displayCheck.reset();
-    return RunViewer(options.Port, std::move(recorder), std::move(frameSaver));
+    run.Line = StartLine(options.Port, options.Baud, LoadRememberedLine(),
+                         ListPorts("/sys", "/dev"), "/dev");
+    run.Remember = true;
+    run.Stats = options.Stats;
+    return RunViewer(std::move(run));
 }

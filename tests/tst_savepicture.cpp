@@ -168,9 +168,14 @@ void TestSavePicture::actionsWaitForTheFirstFrame() {
     Form1 form(pty.SlavePath());
     form.show();
     const QList<QAction*> actions{form.Actions->Save, form.Actions->SaveAs, form.Actions->Copy};
+    // The context menu of a right-click on either view starts with them.
     for (PictureView* view : {form.Picture1, form.Picture2}) {
-        QCOMPARE(view->contextMenuPolicy(), Qt::ActionsContextMenu);
-        QCOMPARE(view->actions(), actions);
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                view->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(view, &click);
+        QTRY_VERIFY(form.Line->ContextMenu->isVisible());
+        QCOMPARE(form.Line->ContextMenu->actions().mid(0, 3), actions);
+        form.Line->ContextMenu->hide();
     }
     for (QAction* action : actions)
         QVERIFY2(!action->isEnabled(), qPrintable(action->text()));

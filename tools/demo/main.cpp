@@ -68,5 +68,8 @@ int main(int argc, char* argv[]) {
     // Qt holds its own connection now: the check's may go.
     displayCheck.reset();
     DemoFeed feed(options);
-    return RunViewer(feed.PortPath());
+    ViewerRun run;
+    run.Line.Port = feed.PortPath();
+    run.ChoosePort = false; // its own line, or none
+    return RunViewer(std::move(run));
 }
