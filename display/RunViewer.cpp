@@ -72,12 +72,16 @@ int RunViewer(ViewerRun run) {
             const std::optional<std::string> other = AskForAnotherPort(QString::fromUtf8(e.what()));
             if (!other) return 1;
             line.Port = *other;
+            run.StartChosen = true;
             continue;
         } catch (const std::exception& e) {
             return Fail(QString::fromUtf8(e.what()));
         }
         if (run.Remember) {
-            Remember(line);
+            // A port found rather than named is not remembered: the first
+            // serial port taken for want of another must not stand in the
+            // way of an adapter plugged in later.
+            if (run.StartChosen) Remember(line);
             QObject::connect(form->Line, &LineControl::LineOpened,
                              [](const QString& path, int baud) {
                                  Remember({path.toStdString(), baud});

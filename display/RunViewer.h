@@ -9,10 +9,13 @@
 
 /// What a run of the viewer is asked for.
 struct ViewerRun {
-    LineChoice Line;        ///< the port to open at start, and its speed
-    bool Remember = false;  ///< keep each port of the machine opened for the next start
-    bool Stats = false;     ///< the line's figures on stderr at the end
-    bool ChoosePort = true; ///< a port that cannot be opened at start may be replaced
+    LineChoice Line; ///< the port to open at start, and its speed
+    /// Keep the ports the user names (the start line, one chosen at start
+    /// or in the window) for the next start, when they are ports of this machine.
+    bool Remember = false;
+    bool StartChosen = false; ///< the start line was named by the user, not found
+    bool Stats = false;       ///< the line's figures on stderr at the end
+    bool ChoosePort = true;   ///< a port that cannot be opened at start may be replaced
     std::unique_ptr<LineRecorder> Recorder; ///< keeps what the window reads; may be null
     std::unique_ptr<FrameSaver> Saver;      ///< keeps what the window draws; may be null
 };

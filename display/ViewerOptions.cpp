@@ -74,7 +74,8 @@ ViewerOptions ParseViewerOptions(const std::vector<std::string>& args) {
     return options;
 }
 
-const char* const ViewerHelpText = R"(Usage: serialcam [--baud N] [--stats] [--record FILE] [--save-frames DIR] [PORT]
+const char* const ViewerHelpText = R"(Usage: serialcam [--baud N] [--stats] [--record FILE] [--save-frames DIR]
+                 [PORT]
        serialcam --list
        serialcam --help | --version
 
@@ -92,10 +93,11 @@ figures. The title says when the line delivers no pictures, and why.
               /dev/ttyUSB0 or /dev/ttyACM0, or a link to one such as
               /dev/serial/by-id/usb-..., which keeps its name when the
               adapter is plugged into another socket. Without PORT:
-              the port last opened, if it is still there; else the only
-              USB serial adapter, when exactly one is plugged in; else
-              /dev/ttyS0. The port last opened is remembered, with its
-              speed, in ~/.config/serialcam/serialcam.ini
+              the port you last named (as PORT, or chosen in the
+              window), if it is still plugged in; else the only USB
+              serial adapter, when exactly one is plugged in; else
+              /dev/ttyS0. It is remembered with its speed in
+              ~/.config/serialcam/serialcam.ini
   --baud N    the line's speed (default 115200, the camera's own, or
               the speed remembered with the port); any rate the
               adapter's driver makes, standard or not

@@ -78,6 +78,7 @@ int main(int argc, char* argv[]) {
     run.Line = StartLine(options.Port, options.Baud, LoadRememberedLine(),
                          ListPorts("/sys", "/dev"), "/dev");
     run.Remember = true;
+    run.StartChosen = options.Port.has_value();
     run.Stats = options.Stats;
     return RunViewer(std::move(run));
 }

@@ -59,7 +59,8 @@ def command_line_cases(serialcam, demo, version, port, other_port, fifo, runtime
     stale = unused_display()
     return [
         ("--help", serialcam, ["--help", port], bare, 0,
-         ["Usage: serialcam [--record FILE] [--save-frames DIR] [PORT]", "serialcam --list", "--version",
+         ["Usage: serialcam [--baud N] [--stats] [--record FILE] [--save-frames DIR]", "serialcam --list",
+          "--version",
           "/dev/ttyS0", "dialout"]),
         ("-h", serialcam, [port, "-h"], bare, 0, ["Usage: serialcam"]),
         ("--help before a bad option", serialcam, ["--help", "--bogus", port], bare, 0, ["Usage:"]),
@@ -72,6 +73,11 @@ def command_line_cases(serialcam, demo, version, port, other_port, fifo, runtime
         ("--list with a PORT", serialcam, ["--list", port], bare, 2, ["--list", "PORT", "--help"]),
         ("--record twice", serialcam, ["--record", "a.bin", "--record=b.bin", port], bare, 2,
          ["twice", "a.bin", "b.bin", "--help"]),
+        ("--baud without N", serialcam, [port, "--baud"], bare, 2, ["--baud", "115200", "--help"]),
+        ("--baud not a number", serialcam, ["--baud", "fast", port], bare, 2, ["--baud", "'fast'"]),
+        ("--baud 0", serialcam, ["--baud=0", port], bare, 2, ["--baud", "'0'"]),
+        ("--baud too large", serialcam, ["--baud", "99999999999", port], bare, 2, ["'99999999999'"]),
+        ("--stats with a value", serialcam, ["--stats=yes", port], bare, 2, ["--stats"]),
         ("Qt option without its value", serialcam, [port, "-platform"], bare, 2, ["-platform", "--help"]),
         ("--record without FILE", serialcam, [port, "--record"], bare, 2, ["--record", "FILE", "--help"]),
         ("--save-frames empty", serialcam, ["--save-frames=", port], bare, 2, ["--save-frames", "DIR"]),
