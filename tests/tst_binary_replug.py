@@ -133,7 +133,11 @@ def main():
         os.unlink(link)
         lines += went_away
         says(lines, "closed while waiting")
-        display.ask_to_close(display.find_window("Form1"))
+        # The title says so too.
+        waiting = "Form1 \u2014 %s went away; waiting for it" % link
+        if not wait_for(lambda: display.find_window(waiting) is not None, 10):
+            failures.append("closed while waiting: no window titled %r" % waiting)
+        display.ask_to_close(display.find_window(waiting))
         try:
             viewer.wait(timeout=10)
         except subprocess.TimeoutExpired:

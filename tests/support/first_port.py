@@ -5,6 +5,7 @@ machine's own port, its console here, is never opened."""
 import os
 import shutil
 import subprocess
+import tempfile
 
 FIRST_PORT = "/dev/ttyS0"
 
@@ -24,11 +25,16 @@ def why_not_bindable():
 
 def run_on_first_port(binary, slave, env):
     """binary, started with no PORT, where slave (or nothing at all, when
-    None) is at the first serial port's path."""
+    None) is at the first serial port's path. Neither a port the user
+    remembered nor a USB adapter plugged into this machine may take its
+    place: the configuration folder is a new one, and the machine's list of
+    terminals is hidden from it."""
+    hide = 'mount -t tmpfs none /sys/class/tty && '
     if slave:
-        script = 'mount --bind "$1" "$2" && exec "$0"'
+        script = hide + 'mount --bind "$1" "$2" && exec "$0"'
     else:
-        script = 'mount -t tmpfs none /dev && exec "$0"'  # no first serial port at all
+        script = hide + 'mount -t tmpfs none /dev && exec "$0"'  # no first serial port at all
+    env = dict(env, XDG_CONFIG_HOME=tempfile.mkdtemp(prefix="serialcam-config-"))
     return subprocess.Popen(["unshare", "--mount", "--propagation", "private", "sh", "-c", script,
                              binary, slave or "", FIRST_PORT],
                             env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)

@@ -41,6 +41,11 @@ class Display:
                                         ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
                                         ctypes.POINTER(ctypes.c_uint)]
         self.x11.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_char_p)]
+        self.x11.XGetWindowProperty.argtypes = [
+            ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long, ctypes.c_int,
+            ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int),
+            ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
+        self.x11.XFree.argtypes = [ctypes.c_void_p]
         self.x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
         self.x11.XFlush.argtypes = [ctypes.c_void_p]
         self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
@@ -57,15 +62,34 @@ class Display:
         return next(self.find_windows(title), None)
 
     def find_windows(self, title):
-        """The top-level windows with this title (no window manager: children of the root)."""
+        """The top-level windows with this title (no window manager: children of the root).
+        A title may go on after a dash with what the window says of its line
+        ("Form1 \u2014 nothing from PORT"): such a window is found by "Form1" too."""
         root, parent = ctypes.c_ulong(), ctypes.c_ulong()
         children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
         self.x11.XQueryTree(self.dpy, self.x11.XDefaultRootWindow(self.dpy), ctypes.byref(root),
                             ctypes.byref(parent), ctypes.byref(children), ctypes.byref(count))
         for i in range(count.value):
-            name = ctypes.c_char_p()
-            if self.x11.XFetchName(self.dpy, children[i], ctypes.byref(name)) and name.value == title.encode():
+            shown = self.title_of(children[i])
+            if shown is not None and (shown == title or shown.startswith(title + " \u2014 ")):
                 yield children[i]
+
+    def title_of(self, window):
+        """The window's title as set in UTF-8 (_NET_WM_NAME), else its plain WM_NAME."""
+        kind, size, count, rest = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong()
+        data = ctypes.c_void_p()
+        utf8 = self.x11.XInternAtom(self.dpy, b"UTF8_STRING", 0)
+        if self.x11.XGetWindowProperty(self.dpy, window, self.x11.XInternAtom(self.dpy, b"_NET_WM_NAME", 0),
+                                       0, 1024, 0, utf8, ctypes.byref(kind), ctypes.byref(size),
+                                       ctypes.byref(count), ctypes.byref(rest), ctypes.byref(data)) == 0 \
+                and data.value:
+            title = ctypes.string_at(data.value, count.value).decode("utf-8", "replace")
+            self.x11.XFree(data)
+            return title
+        name = ctypes.c_char_p()
+        if self.x11.XFetchName(self.dpy, window, ctypes.byref(name)):
+            return name.value.decode("latin-1")
+        return None
 
     def ask_to_close(self, window):
         """What a window manager's close button sends: WM_DELETE_WINDOW."""
