@@ -17,6 +17,8 @@ import signal
 import subprocess
 import sys
 import tempfile
+import termios
+import time
 
 from support.frames import GRAY, gray_frame
 from support.run import SKIP, wait_for
@@ -241,6 +243,38 @@ def end(viewer, failures, what, wanted=0):
         return
     if viewer.returncode != wanted:
         failures.append("%s: exit %d, wanted %d; stderr %r" % (what, viewer.returncode, wanted, err.decode()))
+
+
+def check_speed_and_stats(serialcam, display, failures):
+    """--baud sets the line's speed, read back from the terminal; --stats says at
+    the end what the line brought, on one line of standard error."""
+    master, slave = new_pty()
+    try:
+        viewer = start_viewer(serialcam, slave, display, options=("--baud", "57600", "--stats"))
+        if not wait_for(lambda: display.find_window("Form1") is not None, 10):
+            failures.append("--stats: Form1 did not appear")
+        else:
+            speeds = termios.tcgetattr(master)[4:6]
+            if speeds != [termios.B57600, termios.B57600]:
+                failures.append("--baud 57600: the line reads back speeds %r" % speeds)
+            os.write(master, bytes([1, 2, 3]) + gray_frame(GRAY))
+            if not display.shows_gray(GRAY, 10):
+                failures.append("--stats: the frame was not shown")
+            os.write(master, bytes([253, 7, 255]))
+            time.sleep(0.2)
+        viewer.send_signal(signal.SIGTERM)
+        try:
+            _, err = viewer.communicate(timeout=10)
+        except subprocess.TimeoutExpired:
+            viewer.kill()
+            _, err = viewer.communicate()
+        wanted = ("serialcam: %s at 57600 baud: 6920 bytes, 1 whole frame, 1 short, 0 long, 0 cut, "
+                  "3 bytes outside frames" % slave)
+        lines = [l for l in err.decode().splitlines() if l.startswith("serialcam: ")]
+        if lines != [wanted] or viewer.returncode != 0:
+            failures.append("--stats: exit %d, lines %r, wanted %r" % (viewer.returncode, lines, wanted))
+    finally:
+        os.close(master)
 
 
 def check_frame_through_a_link(serialcam, display, failures):
@@ -517,6 +551,7 @@ def main():
         display = Display()
         try:
             check_frame_through_a_link(serialcam, display, failures)
+            check_speed_and_stats(serialcam, display, failures)
             skipped = check_keeping(serialcam, display, failures)
             check_recording_into_a_pipe_that_closes(serialcam, display, failures)
             check_ending_signals(serialcam, display, failures)
