@@ -41,7 +41,8 @@ void TestDemo::showsLivePictures() {
     form->show();
     const QImage initial = form->Picture1->Bitmap().copy();
     QTRY_VERIFY_WITH_TIMEOUT(form->Picture1->Bitmap() != initial, 5000);
-    QVERIFY(form->Label1->text() != "Label1");
+    // A period from the second picture's start on.
+    QTRY_VERIFY_WITH_TIMEOUT(form->Label1->text() != "Label1", 5000);
     const QImage first = form->Picture1->Bitmap().copy();
     // The picture moves.
     QTRY_VERIFY_WITH_TIMEOUT(form->Picture1->Bitmap() != first, 5000);
