@@ -157,15 +157,17 @@ void TestForm1::frameOnScreenBeforeHandlerReturns() {
         paintedInside = log.painted;
         ++shown;
     });
-    for (const unsigned seed : {21u, 22u, 23u}) {
+    for (const unsigned seed : {20u, 21u, 22u, 23u}) {
         pixels = RandomPixels(FramePixels, seed);
         now += 0.25;
         log.painted.clear();
         pty.Write(Framed(pixels));
-        QTRY_COMPARE(shown, static_cast<int>(seed - 20));
+        QTRY_COMPARE(shown, static_cast<int>(seed - 19));
         QVERIFY2(onScreenInside, "the frame is not in the window before the handler returns");
-        QCOMPARE(paintedInside,
-                 (std::multiset<QObject*>{form.Picture1, form.Picture2, form.Label1}));
+        // The first start has no period to show: the label keeps its text.
+        std::multiset<QObject*> painted{form.Picture1, form.Picture2};
+        if (seed > 20) painted.insert(form.Label1);
+        QCOMPARE(paintedInside, painted);
         // Nothing is left for later that would paint over it.
         QTest::qWait(50);
         QCOMPARE(WindowOnScreen(&form), windowInside);
