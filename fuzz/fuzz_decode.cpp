@@ -8,8 +8,8 @@
 // What is checked:
 // - after every chunk: the chunk is used up, the counters stay in the frame
 //   (column 0..95, row 0..71), the counters and InFrame are the model's, one
-//   period text came for each start marker, and there was one draw exactly
-//   when a frame ends in the chunk;
+//   period text came for each start marker after the first, and there was
+//   one draw exactly when a frame ends in the chunk;
 // - each period text reads back as the time between the two starts;
 // - at every draw the frame buffer is the model's at the chunk's last end
 //   marker;
@@ -22,6 +22,7 @@
 #include "fuzz/ModelDecoder.h"
 #include "reception/Decoder.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -84,7 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(state.InFrame == model.inFrame, "InFrame differs from a byte-at-a-time decoder's");
         Check(state.PixelCol == model.col && state.PixelRow == model.row,
               "the counters differ from a byte-at-a-time decoder's");
-        Check(texts == model.starts, "a start marker did not set the period text, or a pixel did");
+        // The first start has no start before it to tell a period from.
+        Check(texts == std::max(model.starts - 1, 0L),
+              "a start marker did not set the period text, or a pixel did");
 
         if (stream.empty()) break;
     }
