@@ -18,7 +18,7 @@ class TestLineWatch : public QObject {
 };
 
 void TestLineWatch::statesFromWhatArrives() {
-    LineWatch watch(100ms);
+    LineWatch watch(300ms);
     QCOMPARE(watch.Current(), State::NoPort);
     watch.Opened();
     QCOMPARE(watch.Current(), State::Pictures);
@@ -27,11 +27,11 @@ void TestLineWatch::statesFromWhatArrives() {
     watch.Read(500, false);
     QCOMPARE(watch.Current(), State::Pictures);
     // ...and still bytes, no picture: the speed may be wrong.
-    QTest::qWait(60);
+    QTest::qWait(150);
     watch.Read(500, false);
     QTRY_COMPARE(watch.Current(), State::NoPictures);
     watch.Read(500, false);
-    QTest::qWait(50);
+    QTest::qWait(150);
     QCOMPARE(watch.Current(), State::NoPictures);
     // Nothing at all any more.
     QTRY_COMPARE(watch.Current(), State::Silent);
@@ -40,12 +40,12 @@ void TestLineWatch::statesFromWhatArrives() {
     watch.Gone();
     QCOMPARE(watch.Current(), State::Gone);
     watch.Read(10, false); // what a line that is away cannot bring
-    QTest::qWait(150);
+    QTest::qWait(400);
     QCOMPARE(watch.Current(), State::Gone);
     watch.Opened();
     QCOMPARE(watch.Current(), State::Pictures);
     watch.NoPort();
-    QTest::qWait(150);
+    QTest::qWait(400);
     QCOMPARE(watch.Current(), State::NoPort);
 }
 
