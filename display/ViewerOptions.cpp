@@ -11,8 +11,8 @@ int ReadBaud(const std::string& text) {
     int baud = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), baud);
     if (error != std::errc() || end != text.data() + text.size() || baud <= 0)
-        throw std::invalid_argument("--baud needs a speed in baud, a whole number such as 115200, not '" +
-                                    text + "'");
+        throw std::invalid_argument(
+            "--baud needs a speed in baud, a whole number such as 115200, not '" + text + "'");
     return baud;
 }
 
@@ -47,12 +47,17 @@ ViewerOptions ParseViewerOptions(const std::vector<std::string>& args) {
         const bool hasValue = name.size() != arg.size();
         if (name == "--list" || name == "--version" || name == "--stats") {
             if (hasValue) throw std::invalid_argument(name + " takes no value");
-            (name == "--list" ? options.List : name == "--stats" ? options.Stats : options.Version) =
-                true;
+            (name == "--list"    ? options.List
+             : name == "--stats" ? options.Stats
+                                 : options.Version) = true;
         } else if (name == "--baud") {
             if (!hasValue && i + 1 == args.size())
                 throw std::invalid_argument("--baud needs a speed, such as 115200");
-            options.Baud = ReadBaud(hasValue ? arg.substr(name.size() + 1) : args[++i]);
+            const int baud = ReadBaud(hasValue ? arg.substr(name.size() + 1) : args[++i]);
+            if (options.Baud)
+                throw std::invalid_argument("--baud given twice (" + std::to_string(*options.Baud) +
+                                            " and " + std::to_string(baud) + "); give one speed");
+            options.Baud = baud;
         } else if (name == "--record" || name == "--save-frames") {
             const char* what = name == "--record" ? "FILE" : "DIR";
             if (!hasValue && (i + 1 == args.size() || args[i + 1].empty()))
@@ -68,13 +73,15 @@ ViewerOptions ParseViewerOptions(const std::vector<std::string>& args) {
             throw std::invalid_argument("unknown option '" + arg + "'");
         }
     }
-    if (options.List && (portGiven || !options.Record.empty() || !options.SaveFrames.empty()))
-        throw std::invalid_argument("--list opens no port; give it no PORT, --record or "
-                                    "--save-frames");
+    if (options.List && (options.Port || options.Baud || options.Stats || !options.Record.empty() ||
+                         !options.SaveFrames.empty()))
+        throw std::invalid_argument("--list opens no port; give it no PORT, --baud, --stats, "
+                                    "--record or --save-frames");
     return options;
 }
 
-const char* const ViewerHelpText = R"(Usage: serialcam [--baud N] [--stats] [--record FILE] [--save-frames DIR]
+const char* const ViewerHelpText =
+    R"(Usage: serialcam [--baud N] [--stats] [--record FILE] [--save-frames DIR]
                  [PORT]
        serialcam --list
        serialcam --help | --version

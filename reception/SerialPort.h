@@ -1,8 +1,8 @@
 #pragma once
 // The serial port the camera talks through: a terminal device opened raw at
 // 115200 8N1 (or another speed) and watched on the event thread, reporting
-// arrivals as event codes the way a comm control does. When the line goes away it waits for
-// the port to come back and takes it again.
+// arrivals as event codes the way a comm control does. When the line goes
+// away it waits for the port to come back and takes it again.
 
 #include "reception/LockFile.h"
 #include "reception/PortIdentity.h"

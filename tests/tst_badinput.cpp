@@ -156,11 +156,15 @@ class Canvas {
     std::vector<std::uint8_t> bytes_;
 };
 
-/// The decoder as the window holds it after loading and a first start,
-/// drawing into two canvases at every frame end and keeping count of what
-/// it was asked to do: from then on every start accepted sets the period.
+/// The decoder as the window holds it after loading and a first start
+/// (from then on every start accepted sets the period), drawing into two
+/// canvases at every frame end and keeping count of what it was asked to do.
 struct Run {
-    DecoderState state{.StartSeen = true};
+    DecoderState state = [] {
+        DecoderState afterAFirstStart;
+        afterAFirstStart.StartSeen = true;
+        return afterAFirstStart;
+    }();
     FrameBufType frameBuf = FirstFrameBuf();
     FrameBufType drawn; ///< the frame buffer at the latest draw
     Canvas small{FrameWidth, FrameHeight};

@@ -102,7 +102,11 @@ struct Viewer {
     SerialPort port;
     /// As after a first start, so that every start sets a period text and
     /// the texts count the starts.
-    DecoderState state{.StartSeen = true};
+    DecoderState state = [] {
+        DecoderState afterAFirstStart;
+        afterAFirstStart.StartSeen = true;
+        return afterAFirstStart;
+    }();
     FrameBufType frameBuf;
     std::vector<int> codes;           ///< every event code raised, in order
     int receives = 0;                 ///< how many of them were CommEvReceive
