@@ -25,8 +25,6 @@ Form1::Form1(const std::string& portPath, Clock clock, int baud, QWidget* parent
     outputs_.Clock = std::move(clock);
     outputs_.DecimalPoint = QLocale::system().decimalPoint().toStdString();
     connect(&MSComm1, &SerialPort::OnComm, this, &Form1::MSComm1_OnComm);
-    connect(&MSComm1, &SerialPort::OtherDevice, this,
-            [](const std::string& sentence) { TellUser(sentence); });
 
     Actions = new PictureActions(this, [this](bool enlarged) {
         return enlarged ? GrayPicture(Picture2->Bitmap(), FrameWidth * ZoomFactor,
@@ -43,6 +41,10 @@ Form1::Form1(const std::string& portPath, Clock clock, int baud, QWidget* parent
     // The context menu opens anywhere in the window, and from the keyboard.
     Line = new LineControl(this, MSComm1, Decoder, {Actions->Save, Actions->SaveAs, Actions->Copy});
     connect(Line, &LineControl::Failed, this, &Form1::Warn);
+    connect(&MSComm1, &SerialPort::OtherDevice, this, [this](const std::string& sentence) {
+        TellUser(sentence);
+        Line->Stranger();
+    });
     MenuKey = new QAction("Context Menu", this);
     MenuKey->setShortcuts({QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)});
     connect(MenuKey, &QAction::triggered, this,

@@ -12,9 +12,7 @@ LineControl::LineControl(QWidget* window, SerialPort& port, DecoderState& decode
     ContextMenu->addAction(LineAction);
     Line = new LineWindow(
         [this] {
-            return LineFigures{QString::fromStdString(port_), baud_,
-                               LineStateSentence(watch_.Current(), QString::fromStdString(port_)),
-                               stats_};
+            return LineFigures{QString::fromStdString(port_), baud_, StateSentence(), stats_};
         },
         window);
     connect(LineAction, &QAction::triggered, this, [this] {
@@ -36,6 +34,7 @@ LineControl::LineControl(QWidget* window, SerialPort& port, DecoderState& decode
 }
 
 void LineControl::Opened(const std::string& path, int baud) {
+    stranger_ = false;
     port_ = path;
     baud_ = baud;
     Ports->SetCurrent(port_, baud_);
@@ -54,10 +53,17 @@ void LineControl::Gone() {
 }
 
 void LineControl::Back() {
+    stranger_ = false;
     watch_.Opened();
 }
 
+void LineControl::Stranger() {
+    stranger_ = true;
+    ShowState();
+}
+
 void LineControl::Choose(const std::string& path, int baud) {
+    stranger_ = false;
     // Whatever was being collected will never get its end from this line.
     stats_.LineCut();
     decoder_.InFrame = false;
@@ -80,6 +86,13 @@ void LineControl::ShowMenu(const QPoint& globalPos) {
     ContextMenu->popup(globalPos);
 }
 
+QString LineControl::StateSentence() const {
+    const QString port = QString::fromStdString(port_);
+    if (stranger_ && watch_.Current() == LineWatch::State::Gone)
+        return port + " now leads to another device; waiting for the camera's";
+    return LineStateSentence(watch_.Current(), port);
+}
+
 void LineControl::ShowState() {
-    window_->setWindowTitle(LineTitle(watch_.Current(), QString::fromStdString(port_)));
+    window_->setWindowTitle(LineTitle(StateSentence()));
 }

@@ -43,6 +43,10 @@ class LineControl : public QObject {
     void Gone();
     /// It came back.
     void Back();
+    /// While the line is waited for, its name leads to a device that is not
+    /// the camera's, which is left alone; the title says so until the line
+    /// is back or another port is chosen.
+    void Stranger();
 
     /// Lets the current port go and opens path at baud instead; the decoder
     /// looks for a start marker afresh. The picture stays. When path cannot
@@ -65,6 +69,8 @@ class LineControl : public QObject {
 
   private:
     void ShowState();
+    /// What the line does, in words naming the port; empty while pictures come.
+    QString StateSentence() const;
 
     QWidget* window_;
     SerialPort& serial_;
@@ -73,4 +79,5 @@ class LineControl : public QObject {
     int baud_ = 115200;
     LineStats stats_;
     LineWatch watch_;
+    bool stranger_ = false; ///< the name leads to another device while the line is waited for
 };

@@ -71,7 +71,6 @@ QString LineStateSentence(LineWatch::State state, const QString& port) {
     return {};
 }
 
-QString LineTitle(LineWatch::State state, const QString& port) {
-    const QString sentence = LineStateSentence(state, port);
+QString LineTitle(const QString& sentence) {
     return sentence.isEmpty() ? QString("Form1") : QString("Form1 \u2014 ") + sentence;
 }

@@ -55,5 +55,6 @@ class LineWatch : public QObject {
 /// empty for Pictures, which needs none.
 QString LineStateSentence(LineWatch::State state, const QString& port);
 
-/// The window's title: "Form1", and while no pictures come, what the line does.
-QString LineTitle(LineWatch::State state, const QString& port);
+/// The window's title: "Form1", and while no pictures come, what the line
+/// does, in words such as LineStateSentence gives.
+QString LineTitle(const QString& sentence);

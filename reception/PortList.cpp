@@ -137,7 +137,10 @@ std::vector<PortInfo> ListPorts(const fs::path& sysRoot, const fs::path& devRoot
         if (Exists(entry.path() / "type") && ReadAttribute(entry.path() / "type") == "0")
             continue; // a UART slot with nothing in it
 
-        PortInfo port{(devRoot / name).string(), name, Describe(device, realSysRoot)};
+        PortInfo port;
+        port.Path = (devRoot / name).string();
+        port.KernelName = name;
+        port.What = Describe(device, realSysRoot);
         if (const fs::path usb = UsbDeviceOf(device, realSysRoot); !usb.empty()) {
             port.Usb = true;
             port.Maker = ReadAttribute(usb / "manufacturer");

@@ -76,7 +76,7 @@ void TestLineWatch::titles_data() {
 void TestLineWatch::titles() {
     QFETCH(State, state);
     QFETCH(QString, title);
-    QCOMPARE(LineTitle(state, "/dev/ttyUSB0"), title);
+    QCOMPARE(LineTitle(LineStateSentence(state, "/dev/ttyUSB0")), title);
 }
 
 QTEST_GUILESS_MAIN(TestLineWatch)

@@ -219,6 +219,8 @@ void TestReplug::anotherLineUnderTheName() {
     QCOMPARE(QString(said).remove(WentAway(path)).remove(other), QString());
     QVERIFY(form.MSComm1.Waiting());
     QCOMPARE(OpenCount(path), 0);
+    QCOMPARE(form.windowTitle(), "Form1 \u2014 " + QString::fromStdString(path) +
+                                     " now leads to another device; waiting for the camera's");
 }
 
 QTEST_MAIN(TestReplug)
