@@ -13,6 +13,14 @@
 //
 // --read-only takes the frames off the line and decodes them with no window:
 // what a frame costs before it is drawn, the floor under the drawing.
+//
+// With --line it writes frames back to back at a serial line's own pace, in
+// the pieces a UART's FIFO or a USB adapter hands on, and prints what the
+// viewer costs at that pace (CPU and wake-ups a second), how soon each frame
+// is on screen after its last byte, and how close the periods shown are to
+// those written:
+//
+//   serialcam-e2e --line [--baud 115200] [--piece 16] [--seconds 20] [--on-screen]
 
 #include "display/Form1.h"
 #include "display/Module1.h"
@@ -26,6 +34,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -37,6 +46,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -301,6 +311,135 @@ int Paced(Form1* form, Pty& pty, long frames, long pauseMs, bool onScreen) {
     return exact && drawn == frames ? 0 : 1;
 }
 
+/// Context switches of the process or of the calling thread so far: the
+/// times it went to sleep (voluntary) or was put aside (involuntary).
+struct Switches {
+    long voluntary = 0, involuntary = 0;
+    static Switches Of(int who) {
+        rusage r{};
+        getrusage(who, &r);
+        return {r.ru_nvcsw, r.ru_nivcsw};
+    }
+    Switches operator-(const Switches& o) const {
+        return {voluntary - o.voluntary, involuntary - o.involuntary};
+    }
+    long Total() const { return voluntary + involuntary; }
+};
+
+/// Sleeps until t on the steady clock (CLOCK_MONOTONIC, as Now() reads it).
+void SleepUntil(double t) {
+    timespec at{};
+    at.tv_sec = static_cast<time_t>(t);
+    at.tv_nsec = static_cast<long>((t - static_cast<double>(at.tv_sec)) * 1e9);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+    }
+}
+
+/// Frames back to back, as a camera sends them, written in pieces of piece
+/// bytes, each at the moment a line of baud (8N1: ten bits a byte) would
+/// have brought its last byte. Every frame must be drawn; the last one is
+/// checked on screen.
+int Line(Form1& form, Pty& pty, long baud, long piece, double seconds, bool onScreen) {
+    const double bytesPerSecond = static_cast<double>(baud) / 10;
+    const long frames = std::max(2L, std::lround(seconds * bytesPerSecond / (FramePixels + 2)));
+    std::mt19937 rng(13);
+    Bytes stream;
+    for (long k = 1; k <= frames; ++k) {
+        const Bytes frame = Frame(static_cast<std::uint32_t>(k), rng);
+        stream.insert(stream.end(), frame.begin(), frame.end());
+    }
+    const std::size_t frameSize = FramePixels + 2;
+    // When the piece holding each frame's start and end was written.
+    std::vector<double> startAt(frames + 1), endAt(frames + 1);
+    std::vector<double> drawnAt(frames + 1, 0);
+    std::vector<std::string> periods; // as the window was told them, in order
+    std::atomic<long> drawn{0};
+    std::atomic<bool> written{false};
+    Cpu writerCpu;
+    Switches writerSwitches;
+
+    auto draw = form.Outputs.FrameComplete;
+    auto setPeriod = form.Outputs.SetPeriodText;
+    form.Outputs.FrameComplete = [&] {
+        draw();
+        const std::uint32_t k = ShownFrameNumber();
+        if (k >= 1 && k <= static_cast<std::uint32_t>(frames) && drawnAt[k] == 0) {
+            drawnAt[k] = Now();
+            ++drawn;
+        }
+    };
+    form.Outputs.SetPeriodText = [&](const std::string& text) {
+        setPeriod(text);
+        periods.push_back(text);
+    };
+    const Cpu cpu0 = Cpu::Of(RUSAGE_SELF);
+    const Switches switches0 = Switches::Of(RUSAGE_SELF);
+    const double t0 = Now() + 0.05;
+    std::thread writer([&] {
+        const Cpu own0 = Cpu::Of(RUSAGE_THREAD);
+        const Switches ownSwitches0 = Switches::Of(RUSAGE_THREAD);
+        for (std::size_t at = 0; at < stream.size();) {
+            const std::size_t size = std::min<std::size_t>(piece, stream.size() - at);
+            SleepUntil(t0 + static_cast<double>(at + size) / bytesPerSecond);
+            const double now = Now();
+            for (std::size_t i = at; i < at + size; ++i) {
+                const std::size_t k = i / frameSize + 1;
+                if (i % frameSize == 0) startAt[k] = now;
+                if (i % frameSize == frameSize - 1) endAt[k] = now;
+            }
+            pty.Write(std::span(stream).subspan(at, size));
+            at += size;
+        }
+        writerCpu = Cpu::Of(RUSAGE_THREAD) - own0;
+        writerSwitches = Switches::Of(RUSAGE_THREAD) - ownSwitches0;
+        written = true;
+        WakeUntil();
+    });
+    Until([&] { return written && drawn == frames; });
+    writer.join();
+    const double elapsed = Now() - t0;
+    const Cpu viewer = Cpu::Of(RUSAGE_SELF) - cpu0 - writerCpu;
+    const Switches wakeUps = Switches::Of(RUSAGE_SELF) - switches0 - writerSwitches;
+    form.Outputs.FrameComplete = draw;
+    form.Outputs.SetPeriodText = setPeriod;
+
+    std::vector<double> latencies, periodErrors;
+    for (long k = 1; k <= frames; ++k)
+        latencies.push_back(drawnAt[k] - endAt[k]);
+    // The first period shown is the time of day: there was no start before it.
+    for (std::size_t n = 1; n < periods.size() && n < static_cast<std::size_t>(frames); ++n) {
+        std::string text = periods[n];
+        std::replace(text.begin(), text.end(), ',', '.');
+        periodErrors.push_back(std::abs(std::stod(text) - (startAt[n + 1] - startAt[n])));
+    }
+    QCoreApplication::processEvents();
+    const Bytes lastFrame(stream.end() - static_cast<std::ptrdiff_t>(frameSize) + 1,
+                          stream.end() - 1);
+    const bool exact = OnScreen(form, lastFrame);
+    std::printf("line: %ld baud (%.0f bytes a second), %ld-byte pieces every %.3f ms, %ld frames "
+                "back to back%s\n",
+                baud, bytesPerSecond, piece, piece / bytesPerSecond * 1e3, frames,
+                onScreen ? ", on a display" : "");
+    std::printf("frames drawn:               %ld of %ld in %.2f s\n", drawn.load(), frames,
+                elapsed);
+    std::printf("viewer CPU:                 %.3f %% of a core (user %.3f, kernel %.3f)\n",
+                viewer.Total() / elapsed * 100, viewer.user / elapsed * 100,
+                viewer.kernel / elapsed * 100);
+    std::printf("viewer wake-ups:            %.1f a second (voluntary %.1f, involuntary %.1f)\n",
+                wakeUps.Total() / elapsed, wakeUps.voluntary / elapsed,
+                wakeUps.involuntary / elapsed);
+    std::printf("latency, last byte written to both views drawn:\n");
+    std::printf("  median:                   %.3f ms\n", Percentile(latencies, 0.5) * 1e3);
+    std::printf("  largest:                  %.3f ms\n", Percentile(latencies, 1) * 1e3);
+    if (!periodErrors.empty()) {
+        std::printf("period shown against period written, difference:\n");
+        std::printf("  median:                   %.3f ms\n", Percentile(periodErrors, 0.5) * 1e3);
+        std::printf("  largest:                  %.3f ms\n", Percentile(periodErrors, 1) * 1e3);
+    }
+    std::printf("last frame on screen:       %s\n", exact ? "exact" : "WRONG");
+    return exact && drawn == frames ? 0 : 1;
+}
+
 long ArgValue(int argc, char** argv, const char* name, long fallback) {
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], name) == 0) return std::stol(argv[i + 1]);
@@ -313,7 +452,9 @@ int main(int argc, char* argv[]) {
     bool onScreen = false;
     bool paced = false;
     bool readOnly = false;
+    bool line = false;
     for (int i = 1; i < argc; ++i) {
+        line |= std::strcmp(argv[i], "--line") == 0;
         onScreen |= std::strcmp(argv[i], "--on-screen") == 0;
         paced |= std::strcmp(argv[i], "--paced") == 0;
         readOnly |= std::strcmp(argv[i], "--read-only") == 0;
@@ -333,6 +474,13 @@ int main(int argc, char* argv[]) {
     form.show();
     Until([&] { return form.windowHandle() && form.windowHandle()->isExposed(); });
     QCoreApplication::processEvents();
+    if (line) {
+        const int code = Line(form, pty, ArgValue(argc, argv, "--baud", 115200),
+                              ArgValue(argc, argv, "--piece", 16),
+                              static_cast<double>(ArgValue(argc, argv, "--seconds", 20)), onScreen);
+        form.close();
+        return code;
+    }
     if (paced) {
         const int code = Paced(&form, pty, pacedFrames, pauseMs, onScreen);
         form.close();
