@@ -20,7 +20,11 @@
 // is on screen after its last byte, and how close the periods shown are to
 // those written:
 //
-//   serialcam-e2e --line [--baud 115200] [--piece 16] [--seconds 20] [--on-screen]
+//   serialcam-e2e --line [--baud 115200] [--piece 16] [--seconds 20] [--warm-up 2] [--on-screen]
+//
+// The costs are counted from the end of the warm-up's frames on: the first
+// frame on a line is watched whole, until the sender is seen to keep the
+// line's pace.
 
 #include "display/Form1.h"
 #include "display/Module1.h"
@@ -311,19 +315,25 @@ int Paced(Form1* form, Pty& pty, long frames, long pauseMs, bool onScreen) {
     return exact && drawn == frames ? 0 : 1;
 }
 
-/// Context switches of the process or of the calling thread so far: the
-/// times it went to sleep (voluntary) or was put aside (involuntary).
-struct Switches {
+/// CPU time (exact, from the scheduler's clock) and context switches (the
+/// times it went to sleep, and was put aside) of the process or of the
+/// calling thread so far.
+struct Usage {
+    double cpu = 0;
     long voluntary = 0, involuntary = 0;
-    static Switches Of(int who) {
+    static Usage Of(int who) {
+        timespec t{};
+        clock_gettime(who == RUSAGE_THREAD ? CLOCK_THREAD_CPUTIME_ID : CLOCK_PROCESS_CPUTIME_ID,
+                      &t);
         rusage r{};
         getrusage(who, &r);
-        return {r.ru_nvcsw, r.ru_nivcsw};
+        return {static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9, r.ru_nvcsw,
+                r.ru_nivcsw};
     }
-    Switches operator-(const Switches& o) const {
-        return {voluntary - o.voluntary, involuntary - o.involuntary};
+    Usage operator-(const Usage& o) const {
+        return {cpu - o.cpu, voluntary - o.voluntary, involuntary - o.involuntary};
     }
-    long Total() const { return voluntary + involuntary; }
+    long Switches() const { return voluntary + involuntary; }
 };
 
 /// Sleeps until t on the steady clock (CLOCK_MONOTONIC, as Now() reads it).
@@ -339,9 +349,10 @@ void SleepUntil(double t) {
 /// bytes, each at the moment a line of baud (8N1: ten bits a byte) would
 /// have brought its last byte. Every frame must be drawn; the last one is
 /// checked on screen.
-int Line(Form1& form, Pty& pty, long baud, long piece, double seconds, bool onScreen) {
+int Line(Form1& form, Pty& pty, long baud, long piece, double seconds, long warmUp, bool onScreen) {
     const double bytesPerSecond = static_cast<double>(baud) / 10;
-    const long frames = std::max(2L, std::lround(seconds * bytesPerSecond / (FramePixels + 2)));
+    const long frames =
+        std::max(warmUp + 2, std::lround(seconds * bytesPerSecond / (FramePixels + 2)));
     std::mt19937 rng(13);
     Bytes stream;
     for (long k = 1; k <= frames; ++k) {
@@ -354,9 +365,9 @@ int Line(Form1& form, Pty& pty, long baud, long piece, double seconds, bool onSc
     std::vector<double> drawnAt(frames + 1, 0);
     std::vector<std::string> periods; // as the window was told them, in order
     std::atomic<long> drawn{0};
-    std::atomic<bool> written{false};
-    Cpu writerCpu;
-    Switches writerSwitches;
+    // The costs are counted from the warm-up's last frame on, in the viewer
+    // when it is drawn and in the writer when it is written.
+    Usage viewer0, writer0, writer1;
 
     auto draw = form.Outputs.FrameComplete;
     auto setPeriod = form.Outputs.SetPeriodText;
@@ -365,6 +376,7 @@ int Line(Form1& form, Pty& pty, long baud, long piece, double seconds, bool onSc
         const std::uint32_t k = ShownFrameNumber();
         if (k >= 1 && k <= static_cast<std::uint32_t>(frames) && drawnAt[k] == 0) {
             drawnAt[k] = Now();
+            if (static_cast<long>(k) == warmUp) viewer0 = Usage::Of(RUSAGE_SELF);
             ++drawn;
         }
     };
@@ -372,37 +384,32 @@ int Line(Form1& form, Pty& pty, long baud, long piece, double seconds, bool onSc
         setPeriod(text);
         periods.push_back(text);
     };
-    const Cpu cpu0 = Cpu::Of(RUSAGE_SELF);
-    const Switches switches0 = Switches::Of(RUSAGE_SELF);
     const double t0 = Now() + 0.05;
     std::thread writer([&] {
-        const Cpu own0 = Cpu::Of(RUSAGE_THREAD);
-        const Switches ownSwitches0 = Switches::Of(RUSAGE_THREAD);
         for (std::size_t at = 0; at < stream.size();) {
             const std::size_t size = std::min<std::size_t>(piece, stream.size() - at);
             SleepUntil(t0 + static_cast<double>(at + size) / bytesPerSecond);
             const double now = Now();
+            bool warmedUp = false;
             for (std::size_t i = at; i < at + size; ++i) {
                 const std::size_t k = i / frameSize + 1;
                 if (i % frameSize == 0) startAt[k] = now;
                 if (i % frameSize == frameSize - 1) endAt[k] = now;
+                warmedUp |= i == static_cast<std::size_t>(warmUp) * frameSize - 1;
             }
             pty.Write(std::span(stream).subspan(at, size));
+            if (warmedUp) writer0 = Usage::Of(RUSAGE_THREAD);
             at += size;
         }
-        writerCpu = Cpu::Of(RUSAGE_THREAD) - own0;
-        writerSwitches = Switches::Of(RUSAGE_THREAD) - ownSwitches0;
-        written = true;
-        WakeUntil();
+        writer1 = Usage::Of(RUSAGE_THREAD);
     });
-    Until([&] { return written && drawn == frames; });
+    Until([&] { return drawn == frames; });
+    const Usage viewer1 = Usage::Of(RUSAGE_SELF);
     writer.join();
-    const double elapsed = Now() - t0;
-    const Cpu viewer = Cpu::Of(RUSAGE_SELF) - cpu0 - writerCpu;
-    const Switches wakeUps = Switches::Of(RUSAGE_SELF) - switches0 - writerSwitches;
     form.Outputs.FrameComplete = draw;
     form.Outputs.SetPeriodText = setPeriod;
-
+    const double elapsed = drawnAt[frames] - drawnAt[warmUp];
+    const Usage cost = viewer1 - viewer0 - (writer1 - writer0);
     std::vector<double> latencies, periodErrors;
     for (long k = 1; k <= frames; ++k)
         latencies.push_back(drawnAt[k] - endAt[k]);
@@ -420,14 +427,11 @@ int Line(Form1& form, Pty& pty, long baud, long piece, double seconds, bool onSc
                 "back to back%s\n",
                 baud, bytesPerSecond, piece, piece / bytesPerSecond * 1e3, frames,
                 onScreen ? ", on a display" : "");
-    std::printf("frames drawn:               %ld of %ld in %.2f s\n", drawn.load(), frames,
-                elapsed);
-    std::printf("viewer CPU:                 %.3f %% of a core (user %.3f, kernel %.3f)\n",
-                viewer.Total() / elapsed * 100, viewer.user / elapsed * 100,
-                viewer.kernel / elapsed * 100);
+    std::printf("frames drawn:               %ld of %ld; counted from frame %ld on, %.2f s\n",
+                drawn.load(), frames, warmUp, elapsed);
+    std::printf("viewer CPU:                 %.3f %% of a core\n", cost.cpu / elapsed * 100);
     std::printf("viewer wake-ups:            %.1f a second (voluntary %.1f, involuntary %.1f)\n",
-                wakeUps.Total() / elapsed, wakeUps.voluntary / elapsed,
-                wakeUps.involuntary / elapsed);
+                cost.Switches() / elapsed, cost.voluntary / elapsed, cost.involuntary / elapsed);
     std::printf("latency, last byte written to both views drawn:\n");
     std::printf("  median:                   %.3f ms\n", Percentile(latencies, 0.5) * 1e3);
     std::printf("  largest:                  %.3f ms\n", Percentile(latencies, 1) * 1e3);
@@ -477,7 +481,8 @@ int main(int argc, char* argv[]) {
     if (line) {
         const int code = Line(form, pty, ArgValue(argc, argv, "--baud", 115200),
                               ArgValue(argc, argv, "--piece", 16),
-                              static_cast<double>(ArgValue(argc, argv, "--seconds", 20)), onScreen);
+                              static_cast<double>(ArgValue(argc, argv, "--seconds", 20)),
+                              ArgValue(argc, argv, "--warm-up", 2), onScreen);
         form.close();
         return code;
     }
