@@ -351,6 +351,8 @@ void SleepUntil(double t) {
 /// checked on screen.
 int Line(Form1& form, Pty& pty, long baud, long piece, double seconds, long warmUp, bool onScreen) {
     const double bytesPerSecond = static_cast<double>(baud) / 10;
+    // A pseudo-terminal takes any speed; the viewer's pauses go by this one.
+    form.MSComm1.SetBaud(static_cast<int>(baud));
     const long frames =
         std::max(warmUp + 2, std::lround(seconds * bytesPerSecond / (FramePixels + 2)));
     std::mt19937 rng(13);

@@ -93,6 +93,11 @@ class SerialPort : public QObject {
     /// pause ends, at most ListenSchedule::MaxPause later.
     void ListenAfter(const DecoderState& decoder);
 
+    /// The line's speed in bits a second, 115200 unless set: what the
+    /// pauses inside a frame are timed by.
+    int Baud() const { return baud_; }
+    void SetBaud(int baud) { baud_ = baud; }
+
     /// True while the line is watched: not closed, not gone, and not in a
     /// pause that ListenAfter() took.
     bool Listening() const;
