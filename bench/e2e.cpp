@@ -370,6 +370,7 @@ int Line(Form1& form, Pty& pty, long baud, long piece, double seconds, long warm
     // The costs are counted from the warm-up's last frame on, in the viewer
     // when it is drawn and in the writer when it is written.
     Usage viewer0, writer0, writer1;
+    double writerBehind = 0; // the most a piece went out after its time
 
     auto draw = form.Outputs.FrameComplete;
     auto setPeriod = form.Outputs.SetPeriodText;
@@ -390,8 +391,10 @@ int Line(Form1& form, Pty& pty, long baud, long piece, double seconds, long warm
     std::thread writer([&] {
         for (std::size_t at = 0; at < stream.size();) {
             const std::size_t size = std::min<std::size_t>(piece, stream.size() - at);
-            SleepUntil(t0 + static_cast<double>(at + size) / bytesPerSecond);
+            const double due = t0 + static_cast<double>(at + size) / bytesPerSecond;
+            SleepUntil(due);
             const double now = Now();
+            writerBehind = std::max(writerBehind, now - due);
             bool warmedUp = false;
             for (std::size_t i = at; i < at + size; ++i) {
                 const std::size_t k = i / frameSize + 1;
@@ -442,6 +445,8 @@ int Line(Form1& form, Pty& pty, long baud, long piece, double seconds, long warm
         std::printf("  median:                   %.3f ms\n", Percentile(periodErrors, 0.5) * 1e3);
         std::printf("  largest:                  %.3f ms\n", Percentile(periodErrors, 1) * 1e3);
     }
+    // A writer held up sends what it owes at once, faster than a line can.
+    std::printf("writer late by at most:     %.3f ms\n", writerBehind * 1e3);
     std::printf("last frame on screen:       %s\n", exact ? "exact" : "WRONG");
     return exact && drawn == frames ? 0 : 1;
 }

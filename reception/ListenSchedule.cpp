@@ -24,21 +24,18 @@ std::chrono::milliseconds ListenSchedule::After(const DecoderState& decoder, std
                                                 Clock::time_point at, int baud) {
     const double maxRate = baud / 10.0 * (1 + Drift); // bytes a second, at the fastest
     const double bytes = static_cast<double>(got);
-    bool burst = false;
-    if (anyRead_) {
-        // A read of a watched port follows the first byte at once, so it
-        // holds what came in one piece, and what came while the event loop
-        // was busy; after a pause, all the line can have brought meanwhile.
-        const Clock::duration window =
-            unwatched_ + std::min<Clock::duration>(at - watchedSince_, ListenLag);
-        burst = bytes > LargestPiece + maxRate * Seconds(window);
-        // And over any run of reads the line brings no more than its speed
-        // allows, and a piece that was on its way: credit left from earlier
-        // reads counts only up to a piece.
-        credit_ =
-            std::min<double>(credit_, LargestPiece) + maxRate * Seconds(at - lastRead_) - bytes;
-        burst |= credit_ < 0;
-    }
+    if (!anyRead_) lastRead_ = watchedSince_ = at; // the port was watched from the start
+    // A read of a watched port follows the first byte at once, so it holds
+    // what came in one piece, and what came while the event loop was busy;
+    // after a pause, all the line can have brought meanwhile.
+    const Clock::duration window =
+        unwatched_ + std::min<Clock::duration>(at - watchedSince_, ListenLag);
+    bool burst = bytes > LargestPiece + maxRate * Seconds(window);
+    // And over any run of reads the line brings no more than its speed
+    // allows, and a piece that was on its way: credit left from earlier
+    // reads counts only up to a piece.
+    credit_ = std::min<double>(credit_, LargestPiece) + maxRate * Seconds(at - lastRead_) - bytes;
+    burst |= credit_ < 0;
     if (burst) {
         credit_ = 0;
         pacedBytes_ = 0;

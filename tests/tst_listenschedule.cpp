@@ -176,6 +176,13 @@ void TestListenSchedule::framesReadWhenTheirEndArrives_data() {
                                            {at + 1e-4, Bytes(frame.begin() + 4096, frame.end())}};
     }
     QTest::newRow("paced, then whole frames through a pty") << pacedThenPty << 115200 << 6 << 0.0;
+    // Three frames and a half waiting already when the port is first read, and more
+    // coming far faster than the line could bring them.
+    const Bytes seven = Frames(7, 60);
+    const auto split = seven.begin() + 3 * (FramePixels + 2) + 3000;
+    const Line fast = Line{{0, Bytes(seven.begin(), split)}} +
+                      Paced(Bytes(split, seven.end()), 4096, 115200, 100, 0.001);
+    QTest::newRow("fast sender, frames waiting at the first read") << fast << 115200 << 5 << 0.0;
     QTest::newRow("whole frames in USB packets") << packets << 115200 << 6 << 0.0;
 }
 
