@@ -17,8 +17,8 @@
 // With --line it writes frames back to back at a serial line's own pace, in
 // the pieces a UART's FIFO or a USB adapter hands on, and prints what the
 // viewer costs at that pace (CPU and wake-ups a second), how soon each frame
-// is on screen after its last byte, and how close the periods shown are to
-// those written:
+// is on screen after its last byte, and how close the periods between the
+// starts as the window read them are to those written:
 //
 //   serialcam-e2e --line [--baud 115200] [--piece 16] [--seconds 20] [--warm-up 2] [--on-screen]
 //
@@ -349,7 +349,8 @@ void SleepUntil(double t) {
 /// bytes, each at the moment a line of baud (8N1: ten bits a byte) would
 /// have brought its last byte. Every frame must be drawn; the last one is
 /// checked on screen.
-int Line(Form1& form, Pty& pty, long baud, long piece, double seconds, long warmUp, bool onScreen) {
+int Line(Form1& form, std::vector<double>& startsRead, Pty& pty, long baud, long piece,
+         double seconds, long warmUp, bool onScreen) {
     const double bytesPerSecond = static_cast<double>(baud) / 10;
     // A pseudo-terminal takes any speed; the viewer's pauses go by this one.
     form.MSComm1.SetBaud(static_cast<int>(baud));
@@ -365,28 +366,21 @@ int Line(Form1& form, Pty& pty, long baud, long piece, double seconds, long warm
     // When the piece holding each frame's start and end was written.
     std::vector<double> startAt(frames + 1), endAt(frames + 1);
     std::vector<double> drawnAt(frames + 1, 0);
-    std::vector<std::string> periods; // as the window was told them, in order
     std::atomic<long> drawn{0};
     // The costs are counted from the warm-up's last frame on, in the viewer
     // when it is drawn and in the writer when it is written.
     Usage viewer0, writer0, writer1;
     double writerBehind = 0; // the most a piece went out after its time
 
-    auto draw = form.Outputs.FrameComplete;
-    auto setPeriod = form.Outputs.SetPeriodText;
-    form.Outputs.FrameComplete = [&] {
-        draw();
+    startsRead.clear();
+    const auto shown = QObject::connect(&form, &Form1::FrameShown, [&] {
         const std::uint32_t k = ShownFrameNumber();
         if (k >= 1 && k <= static_cast<std::uint32_t>(frames) && drawnAt[k] == 0) {
             drawnAt[k] = Now();
             if (static_cast<long>(k) == warmUp) viewer0 = Usage::Of(RUSAGE_SELF);
             ++drawn;
         }
-    };
-    form.Outputs.SetPeriodText = [&](const std::string& text) {
-        setPeriod(text);
-        periods.push_back(text);
-    };
+    });
     const double t0 = Now() + 0.05;
     std::thread writer([&] {
         for (std::size_t at = 0; at < stream.size();) {
@@ -411,19 +405,16 @@ int Line(Form1& form, Pty& pty, long baud, long piece, double seconds, long warm
     Until([&] { return drawn == frames; });
     const Usage viewer1 = Usage::Of(RUSAGE_SELF);
     writer.join();
-    form.Outputs.FrameComplete = draw;
-    form.Outputs.SetPeriodText = setPeriod;
+    QObject::disconnect(shown);
     const double elapsed = drawnAt[frames] - drawnAt[warmUp];
     const Usage cost = viewer1 - viewer0 - (writer1 - writer0);
     std::vector<double> latencies, periodErrors;
     for (long k = 1; k <= frames; ++k)
         latencies.push_back(drawnAt[k] - endAt[k]);
-    // The first period shown is the time of day: there was no start before it.
-    for (std::size_t n = 1; n < periods.size() && n < static_cast<std::size_t>(frames); ++n) {
-        std::string text = periods[n];
-        std::replace(text.begin(), text.end(), ',', '.');
-        periodErrors.push_back(std::abs(std::stod(text) - (startAt[n + 1] - startAt[n])));
-    }
+    // Each period is the time between two starts as the window read them.
+    for (std::size_t n = 1; n < startsRead.size() && n < static_cast<std::size_t>(frames); ++n)
+        periodErrors.push_back(
+            std::abs((startsRead[n] - startsRead[n - 1]) - (startAt[n + 1] - startAt[n])));
     QCoreApplication::processEvents();
     const Bytes lastFrame(stream.end() - static_cast<std::ptrdiff_t>(frameSize) + 1,
                           stream.end() - 1);
@@ -441,7 +432,7 @@ int Line(Form1& form, Pty& pty, long baud, long piece, double seconds, long warm
     std::printf("  median:                   %.3f ms\n", Percentile(latencies, 0.5) * 1e3);
     std::printf("  largest:                  %.3f ms\n", Percentile(latencies, 1) * 1e3);
     if (!periodErrors.empty()) {
-        std::printf("period shown against period written, difference:\n");
+        std::printf("period read against period written, difference:\n");
         std::printf("  median:                   %.3f ms\n", Percentile(periodErrors, 0.5) * 1e3);
         std::printf("  largest:                  %.3f ms\n", Percentile(periodErrors, 1) * 1e3);
     }
@@ -481,12 +472,17 @@ int main(int argc, char* argv[]) {
     const long pacedFrames = ArgValue(argc, argv, "--paced-frames", 2000);
     const long pauseMs = ArgValue(argc, argv, "--pause-ms", 5);
     if (paced && readOnly) return Paced(nullptr, pty, pacedFrames, pauseMs, onScreen);
-    Form1 form(pty.SlavePath());
+    // When the window reads each start marker: the clock is read there, once.
+    std::vector<double> startsRead;
+    Form1 form(pty.SlavePath(), [&startsRead, line] {
+        if (line) startsRead.push_back(Now());
+        return TimeOfDay();
+    });
     form.show();
     Until([&] { return form.windowHandle() && form.windowHandle()->isExposed(); });
     QCoreApplication::processEvents();
     if (line) {
-        const int code = Line(form, pty, ArgValue(argc, argv, "--baud", 115200),
+        const int code = Line(form, startsRead, pty, ArgValue(argc, argv, "--baud", 115200),
                               ArgValue(argc, argv, "--piece", 16),
                               static_cast<double>(ArgValue(argc, argv, "--seconds", 20)),
                               ArgValue(argc, argv, "--warm-up", 2), onScreen);

@@ -222,24 +222,20 @@ void TestListening::showsWhatAWatchedPortShows() {
     const std::vector<Bytes> expected = DrawnPieceByPiece(line);
 
     Pty pty;
-    Form1 form(pty.SlavePath());
+    std::vector<double> startsRead; // the clock is read once at each start marker taken
+    Form1 form(pty.SlavePath(), [&startsRead] {
+        startsRead.push_back(Now());
+        return TimeOfDay();
+    });
     std::vector<Bytes> drawn;
     std::vector<double> drawnAt;
-    std::vector<std::string> periods;
     QSignalSpy reads(&form.MSComm1, &SerialPort::OnComm);
-    const auto draw = form.Outputs.FrameComplete;
     qsizetype readsBeforeFirstDraw = -1;
-    form.Outputs.FrameComplete = [&] {
-        draw();
+    connect(&form, &Form1::FrameShown, [&] {
         drawn.push_back(Cells(FrameBuf));
         drawnAt.push_back(Now());
         if (readsBeforeFirstDraw < 0) readsBeforeFirstDraw = reads.count();
-    };
-    const auto setPeriod = form.Outputs.SetPeriodText;
-    form.Outputs.SetPeriodText = [&](const std::string& text) {
-        setPeriod(text);
-        periods.push_back(text);
-    };
+    });
     PacedWriter writer(pty, line);
     const int seconds = static_cast<int>(line.back().at) + 10;
     QVERIFY(
@@ -251,16 +247,15 @@ void TestListening::showsWhatAWatchedPortShows() {
     for (std::size_t k = 0; k < drawn.size(); ++k)
         QVERIFY2(drawn[k] == expected[k], qPrintable(QString("frame %1 differs").arg(k)));
     QVERIFY(ShowsFrame(form, LastPixels(drawn)));
-    // The first period is the time of day: no start came before it.
+    // Each start is read as it comes: the periods are those written.
     for (std::size_t n = 1; n < starts.size(); ++n) {
         const double written = writer.WrittenAt(starts[n]) - writer.WrittenAt(starts[n - 1]);
-        std::string text = periods.at(n);
-        std::replace(text.begin(), text.end(), ',', '.');
-        const double shown = std::stod(text);
-        QVERIFY2(std::abs(shown - written) < 0.005,
-                 qPrintable(QString("period %1 shown as %2 s, written %3 s apart")
+        const double read = startsRead.at(n) - startsRead.at(n - 1);
+        QVERIFY2(std::abs(read - written) < 0.005,
+                 qPrintable(QString("starts %1 and %2 read %3 s apart, written %4 s apart")
+                                .arg(n - 1)
                                 .arg(n)
-                                .arg(shown)
+                                .arg(read)
                                 .arg(written)));
     }
     // Each end is read as it comes, not when a pause is over: a pause here
