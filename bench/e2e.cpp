@@ -13,6 +13,18 @@
 //
 // --read-only takes the frames off the line and decodes them with no window:
 // what a frame costs before it is drawn, the floor under the drawing.
+//
+// With --line it writes frames back to back at a serial line's own pace, in
+// the pieces a UART's FIFO or a USB adapter hands on, and prints what the
+// viewer costs at that pace (CPU and wake-ups a second), how soon each frame
+// is on screen after its last byte, and how close the periods between the
+// starts as the window read them are to those written:
+//
+//   serialcam-e2e --line [--baud 115200] [--piece 16] [--seconds 20] [--warm-up 2] [--on-screen]
+//
+// The costs are counted from the end of the warm-up's frames on: the first
+// frame on a line is watched whole, until the sender is seen to keep the
+// line's pace.
 
 #include "display/Form1.h"
 #include "display/Module1.h"
@@ -26,6 +38,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -37,6 +50,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -301,6 +315,131 @@ int Paced(Form1* form, Pty& pty, long frames, long pauseMs, bool onScreen) {
     return exact && drawn == frames ? 0 : 1;
 }
 
+/// CPU time (exact, from the scheduler's clock) and context switches (the
+/// times it went to sleep, and was put aside) of the process or of the
+/// calling thread so far.
+struct Usage {
+    double cpu = 0;
+    long voluntary = 0, involuntary = 0;
+    static Usage Of(int who) {
+        timespec t{};
+        clock_gettime(who == RUSAGE_THREAD ? CLOCK_THREAD_CPUTIME_ID : CLOCK_PROCESS_CPUTIME_ID,
+                      &t);
+        rusage r{};
+        getrusage(who, &r);
+        return {static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9, r.ru_nvcsw,
+                r.ru_nivcsw};
+    }
+    Usage operator-(const Usage& o) const {
+        return {cpu - o.cpu, voluntary - o.voluntary, involuntary - o.involuntary};
+    }
+    long Switches() const { return voluntary + involuntary; }
+};
+
+/// Sleeps until t on the steady clock (CLOCK_MONOTONIC, as Now() reads it).
+void SleepUntil(double t) {
+    timespec at{};
+    at.tv_sec = static_cast<time_t>(t);
+    at.tv_nsec = static_cast<long>((t - static_cast<double>(at.tv_sec)) * 1e9);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+    }
+}
+
+/// Frames back to back, as a camera sends them, written in pieces of piece
+/// bytes, each at the moment a line of baud (8N1: ten bits a byte) would
+/// have brought its last byte. Every frame must be drawn; the last one is
+/// checked on screen.
+int Line(Form1& form, std::vector<double>& startsRead, Pty& pty, long baud, long piece,
+         double seconds, long warmUp, bool onScreen) {
+    const double bytesPerSecond = static_cast<double>(baud) / 10;
+    const long frames =
+        std::max(warmUp + 2, std::lround(seconds * bytesPerSecond / (FramePixels + 2)));
+    std::mt19937 rng(13);
+    Bytes stream;
+    for (long k = 1; k <= frames; ++k) {
+        const Bytes frame = Frame(static_cast<std::uint32_t>(k), rng);
+        stream.insert(stream.end(), frame.begin(), frame.end());
+    }
+    const std::size_t frameSize = FramePixels + 2;
+    // When the piece holding each frame's start and end was written.
+    std::vector<double> startAt(frames + 1), endAt(frames + 1);
+    std::vector<double> drawnAt(frames + 1, 0);
+    std::atomic<long> drawn{0};
+    // The costs are counted from the warm-up's last frame on, in the viewer
+    // when it is drawn and in the writer when it is written.
+    Usage viewer0, writer0, writer1;
+    double writerBehind = 0; // the most a piece went out after its time
+
+    startsRead.clear();
+    const auto shown = QObject::connect(&form, &Form1::FrameShown, [&] {
+        const std::uint32_t k = ShownFrameNumber();
+        if (k >= 1 && k <= static_cast<std::uint32_t>(frames) && drawnAt[k] == 0) {
+            drawnAt[k] = Now();
+            if (static_cast<long>(k) == warmUp) viewer0 = Usage::Of(RUSAGE_SELF);
+            ++drawn;
+        }
+    });
+    const double t0 = Now() + 0.05;
+    std::thread writer([&] {
+        for (std::size_t at = 0; at < stream.size();) {
+            const std::size_t size = std::min<std::size_t>(piece, stream.size() - at);
+            const double due = t0 + static_cast<double>(at + size) / bytesPerSecond;
+            SleepUntil(due);
+            const double now = Now();
+            writerBehind = std::max(writerBehind, now - due);
+            bool warmedUp = false;
+            for (std::size_t i = at; i < at + size; ++i) {
+                const std::size_t k = i / frameSize + 1;
+                if (i % frameSize == 0) startAt[k] = now;
+                if (i % frameSize == frameSize - 1) endAt[k] = now;
+                warmedUp |= i == static_cast<std::size_t>(warmUp) * frameSize - 1;
+            }
+            pty.Write(std::span(stream).subspan(at, size));
+            if (warmedUp) writer0 = Usage::Of(RUSAGE_THREAD);
+            at += size;
+        }
+        writer1 = Usage::Of(RUSAGE_THREAD);
+    });
+    Until([&] { return drawn == frames; });
+    const Usage viewer1 = Usage::Of(RUSAGE_SELF);
+    writer.join();
+    QObject::disconnect(shown);
+    const double elapsed = drawnAt[frames] - drawnAt[warmUp];
+    const Usage cost = viewer1 - viewer0 - (writer1 - writer0);
+    std::vector<double> latencies, periodErrors;
+    for (long k = 1; k <= frames; ++k)
+        latencies.push_back(drawnAt[k] - endAt[k]);
+    // Each period is the time between two starts as the window read them.
+    for (std::size_t n = 1; n < startsRead.size() && n < static_cast<std::size_t>(frames); ++n)
+        periodErrors.push_back(
+            std::abs((startsRead[n] - startsRead[n - 1]) - (startAt[n + 1] - startAt[n])));
+    QCoreApplication::processEvents();
+    const Bytes lastFrame(stream.end() - static_cast<std::ptrdiff_t>(frameSize) + 1,
+                          stream.end() - 1);
+    const bool exact = OnScreen(form, lastFrame);
+    std::printf("line: %ld baud (%.0f bytes a second), %ld-byte pieces every %.3f ms, %ld frames "
+                "back to back%s\n",
+                baud, bytesPerSecond, piece, piece / bytesPerSecond * 1e3, frames,
+                onScreen ? ", on a display" : "");
+    std::printf("frames drawn:               %ld of %ld; counted from frame %ld on, %.2f s\n",
+                drawn.load(), frames, warmUp, elapsed);
+    std::printf("viewer CPU:                 %.3f %% of a core\n", cost.cpu / elapsed * 100);
+    std::printf("viewer wake-ups:            %.1f a second (voluntary %.1f, involuntary %.1f)\n",
+                cost.Switches() / elapsed, cost.voluntary / elapsed, cost.involuntary / elapsed);
+    std::printf("latency, last byte written to both views drawn:\n");
+    std::printf("  median:                   %.3f ms\n", Percentile(latencies, 0.5) * 1e3);
+    std::printf("  largest:                  %.3f ms\n", Percentile(latencies, 1) * 1e3);
+    if (!periodErrors.empty()) {
+        std::printf("period read against period written, difference:\n");
+        std::printf("  median:                   %.3f ms\n", Percentile(periodErrors, 0.5) * 1e3);
+        std::printf("  largest:                  %.3f ms\n", Percentile(periodErrors, 1) * 1e3);
+    }
+    // A writer held up sends what it owes at once, faster than a line can.
+    std::printf("writer late by at most:     %.3f ms\n", writerBehind * 1e3);
+    std::printf("last frame on screen:       %s\n", exact ? "exact" : "WRONG");
+    return exact && drawn == frames ? 0 : 1;
+}
+
 long ArgValue(int argc, char** argv, const char* name, long fallback) {
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], name) == 0) return std::stol(argv[i + 1]);
@@ -313,7 +452,9 @@ int main(int argc, char* argv[]) {
     bool onScreen = false;
     bool paced = false;
     bool readOnly = false;
+    bool line = false;
     for (int i = 1; i < argc; ++i) {
+        line |= std::strcmp(argv[i], "--line") == 0;
         onScreen |= std::strcmp(argv[i], "--on-screen") == 0;
         paced |= std::strcmp(argv[i], "--paced") == 0;
         readOnly |= std::strcmp(argv[i], "--read-only") == 0;
@@ -329,10 +470,27 @@ int main(int argc, char* argv[]) {
     const long pacedFrames = ArgValue(argc, argv, "--paced-frames", 2000);
     const long pauseMs = ArgValue(argc, argv, "--pause-ms", 5);
     if (paced && readOnly) return Paced(nullptr, pty, pacedFrames, pauseMs, onScreen);
-    Form1 form(pty.SlavePath());
+    // When the window reads each start marker: the clock is read there, once.
+    std::vector<double> startsRead;
+    // A pseudo-terminal takes any speed; the viewer's pauses go by the one it opened at.
+    const long baud = ArgValue(argc, argv, "--baud", 115200);
+    Form1 form(
+        pty.SlavePath(),
+        [&startsRead, line] {
+            if (line) startsRead.push_back(Now());
+            return TimeOfDay();
+        },
+        line ? static_cast<int>(baud) : 115200);
     form.show();
     Until([&] { return form.windowHandle() && form.windowHandle()->isExposed(); });
     QCoreApplication::processEvents();
+    if (line) {
+        const int code = Line(form, startsRead, pty, baud, ArgValue(argc, argv, "--piece", 16),
+                              static_cast<double>(ArgValue(argc, argv, "--seconds", 20)),
+                              ArgValue(argc, argv, "--warm-up", 2), onScreen);
+        form.close();
+        return code;
+    }
     if (paced) {
         const int code = Paced(&form, pty, pacedFrames, pauseMs, onScreen);
         form.close();

@@ -9,4 +9,5 @@ void HandleCommEvent(SerialPort& port, int commEvent, DecoderState& state, Frame
     const std::span<const std::uint8_t> bytes = port.Input();
     if (onRead) onRead(bytes);
     ProcessReceived(state, frameBuf, bytes, outputs);
+    port.ListenAfter(state);
 }

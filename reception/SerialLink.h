@@ -13,7 +13,8 @@
 using ReadObserver = std::function<void(std::span<const std::uint8_t>)>;
 
 /// Hands everything waiting on the port to the decoder when commEvent says
-/// characters arrived, showing it to onRead first when one is given. Any
+/// characters arrived, showing it to onRead first when one is given, and
+/// then lets the port rest for as long as the frame allows. Any
 /// other code (line events, errors, the line going away or coming back)
 /// returns at once and reads nothing, so waiting bytes come with the next
 /// receive notification; the line going away also ends the frame being

@@ -171,6 +171,10 @@ std::string DeviceOf(const std::string& path) {
 SerialPort::SerialPort(QObject* parent) : QObject(parent), buffer_(FirstBufferSize) {
     retry_.setInterval(RetryInterval);
     connect(&retry_, &QTimer::timeout, this, &SerialPort::Retry);
+    // A pause is timed to the millisecond, ending shortly before bytes are due.
+    pause_.setSingleShot(true);
+    pause_.setTimerType(Qt::PreciseTimer);
+    connect(&pause_, &QTimer::timeout, this, &SerialPort::Resume);
 }
 
 SerialPort::~SerialPort() {
@@ -304,7 +308,35 @@ std::span<const std::uint8_t> SerialPort::Input() {
             break;
         }
     }
+    lastInput_ = count;
+    lastInputAt_ = ListenSchedule::Clock::now();
     return {buffer_.data(), count};
+}
+
+bool SerialPort::Listening() const {
+    return notifier_ && notifier_->isEnabled();
+}
+
+void SerialPort::ListenAfter(const DecoderState& decoder) {
+    if (!Listening()) return; // closed, gone, or already paused
+    const std::chrono::milliseconds pause =
+        schedule_.After(decoder, lastInput_, lastInputAt_, baud_);
+    if (pause.count() <= 0) return;
+    // Timed from the read, not from now: decoding and drawing took some of it.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        lastInputAt_ + pause - ListenSchedule::Clock::now());
+    if (left.count() <= 0) return;
+    notifier_->setEnabled(false);
+    pause_.start(left);
+}
+
+void SerialPort::Resume() {
+    if (!notifier_) return;
+    schedule_.Resumed(ListenSchedule::Clock::now());
+    notifier_->setEnabled(true);
+    // What came meanwhile, or a hang-up, is taken now rather than on the
+    // event loop's next round, which would wake it once more.
+    OnReadable();
 }
 
 void SerialPort::OnReadable() {
@@ -320,6 +352,8 @@ void SerialPort::OnReadable() {
 }
 
 void SerialPort::StopWatching() {
+    pause_.stop();
+    schedule_.Reset(); // whatever comes next may be another sender
     if (!notifier_) return;
     notifier_->setEnabled(false);
     notifier_->deleteLater(); // we may be inside its own signal

@@ -4,6 +4,7 @@
 // arrivals as event codes the way a comm control does. When the line goes
 // away it waits for the port to come back and takes it again.
 
+#include "reception/ListenSchedule.h"
 #include "reception/LockFile.h"
 #include "reception/PortIdentity.h"
 #include "reception/SerialError.h"
@@ -90,6 +91,17 @@ class SerialPort : public QObject {
     /// and reports CommEvLineDropped from the event loop later.
     std::span<const std::uint8_t> Input();
 
+    /// Called once what the last Input() gave has been decoded: leaves the
+    /// line unwatched while nothing on it needs reading yet (the middle of
+    /// a frame, paced by the line's speed), and watches it again in time for
+    /// the frame's end. A line that goes away meanwhile is seen when the
+    /// pause ends, at most ListenSchedule::MaxPause later.
+    void ListenAfter(const DecoderState& decoder);
+
+    /// True while the line is watched: not closed, not gone, and not in a
+    /// pause that ListenAfter() took.
+    bool Listening() const;
+
   signals:
     /// Raised on the event thread: CommEvReceive whenever characters have
     /// arrived (again while they are left unread), CommEvLineDropped once
@@ -107,6 +119,7 @@ class SerialPort : public QObject {
     void Retry();
     void OnReadable();
     void StopWatching();
+    void Resume();
 
     std::string path_;                  ///< as given to Open(); empty while closed
     int fd_ = -1;                       ///< the line, while it is up
@@ -114,10 +127,14 @@ class SerialPort : public QObject {
     PortIdentity identity_;             ///< what device_ was at the last open
     std::optional<PortIdentity> other_; ///< the other device last reported while waiting
     std::filesystem::path sysRoot_ = "/sys";
-    termios given_{}; ///< the settings to give back at Close()
-    int baud_ = 115200;
+    termios given_{};   ///< the settings to give back at Close()
+    int baud_ = 115200; ///< the line's speed, which also paces the pauses inside a frame
     std::optional<LockFile> lock_;
     QSocketNotifier* notifier_ = nullptr; ///< null while not watching
     QTimer retry_;                        ///< runs while the line is gone
     std::vector<std::uint8_t> buffer_;    ///< holds what the last Input() read
+    ListenSchedule schedule_;
+    QTimer pause_; ///< runs while the line is left unwatched
+    std::size_t lastInput_ = 0;
+    ListenSchedule::Clock::time_point lastInputAt_{};
 };

@@ -1,0 +1,155 @@
+// serialcam-floor: the least a reader of the line can cost, without a window
+// or an event loop: one thread that waits on a pseudo-terminal with poll(),
+// reads what came and decodes it, fed as serialcam-e2e --line feeds the
+// viewer. With --schedule it leaves the line unwatched as the viewer does
+// (sleeping instead of polling), so the two can be set side by side.
+//
+//   serialcam-floor [--baud 115200] [--piece 16] [--seconds 20] [--warm-up 2] [--schedule]
+
+#include "reception/Decoder.h"
+#include "reception/ListenSchedule.h"
+#include "tools/sim/Pty.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <random>
+#include <string>
+#include <sys/resource.h>
+#include <termios.h>
+#include <thread>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void SleepUntil(double t) {
+    timespec at{};
+    at.tv_sec = static_cast<time_t>(t);
+    at.tv_nsec = static_cast<long>((t - static_cast<double>(at.tv_sec)) * 1e9);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+    }
+}
+
+/// CPU time and context switches of the calling thread so far.
+struct Usage {
+    double cpu = 0;
+    long switches = 0;
+    static Usage Now() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        rusage r{};
+        getrusage(RUSAGE_THREAD, &r);
+        return {static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9,
+                r.ru_nvcsw + r.ru_nivcsw};
+    }
+};
+
+long ArgValue(int argc, char** argv, const char* name, long fallback) {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], name) == 0) return std::stol(argv[i + 1]);
+    return fallback;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    bool scheduled = false;
+    for (int i = 1; i < argc; ++i)
+        scheduled |= std::strcmp(argv[i], "--schedule") == 0;
+    const long baud = ArgValue(argc, argv, "--baud", 115200);
+    const long piece = ArgValue(argc, argv, "--piece", 16);
+    const double seconds = static_cast<double>(ArgValue(argc, argv, "--seconds", 20));
+    const long warmUp = ArgValue(argc, argv, "--warm-up", 2);
+    const double bytesPerSecond = static_cast<double>(baud) / 10;
+    const std::size_t frameSize = FramePixels + 2;
+    const long frames = std::max(warmUp + 2, std::lround(seconds * bytesPerSecond / frameSize));
+
+    std::mt19937 rng(13);
+    std::uniform_int_distribution<int> gray(0, 254);
+    Bytes stream;
+    for (long k = 0; k < frames; ++k) {
+        stream.push_back(FrameStart);
+        for (int i = 0; i < FramePixels; ++i)
+            stream.push_back(static_cast<std::uint8_t>(gray(rng)));
+        stream.push_back(FrameEnd);
+    }
+
+    Pty pty;
+    const int fd = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        std::perror("open");
+        return 1;
+    }
+    termios tio{};
+    tcgetattr(fd, &tio);
+    cfmakeraw(&tio);
+    tcsetattr(fd, TCSANOW, &tio);
+
+    DecoderState decoder;
+    FrameBufType frameBuf;
+    long decoded = 0;
+    Usage usage0;
+    double counted0 = 0;
+    const DecoderOutputs outputs{[](const std::string&) {},
+                                 [&] {
+                                     if (++decoded == warmUp) {
+                                         usage0 = Usage::Now();
+                                         counted0 = Now();
+                                     }
+                                 },
+                                 [] { return 0.0; }};
+
+    const double t0 = Now() + 0.05;
+    std::thread writer([&] {
+        for (std::size_t at = 0; at < stream.size();) {
+            const std::size_t size = std::min<std::size_t>(piece, stream.size() - at);
+            SleepUntil(t0 + static_cast<double>(at + size) / bytesPerSecond);
+            pty.Write(std::span(stream).subspan(at, size));
+            at += size;
+        }
+    });
+
+    ListenSchedule schedule;
+    std::vector<std::uint8_t> buffer(64 * 1024);
+    while (decoded < frames) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, -1) <= 0) continue;
+        std::size_t count = 0;
+        for (ssize_t n; (n = ::read(fd, buffer.data() + count, buffer.size() - count)) > 0;)
+            count += static_cast<std::size_t>(n);
+        ProcessReceived(decoder, frameBuf, std::span(buffer).first(count), outputs);
+        if (!scheduled) continue;
+        const auto at = ListenSchedule::Clock::now();
+        const auto pause = schedule.After(decoder, count, at, static_cast<int>(baud));
+        if (pause.count() > 0) {
+            std::this_thread::sleep_until(at + pause);
+            schedule.Resumed(ListenSchedule::Clock::now());
+        }
+    }
+    const Usage usage1 = Usage::Now();
+    const double elapsed = Now() - counted0;
+    writer.join();
+    std::printf("floor: %ld baud, %ld-byte pieces, %ld frames, %s\n", baud, piece, frames,
+                scheduled ? "unwatched inside frames as the viewer" : "waiting on the line");
+    std::printf("reader CPU:                 %.3f %% of a core\n",
+                (usage1.cpu - usage0.cpu) / elapsed * 100);
+    std::printf("reader wake-ups:            %.1f a second\n",
+                static_cast<double>(usage1.switches - usage0.switches) / elapsed);
+    ::close(fd);
+    return 0;
+}

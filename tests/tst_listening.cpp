@@ -1,0 +1,319 @@
+// The window on a real pseudo-terminal fed at a serial line's pace, while
+// its port is left unwatched inside frames: it shows the frames a port
+// watched all the time shows, the periods as they were written, and notices
+// a line that goes away in a pause.
+
+#include "display/Form1.h"
+#include "display/Module1.h"
+#include "tests/PortChecks.h"
+#include "tests/TestFrames.h"
+#include "tests/WindowChecks.h"
+#include "tools/sim/Pty.h"
+
+#include <QtTest>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <time.h>
+#include <vector>
+
+namespace {
+
+constexpr double LineRate = 11520; // bytes a second at 115200 baud, 8N1
+
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void SleepUntil(double t) {
+    timespec at{};
+    at.tv_sec = static_cast<time_t>(t);
+    at.tv_nsec = static_cast<long>((t - static_cast<double>(at.tv_sec)) * 1e9);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+    }
+}
+
+/// Bytes that go out together, at a time in seconds from the start.
+struct Piece {
+    double at;
+    Bytes bytes;
+};
+using Line = std::vector<Piece>;
+
+/// bytes cut into pieces of size, each going out when a line speed times as
+/// fast as 115200 baud would have brought its last byte, from from on.
+Line Paced(const Bytes& bytes, std::size_t size, double speed = 1, double from = 0) {
+    Line line;
+    for (std::size_t at = 0; at < bytes.size(); at += size) {
+        const std::size_t n = std::min(size, bytes.size() - at);
+        line.push_back({from + static_cast<double>(at + n) / (LineRate * speed),
+                        Bytes(bytes.begin() + static_cast<long>(at),
+                              bytes.begin() + static_cast<long>(at + n))});
+    }
+    return line;
+}
+
+using ::operator+;
+
+Line operator+(Line a, const Line& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes Joined(const Line& line) {
+    Bytes bytes;
+    for (const Piece& piece : line)
+        bytes.insert(bytes.end(), piece.bytes.begin(), piece.bytes.end());
+    return bytes;
+}
+
+/// Writes the pieces into the line at their times, noting when each went
+/// out. Stops early when told or when the line is gone; joins when destroyed.
+class PacedWriter {
+  public:
+    PacedWriter(Pty& pty, Line line) : line_(std::move(line)), writtenAt_(line_.size()) {
+        thread_ = std::thread([this, &pty] {
+            const double t0 = Now();
+            for (std::size_t i = 0; i < line_.size() && !stop_; ++i) {
+                SleepUntil(t0 + line_[i].at);
+                writtenAt_[i] = Now();
+                if (!pty.Write(line_[i].bytes)) break;
+            }
+            done_ = true;
+        });
+    }
+    ~PacedWriter() {
+        stop_ = true;
+        thread_.join();
+    }
+    bool Done() const { return done_; }
+    /// When the byte at offset of all the line's bytes went out; once Done().
+    double WrittenAt(std::size_t offset) const {
+        for (std::size_t i = 0; i < line_.size(); offset -= line_[i++].bytes.size())
+            if (offset < line_[i].bytes.size()) return writtenAt_[i];
+        return 0;
+    }
+    void Stop() { stop_ = true; }
+
+  private:
+    const Line line_;
+    std::vector<double> writtenAt_;
+    std::atomic<bool> stop_{false}, done_{false};
+    std::thread thread_;
+};
+
+bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    QTimer wake; // so a wait for more events cannot outlast the deadline
+    wake.start(20);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+/// The 96 x 72 cells of a frame buffer that frames reach.
+Bytes Cells(const FrameBufType& frameBuf) {
+    Bytes cells;
+    for (int r = 0; r < FrameHeight; ++r)
+        for (int c = 0; c < FrameWidth; ++c)
+            cells.push_back(frameBuf(r, c));
+    return cells;
+}
+
+/// The frames a port watched all the time draws: each piece read on its own.
+std::vector<Bytes> DrawnPieceByPiece(const Line& line) {
+    DecoderState state;
+    FrameBufType frameBuf;
+    std::vector<Bytes> drawn;
+    const DecoderOutputs outputs{[](const std::string&) {},
+                                 [&] { drawn.push_back(Cells(frameBuf)); }, [] { return 0.0; }};
+    for (const Piece& piece : line)
+        ProcessReceived(state, frameBuf, piece.bytes, outputs);
+    return drawn;
+}
+
+Bytes FramesBackToBack(int count, unsigned seed, std::vector<std::size_t>* starts = nullptr) {
+    Bytes stream;
+    for (int k = 0; k < count; ++k) {
+        if (starts) starts->push_back(stream.size());
+        stream = stream + Framed(RandomPixels(FramePixels, seed + static_cast<unsigned>(k)));
+    }
+    return stream;
+}
+
+/// Where one frame is now on screen: the last one drawn.
+Bytes LastPixels(const std::vector<Bytes>& drawn) {
+    Bytes pixels(FramePixels);
+    const Bytes& cells = drawn.back();
+    // Cells are row-major from row 0; line L of the stream is row 71 - L, column 95 - p.
+    for (int k = 0; k < FramePixels; ++k)
+        pixels[k] = cells[(71 - k / FrameWidth) * FrameWidth + 95 - k % FrameWidth];
+    return pixels;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::vector<std::size_t>)
+Q_DECLARE_METATYPE(Line)
+
+class TestListening : public QObject {
+    Q_OBJECT
+  private slots:
+    void showsWhatAWatchedPortShows_data();
+    void showsWhatAWatchedPortShows();
+    void lineGoneInAPause_data();
+    void lineGoneInAPause();
+};
+
+void TestListening::showsWhatAWatchedPortShows_data() {
+    QTest::addColumn<Line>("line");
+    QTest::addColumn<std::vector<std::size_t>>("starts"); // where periods are checked; else none
+    QTest::addColumn<bool>(
+        "batched"); // the body of a frame must be read in far fewer reads than pieces
+
+    const Bytes a = Framed(RandomPixels(FramePixels, 1)), b = Framed(RandomPixels(FramePixels, 2)),
+                c = Framed(RandomPixels(FramePixels, 3)), d = Framed(RandomPixels(FramePixels, 4));
+    std::vector<std::size_t> starts;
+    const Bytes four = FramesBackToBack(4, 10, &starts);
+    QTest::newRow("16-byte pieces") << Paced(four, 16) << starts << true;
+    QTest::newRow("62-byte pieces") << Paced(four, 62) << starts << true;
+    // A read for every byte is slow in a sanitized build: only the frames are checked.
+    QTest::newRow("byte by byte") << Paced(four, 1) << std::vector<std::size_t>{} << true;
+    QTest::newRow("whole frames") << Paced(four, FramePixels + 2) << starts << false;
+    // Frames that kept the line's pace, then frames sent at once in two
+    // writes, as a USB device may hand a frame on in bursts.
+    std::vector<std::size_t> burstStarts;
+    Line bursts = Paced(FramesBackToBack(2, 20, &burstStarts), 16);
+    for (int k = 0; k < 2; ++k) {
+        const Bytes frame = Framed(RandomPixels(FramePixels, 30 + k));
+        const double at = bursts.back().at + 0.6;
+        burstStarts.push_back(Joined(bursts).size());
+        bursts = bursts + Line{{at, Bytes(frame.begin(), frame.begin() + 2048)},
+                               {at + 0.002, Bytes(frame.begin() + 2048, frame.end())}};
+    }
+    QTest::newRow("paced, then bursts") << bursts << burstStarts << false;
+
+    Bytes lostEnd = a + b + c + d;
+    lostEnd.erase(lostEnd.begin() + static_cast<long>(2 * a.size()) - 1);
+    Bytes lostStart = a + b + c + d;
+    lostStart.erase(lostStart.begin() + static_cast<long>(2 * a.size()));
+    Bytes lostBytes = a + b + c + d;
+    lostBytes.erase(lostBytes.begin() + static_cast<long>(2 * a.size() + 100),
+                    lostBytes.begin() + static_cast<long>(2 * a.size() + 3500));
+    const std::vector<std::size_t> none;
+    QTest::newRow("lost end") << Paced(lostEnd, 16) << none << false;
+    QTest::newRow("lost start") << Paced(lostStart, 16) << none << false;
+    QTest::newRow("lost bytes") << Paced(lostBytes, 62) << none << false;
+    QTest::newRow("noise between frames")
+        << Paced(a + b + RandomPixels(3000, 5) + c + d, 16) << none << false;
+    QTest::newRow("sender 30 % fast") << Paced(four, 16, 1.3) << none << false;
+    QTest::newRow("sender at half speed")
+        << Paced(FramesBackToBack(3, 40), 62, 0.5) << none << false;
+}
+
+void TestListening::showsWhatAWatchedPortShows() {
+    QFETCH(Line, line);
+    QFETCH(std::vector<std::size_t>, starts);
+    QFETCH(bool, batched);
+    const std::vector<Bytes> expected = DrawnPieceByPiece(line);
+
+    Pty pty;
+    std::vector<double> startsRead; // the clock is read once at each start marker taken
+    Form1 form(pty.SlavePath(), [&startsRead] {
+        startsRead.push_back(Now());
+        return TimeOfDay();
+    });
+    std::vector<Bytes> drawn;
+    std::vector<double> drawnAt;
+    QSignalSpy reads(&form.MSComm1, &SerialPort::OnComm);
+    qsizetype readsBeforeFirstDraw = -1;
+    connect(&form, &Form1::FrameShown, [&] {
+        drawn.push_back(Cells(FrameBuf));
+        drawnAt.push_back(Now());
+        if (readsBeforeFirstDraw < 0) readsBeforeFirstDraw = reads.count();
+    });
+    PacedWriter writer(pty, line);
+    const int seconds = static_cast<int>(line.back().at) + 10;
+    QVERIFY(
+        WaitFor([&] { return writer.Done() && drawn.size() >= expected.size(); }, seconds * 1000));
+    // Anything late to come would still be on its way: give it a moment.
+    QTest::qWait(200);
+
+    QCOMPARE(drawn.size(), expected.size());
+    for (std::size_t k = 0; k < drawn.size(); ++k)
+        QVERIFY2(drawn[k] == expected[k], qPrintable(QString("frame %1 differs").arg(k)));
+    QVERIFY(ShowsFrame(form, LastPixels(drawn)));
+    // Each start is read as it comes: the periods are those written.
+    for (std::size_t n = 1; n < starts.size(); ++n) {
+        const double written = writer.WrittenAt(starts[n]) - writer.WrittenAt(starts[n - 1]);
+        const double read = startsRead.at(n) - startsRead.at(n - 1);
+        // A start read after a pause would be up to 100 ms late; this leaves
+        // room for a busy machine.
+        QVERIFY2(std::abs(read - written) < 0.010,
+                 qPrintable(QString("starts %1 and %2 read %3 s apart, written %4 s apart")
+                                .arg(n - 1)
+                                .arg(n)
+                                .arg(read)
+                                .arg(written)));
+    }
+    // Each end is read as it comes, not when a pause is over: a pause here
+    // would last 100 ms, this bound leaves room for a busy machine.
+    for (std::size_t n = 0; n < starts.size(); ++n) {
+        const double late = drawnAt[n] - writer.WrittenAt(starts[n] + FramePixels + 1);
+        QVERIFY2(
+            late < 0.025,
+            qPrintable(
+                QString("frame %1 drawn %2 ms after its end was written").arg(n).arg(late * 1e3)));
+    }
+    if (batched) {
+        // The first frame is watched whole, until the sender is seen to keep the line's pace.
+        const qsizetype later = reads.count() - readsBeforeFirstDraw;
+        const std::size_t pieces = line.size() - line.size() / 4;
+        QVERIFY2(static_cast<std::size_t>(later) * 8 < pieces,
+                 qPrintable(QString("%1 reads for the last %2 pieces").arg(later).arg(pieces)));
+    }
+}
+
+void TestListening::lineGoneInAPause_data() {
+    QTest::addColumn<bool>("hangUp"); // else the other side closes
+    QTest::newRow("hang-up") << true;
+    QTest::newRow("other side closed") << false;
+}
+
+void TestListening::lineGoneInAPause() {
+    QFETCH(bool, hangUp);
+    Pty pty;
+    Form1 form(pty.SlavePath());
+    QSignalSpy events(&form.MSComm1, &SerialPort::OnComm);
+    PacedWriter writer(pty, Paced(FramesBackToBack(3, 30), 16));
+    // The first frame is watched whole; in the second the port rests.
+    QVERIFY(WaitFor([&] { return !form.MSComm1.Listening(); }, 5000));
+    if (hangUp) {
+        const int err = HangUp(pty.SlavePath());
+        if (err == EPERM) QSKIP("hanging up a terminal needs CAP_SYS_ADMIN");
+        QCOMPARE(err, 0);
+    } else {
+        writer.Stop();
+        while (!writer.Done())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        pty.CloseMaster();
+    }
+    QVERIFY(!form.MSComm1.Listening());
+    QVERIFY(WaitFor(
+        [&] {
+            return std::any_of(events.begin(), events.end(), [](const QList<QVariant>& e) {
+                return e.at(0).toInt() == SerialPort::CommEvLineDropped;
+            });
+        },
+        5000));
+    QVERIFY(form.MSComm1.Waiting());
+    writer.Stop();
+}
+
+QTEST_MAIN(TestListening)
+#include "tst_listening.moc"
