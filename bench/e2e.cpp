@@ -26,10 +26,12 @@
 // frame on a line is watched whole, until the sender is seen to keep the
 // line's pace.
 
+#include "bench/Usage.h"
 #include "display/Form1.h"
 #include "display/Module1.h"
 #include "reception/SerialLink.h"
 #include "tools/sim/Pty.h"
+#include "tools/sim/SteadyTime.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -70,11 +72,6 @@ struct Cpu {
     Cpu operator-(const Cpu& o) const { return {user - o.user, kernel - o.kernel}; }
     double Total() const { return user + kernel; }
 };
-
-double Now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 /// Runs the event loop until done() holds, asleep while nothing happens.
 /// (processEvents with a time limit never sleeps: it would spin, and its
@@ -313,36 +310,6 @@ int Paced(Form1* form, Pty& pty, long frames, long pauseMs, bool onScreen) {
     std::printf("resident memory:            %.1f MiB (peak %.1f MiB)\n", resident, peak);
     if (!readOnly) std::printf("last frame on screen:       %s\n", exact ? "exact" : "WRONG");
     return exact && drawn == frames ? 0 : 1;
-}
-
-/// CPU time (exact, from the scheduler's clock) and context switches (the
-/// times it went to sleep, and was put aside) of the process or of the
-/// calling thread so far.
-struct Usage {
-    double cpu = 0;
-    long voluntary = 0, involuntary = 0;
-    static Usage Of(int who) {
-        timespec t{};
-        clock_gettime(who == RUSAGE_THREAD ? CLOCK_THREAD_CPUTIME_ID : CLOCK_PROCESS_CPUTIME_ID,
-                      &t);
-        rusage r{};
-        getrusage(who, &r);
-        return {static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9, r.ru_nvcsw,
-                r.ru_nivcsw};
-    }
-    Usage operator-(const Usage& o) const {
-        return {cpu - o.cpu, voluntary - o.voluntary, involuntary - o.involuntary};
-    }
-    long Switches() const { return voluntary + involuntary; }
-};
-
-/// Sleeps until t on the steady clock (CLOCK_MONOTONIC, as Now() reads it).
-void SleepUntil(double t) {
-    timespec at{};
-    at.tv_sec = static_cast<time_t>(t);
-    at.tv_nsec = static_cast<long>((t - static_cast<double>(at.tv_sec)) * 1e9);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
-    }
 }
 
 /// Frames back to back, as a camera sends them, written in pieces of piece

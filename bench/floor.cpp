@@ -6,9 +6,11 @@
 //
 //   serialcam-floor [--baud 115200] [--piece 16] [--seconds 20] [--warm-up 2] [--schedule]
 
+#include "bench/Usage.h"
 #include "reception/Decoder.h"
 #include "reception/ListenSchedule.h"
 #include "tools/sim/Pty.h"
+#include "tools/sim/SteadyTime.h"
 
 #include <algorithm>
 #include <atomic>
@@ -31,33 +33,6 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-double Now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-void SleepUntil(double t) {
-    timespec at{};
-    at.tv_sec = static_cast<time_t>(t);
-    at.tv_nsec = static_cast<long>((t - static_cast<double>(at.tv_sec)) * 1e9);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
-    }
-}
-
-/// CPU time and context switches of the calling thread so far.
-struct Usage {
-    double cpu = 0;
-    long switches = 0;
-    static Usage Now() {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        rusage r{};
-        getrusage(RUSAGE_THREAD, &r);
-        return {static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9,
-                r.ru_nvcsw + r.ru_nivcsw};
-    }
-};
 
 long ArgValue(int argc, char** argv, const char* name, long fallback) {
     for (int i = 1; i + 1 < argc; ++i)
@@ -108,7 +83,7 @@ int main(int argc, char* argv[]) {
     const DecoderOutputs outputs{[](const std::string&) {},
                                  [&] {
                                      if (++decoded == warmUp) {
-                                         usage0 = Usage::Now();
+                                         usage0 = Usage::Of(RUSAGE_THREAD);
                                          counted0 = Now();
                                      }
                                  },
@@ -141,7 +116,7 @@ int main(int argc, char* argv[]) {
             schedule.Resumed(ListenSchedule::Clock::now());
         }
     }
-    const Usage usage1 = Usage::Now();
+    const Usage usage1 = Usage::Of(RUSAGE_THREAD);
     const double elapsed = Now() - counted0;
     writer.join();
     std::printf("floor: %ld baud, %ld-byte pieces, %ld frames, %s\n", baud, piece, frames,
@@ -149,7 +124,7 @@ int main(int argc, char* argv[]) {
     std::printf("reader CPU:                 %.3f %% of a core\n",
                 (usage1.cpu - usage0.cpu) / elapsed * 100);
     std::printf("reader wake-ups:            %.1f a second\n",
-                static_cast<double>(usage1.switches - usage0.switches) / elapsed);
+                static_cast<double>(usage1.Switches() - usage0.Switches()) / elapsed);
     ::close(fd);
     return 0;
 }

@@ -14,6 +14,13 @@
 #include <unistd.h>
 #include <utility>
 
+/// A name for a link to a test's line, this process's own: other serial
+/// programs name their lock files after a link's last part, and so does the
+/// viewer for them, so two tests at once must not give their links one name.
+inline QString LinkName(const QString& stem) {
+    return stem + "-" + QString::number(getpid());
+}
+
 /// How many descriptors of this process lead to path, also once its node
 /// is gone.
 inline int OpenCount(const std::string& path) {

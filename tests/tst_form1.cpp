@@ -263,7 +263,7 @@ void TestForm1::deviceGoneKeepsLastPicture() {
     // Through a link that goes with the device, as udev's do: the number of
     // a closed pseudo-terminal may go to another program's new one at once.
     QTemporaryDir dir;
-    const QString link = dir.filePath("ttyCamera");
+    const QString link = dir.filePath(LinkName("ttyCamera"));
     QVERIFY(QFile::link(QString::fromStdString(pty.SlavePath()), link));
     Form1 form(link.toStdString());
     form.show();

@@ -65,7 +65,7 @@ void TestReplug::backAfterLoss() {
     QFETCH(bool, hangUp);
     if (hangUp && geteuid() != 0) QSKIP("hanging up a line takes root; not tested");
     QTemporaryDir dir;
-    const std::string link = dir.filePath("usb-Camera-if00").toStdString();
+    const std::string link = dir.filePath(LinkName("usb-Camera-if00")).toStdString();
     Pty first;
     Pty second; // made now, so it cannot take the first one's number
     PointLink(link, first.SlavePath());
@@ -160,7 +160,7 @@ void TestReplug::backAfterLoss() {
 
 void TestReplug::closedWhileWaiting() {
     QTemporaryDir dir;
-    const std::string link = dir.filePath("ttyCamera").toStdString();
+    const std::string link = dir.filePath(LinkName("ttyCamera")).toStdString();
     Pty first;
     Pty second;
     PointLink(link, first.SlavePath());

@@ -456,7 +456,7 @@ void TestSerialLink::lineGoesAway() {
     Pty pty;
     // Through a link, as udev makes for an adapter and removes with it: a
     // closed line's number may go to any program's new line at once.
-    const QString link = tempDir_.filePath("ttyCamera");
+    const QString link = tempDir_.filePath(LinkName("ttyCamera"));
     QVERIFY(QFile::link(QString::fromStdString(pty.SlavePath()), link));
     auto removeLink = qScopeGuard([&] { QFile::remove(link); });
     Viewer v;
@@ -659,7 +659,7 @@ void TestSerialLink::lineEventsLoggedWhenAskedFor() {
     });
     // Opens a line through a link, loses it (the link going with it) and
     // waits through a few tries to open it again. Returns the link.
-    const QString link = tempDir_.filePath("ttyLogged");
+    const QString link = tempDir_.filePath(LinkName("ttyLogged"));
     const auto loseLine = [&] {
         Pty pty;
         QFile::link(QString::fromStdString(pty.SlavePath()), link);
