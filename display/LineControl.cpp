@@ -23,8 +23,11 @@ LineControl::LineControl(QWidget* window, SerialPort& port, DecoderState& decode
     connect(Ports, &PortMenu::PortChosen, this,
             [this](const QString& path) { Choose(path.toStdString(), baud_); });
     connect(Ports, &PortMenu::SpeedChosen, this, [this](int baud) {
-        if (port_.empty()) {
+        // With no line to set it on (none chosen, or one gone and waited
+        // for), the speed is kept for the line to come.
+        if (port_.empty() || serial_.Waiting()) {
             baud_ = baud;
+            if (serial_.Waiting()) serial_.SetBaud(baud);
             Ports->SetCurrent(port_, baud_);
         } else {
             Choose(port_, baud);

@@ -68,6 +68,8 @@ class SerialPort : public QObject {
 
     /// The speed of the last Open().
     int Baud() const { return baud_; }
+    /// While the line is waited for: the speed it is taken back at.
+    void SetBaud(int baud) { baud_ = baud; }
 
     /// True from a successful Open() until Close(), also while the line is
     /// gone and waited for.

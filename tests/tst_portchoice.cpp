@@ -127,6 +127,11 @@ void TestPortChoice::titleSaysWhatTheLineDoes() {
 
     pty.CloseMaster();
     QTRY_COMPARE(form.windowTitle(), Title("Form1 \u2014 %1 went away; waiting for it", port));
+    // Another speed while the line is away is kept for when it comes back.
+    emit form.Line->Ports->SpeedChosen(57600);
+    QVERIFY(form.MSComm1.Waiting());
+    QCOMPARE(form.MSComm1.Baud(), 57600);
+    QCOMPARE(form.windowTitle(), Title("Form1 \u2014 %1 went away; waiting for it", port));
 
     ChooseOther(form, "/dev/serialcam-no-such-port");
     QCOMPARE(form.windowTitle(), QString("Form1 \u2014 no port: right-click to choose one"));
