@@ -2,13 +2,17 @@
 // What this process holds of a port, what a wait costs it, and the ways a
 // line goes away: for the tests of the port, the window and the simulator.
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QString>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -19,6 +23,18 @@
 /// viewer for them, so two tests at once must not give their links one name.
 inline QString LinkName(const QString& stem) {
     return stem + "-" + QString::number(getpid());
+}
+
+/// Runs the event loop until done() holds; false if timeoutMs passed first.
+inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000) {
+    QDeadlineTimer deadline(timeoutMs);
+    QTimer wake; // so a wait for more events cannot outlast the deadline
+    wake.start(20);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
 }
 
 /// How many descriptors of this process lead to path, also once its node

@@ -5,6 +5,7 @@
 
 #include "display/Form1.h"
 #include "display/Module1.h"
+#include "tests/PacedLine.h"
 #include "tests/PortChecks.h"
 #include "tests/TestFrames.h"
 #include "tests/WindowChecks.h"
@@ -21,42 +22,6 @@
 #include <vector>
 
 namespace {
-
-constexpr double LineRate = 11520; // bytes a second at 115200 baud, 8N1
-
-/// Bytes that go out together, at a time in seconds from the start.
-struct Piece {
-    double at;
-    Bytes bytes;
-};
-using Line = std::vector<Piece>;
-
-/// bytes cut into pieces of size, each going out when a line speed times as
-/// fast as 115200 baud would have brought its last byte, from from on.
-Line Paced(const Bytes& bytes, std::size_t size, double speed = 1, double from = 0) {
-    Line line;
-    for (std::size_t at = 0; at < bytes.size(); at += size) {
-        const std::size_t n = std::min(size, bytes.size() - at);
-        line.push_back({from + static_cast<double>(at + n) / (LineRate * speed),
-                        Bytes(bytes.begin() + static_cast<long>(at),
-                              bytes.begin() + static_cast<long>(at + n))});
-    }
-    return line;
-}
-
-using ::operator+;
-
-Line operator+(Line a, const Line& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-Bytes Joined(const Line& line) {
-    Bytes bytes;
-    for (const Piece& piece : line)
-        bytes.insert(bytes.end(), piece.bytes.begin(), piece.bytes.end());
-    return bytes;
-}
 
 /// Writes the pieces into the line at their times, noting when each went
 /// out. Stops early when told or when the line is gone; joins when destroyed.
@@ -92,17 +57,6 @@ class PacedWriter {
     std::atomic<bool> stop_{false}, done_{false};
     std::thread thread_;
 };
-
-bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
-    QDeadlineTimer deadline(timeoutMs);
-    QTimer wake; // so a wait for more events cannot outlast the deadline
-    wake.start(20);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 /// The 96 x 72 cells of a frame buffer that frames reach.
 Bytes Cells(const FrameBufType& frameBuf) {
@@ -168,15 +122,15 @@ void TestListening::showsWhatAWatchedPortShows_data() {
                 c = Framed(RandomPixels(FramePixels, 3)), d = Framed(RandomPixels(FramePixels, 4));
     std::vector<std::size_t> starts;
     const Bytes four = FramesBackToBack(4, 10, &starts);
-    QTest::newRow("16-byte pieces") << Paced(four, 16) << starts << true;
-    QTest::newRow("62-byte pieces") << Paced(four, 62) << starts << true;
+    QTest::newRow("16-byte pieces") << Paced(four, 16, 115200) << starts << true;
+    QTest::newRow("62-byte pieces") << Paced(four, 62, 115200) << starts << true;
     // A read for every byte is slow in a sanitized build: only the frames are checked.
-    QTest::newRow("byte by byte") << Paced(four, 1) << std::vector<std::size_t>{} << true;
-    QTest::newRow("whole frames") << Paced(four, FramePixels + 2) << starts << false;
+    QTest::newRow("byte by byte") << Paced(four, 1, 115200) << std::vector<std::size_t>{} << true;
+    QTest::newRow("whole frames") << Paced(four, FramePixels + 2, 115200) << starts << false;
     // Frames that kept the line's pace, then frames sent at once in two
     // writes, as a USB device may hand a frame on in bursts.
     std::vector<std::size_t> burstStarts;
-    Line bursts = Paced(FramesBackToBack(2, 20, &burstStarts), 16);
+    Line bursts = Paced(FramesBackToBack(2, 20, &burstStarts), 16, 115200);
     for (int k = 0; k < 2; ++k) {
         const Bytes frame = Framed(RandomPixels(FramePixels, 30 + k));
         const double at = bursts.back().at + 0.6;
@@ -194,14 +148,14 @@ void TestListening::showsWhatAWatchedPortShows_data() {
     lostBytes.erase(lostBytes.begin() + static_cast<long>(2 * a.size() + 100),
                     lostBytes.begin() + static_cast<long>(2 * a.size() + 3500));
     const std::vector<std::size_t> none;
-    QTest::newRow("lost end") << Paced(lostEnd, 16) << none << false;
-    QTest::newRow("lost start") << Paced(lostStart, 16) << none << false;
-    QTest::newRow("lost bytes") << Paced(lostBytes, 62) << none << false;
+    QTest::newRow("lost end") << Paced(lostEnd, 16, 115200) << none << false;
+    QTest::newRow("lost start") << Paced(lostStart, 16, 115200) << none << false;
+    QTest::newRow("lost bytes") << Paced(lostBytes, 62, 115200) << none << false;
     QTest::newRow("noise between frames")
-        << Paced(a + b + RandomPixels(3000, 5) + c + d, 16) << none << false;
-    QTest::newRow("sender 30 % fast") << Paced(four, 16, 1.3) << none << false;
+        << Paced(a + b + RandomPixels(3000, 5) + c + d, 16, 115200) << none << false;
+    QTest::newRow("sender 30 % fast") << Paced(four, 16, 115200, 1.3) << none << false;
     QTest::newRow("sender at half speed")
-        << Paced(FramesBackToBack(3, 40), 62, 0.5) << none << false;
+        << Paced(FramesBackToBack(3, 40), 62, 115200, 0.5) << none << false;
 }
 
 void TestListening::showsWhatAWatchedPortShows() {
@@ -278,7 +232,7 @@ void TestListening::lineGoneInAPause() {
     Pty pty;
     Form1 form(pty.SlavePath());
     QSignalSpy events(&form.MSComm1, &SerialPort::OnComm);
-    PacedWriter writer(pty, Paced(FramesBackToBack(3, 30), 16));
+    PacedWriter writer(pty, Paced(FramesBackToBack(3, 30), 16, 115200));
     // The first frame is watched whole; in the second the port rests.
     QVERIFY(WaitFor([&] { return !form.MSComm1.Listening(); }, 5000));
     if (hangUp) {

@@ -3,6 +3,7 @@
 // each frame end can be checked against the moment its bytes arrived.
 
 #include "reception/ListenSchedule.h"
+#include "tests/PacedLine.h"
 #include "tests/TestFrames.h"
 
 #include <QtTest>
@@ -15,40 +16,8 @@ namespace {
 
 using Clock = ListenSchedule::Clock;
 
-/// Bytes that arrive together at a moment, in seconds from the start.
-struct Piece {
-    double at;
-    Bytes bytes;
-};
-using Line = std::vector<Piece>;
-
 Bytes Frame(unsigned seed) {
     return Framed(RandomPixels(FramePixels, seed));
-}
-
-/// stream cut into pieces of size, each arriving when a line of baud,
-/// speed times as fast as it should be, has brought its last byte; from from on.
-Line Paced(const Bytes& stream, std::size_t size, int baud, double speed = 1, double from = 0) {
-    Line line;
-    const double rate = baud / 10.0 * speed;
-    for (std::size_t at = 0; at < stream.size(); at += size) {
-        const std::size_t n = std::min(size, stream.size() - at);
-        line.push_back({from + static_cast<double>(at + n) / rate,
-                        Bytes(stream.begin() + static_cast<long>(at),
-                              stream.begin() + static_cast<long>(at + n))});
-    }
-    return line;
-}
-
-using ::operator+;
-
-Line operator+(Line a, const Line& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-double End(const Line& line) {
-    return line.empty() ? 0 : line.back().at;
 }
 
 /// What a viewer following the schedule did with a line.

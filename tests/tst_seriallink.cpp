@@ -62,18 +62,6 @@ void CompareBytes(const Bytes& got, const Bytes& sent) {
     QCOMPARE(got.size(), sent.size());
 }
 
-/// Runs the event loop until done() holds; false if timeoutMs passed first.
-bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000) {
-    QDeadlineTimer deadline(timeoutMs);
-    QTimer wake; // so a wait for more events cannot outlast the deadline
-    wake.start(20);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
 void RunEventLoop(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);

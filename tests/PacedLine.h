@@ -1,0 +1,51 @@
+#pragma once
+// A serial line's bytes as they arrive: cut into the pieces an adapter hands
+// on, each at the moment a line of a given speed has brought its last byte.
+// For the tests of when the port is watched, in simulated and in real time.
+
+#include "tests/TestFrames.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+/// Bytes that arrive together at a moment, in seconds from the start.
+struct Piece {
+    double at;
+    Bytes bytes;
+};
+using Line = std::vector<Piece>;
+
+/// stream cut into pieces of size, each arriving when a line of baud (8N1:
+/// ten bits a byte), speed times as fast as it should be, has brought its
+/// last byte; from from on.
+inline Line Paced(const Bytes& stream, std::size_t size, int baud, double speed = 1,
+                  double from = 0) {
+    Line line;
+    const double rate = baud / 10.0 * speed;
+    for (std::size_t at = 0; at < stream.size(); at += size) {
+        const std::size_t n = std::min(size, stream.size() - at);
+        line.push_back({from + static_cast<double>(at + n) / rate,
+                        Bytes(stream.begin() + static_cast<long>(at),
+                              stream.begin() + static_cast<long>(at + n))});
+    }
+    return line;
+}
+
+inline Line operator+(Line a, const Line& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+/// All the line's bytes, in order.
+inline Bytes Joined(const Line& line) {
+    Bytes bytes;
+    for (const Piece& piece : line)
+        bytes.insert(bytes.end(), piece.bytes.begin(), piece.bytes.end());
+    return bytes;
+}
+
+/// When the line's last piece arrives; 0 for none.
+inline double End(const Line& line) {
+    return line.empty() ? 0 : line.back().at;
+}
