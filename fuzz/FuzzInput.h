@@ -3,6 +3,7 @@
 // plan that cuts the stream into chunks, and the stream itself. Kept apart
 // so that the seed maker writes exactly what the targets read.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -52,6 +53,22 @@ inline FuzzInput ReadFuzzInput(std::span<const std::uint8_t> data) {
     if (total == 0) input.Plan.clear();
     input.Stream = data;
     return input;
+}
+
+/// Hands take the stream's chunks in order, as the plan cuts them; at least
+/// one, which is empty when the stream is.
+template <typename Take> void ForEachChunk(const FuzzInput& input, Take&& take) {
+    std::span<const std::uint8_t> stream = input.Stream;
+    std::size_t planAt = 0;
+    do {
+        std::size_t length = stream.size();
+        if (!input.Plan.empty()) {
+            length = std::min(length, input.Plan[planAt]);
+            planAt = (planAt + 1) % input.Plan.size();
+        }
+        take(stream.first(length));
+        stream = stream.subspan(length);
+    } while (!stream.empty());
 }
 
 /// The bytes that ReadFuzzInput reads back as these parts; the plan is given

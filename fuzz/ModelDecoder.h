@@ -54,4 +54,15 @@ struct ModelDecoder {
         }
         return last;
     }
+
+    /// Takes chunk byte by byte, copying the frame buffer into atLastEnd
+    /// at the chunk's last end marker; returns where that is, or -1.
+    std::ptrdiff_t TakeChunk(std::span<const std::uint8_t> chunk, FrameBufType& atLastEnd) {
+        const std::ptrdiff_t lastEnd = LastEnd(chunk);
+        for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(chunk.size()); ++i) {
+            Take(chunk[i]);
+            if (i == lastEnd) atLastEnd = frameBuf;
+        }
+        return lastEnd;
+    }
 };

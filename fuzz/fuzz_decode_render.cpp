@@ -195,22 +195,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         [&] { return clock.Read(); },
     };
 
-    std::span<const std::uint8_t> stream = input.Stream;
-    std::size_t planAt = 0;
-    while (true) {
-        std::size_t length = stream.size();
-        if (!input.Plan.empty()) {
-            length = std::min(length, input.Plan[planAt]);
-            planAt = (planAt + 1) % input.Plan.size();
-        }
-        const std::span<const std::uint8_t> chunk = stream.first(length);
-        stream = stream.subspan(length);
-
-        const std::ptrdiff_t lastEnd = model.LastEnd(chunk);
-        for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(chunk.size()); ++i) {
-            model.Take(chunk[i]);
-            if (i == lastEnd) atLastEnd = model.frameBuf;
-        }
+    ForEachChunk(input, [&](std::span<const std::uint8_t> chunk) {
+        const std::ptrdiff_t lastEnd = model.TakeChunk(chunk, atLastEnd);
 
         const long drawsBefore = draws;
         ProcessReceived(state, frameBuf, chunk, outputs);
@@ -230,8 +216,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The first start has no start before it to tell a period from.
         Check(texts == std::max(model.starts - 1, 0L),
               "a start marker did not set the period text, or a pixel did");
-
-        if (stream.empty()) break;
-    }
+    });
     return 0;
 }
