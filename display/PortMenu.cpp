@@ -33,7 +33,6 @@ PortMenu::PortMenu(QWidget* parent, std::filesystem::path sysRoot, std::filesyst
     addAction(Other);
     addMenu(Speed);
     setToolTipsVisible(true);
-    ListPortsNow();
     ListSpeeds();
 }
 
