@@ -2,7 +2,7 @@
 // chunks it is handed (one byte per read up to large reads), and how fast it
 // takes the streams that make it work hardest per byte.
 
-#include "reception/Decoder.h"
+#include "core/Decoder.h"
 
 #include <benchmark/benchmark.h>
 

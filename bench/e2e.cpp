@@ -27,9 +27,9 @@
 // line's pace.
 
 #include "bench/Usage.h"
-#include "display/Form1.h"
-#include "display/Module1.h"
-#include "reception/SerialLink.h"
+#include "window/Form1.h"
+#include "core/Module1.h"
+#include "serial/SerialLink.h"
 #include "tools/sim/Pty.h"
 #include "tools/sim/SteadyTime.h"
 

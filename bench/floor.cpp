@@ -7,8 +7,8 @@
 //   serialcam-floor [--baud 115200] [--piece 16] [--seconds 20] [--warm-up 2] [--schedule]
 
 #include "bench/Usage.h"
-#include "reception/Decoder.h"
-#include "reception/ListenSchedule.h"
+#include "core/Decoder.h"
+#include "core/ListenSchedule.h"
 #include "tools/sim/Pty.h"
 #include "tools/sim/SteadyTime.h"
 

@@ -2,7 +2,7 @@
 // The clock a fuzz input asks for, and the check of the period texts it
 // leads to.
 
-#include "common/TimeOfDay.h"
+#include "core/TimeOfDay.h"
 #include "fuzz/FuzzCheck.h"
 
 #include <cmath>

@@ -2,7 +2,7 @@
 // The decoder as the frame format describes it, for the fuzz targets to
 // hold the real one to.
 
-#include "common/FrameBuf.h"
+#include "core/FrameBuf.h"
 #include "fuzz/FuzzCheck.h"
 
 #include <algorithm>

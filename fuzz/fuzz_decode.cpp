@@ -20,7 +20,7 @@
 #include "fuzz/FuzzFrameBuf.h"
 #include "fuzz/FuzzInput.h"
 #include "fuzz/ModelDecoder.h"
-#include "reception/Decoder.h"
+#include "core/Decoder.h"
 
 #include <algorithm>
 #include <memory>

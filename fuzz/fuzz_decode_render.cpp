@@ -15,13 +15,13 @@
 // - after every draw both bitmaps show the frame buffer by the screen
 //   mapping, and not a byte beyond the part they must write has changed.
 
-#include "display/Module1.h"
+#include "core/Module1.h"
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/FuzzClock.h"
 #include "fuzz/FuzzFrameBuf.h"
 #include "fuzz/FuzzInput.h"
 #include "fuzz/ModelDecoder.h"
-#include "reception/Decoder.h"
+#include "core/Decoder.h"
 
 #include <cstring>
 #include <string>

@@ -2,7 +2,7 @@
 // The port opened by a child process that differs from this one: what
 // another user gets, or a program started without a terminal.
 
-#include "reception/SerialPort.h"
+#include "serial/SerialPort.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Frames as the camera sends them, for the tests.
 
-#include "common/FrameBuf.h"
+#include "core/FrameBuf.h"
 
 #include <cstdint>
 #include <random>

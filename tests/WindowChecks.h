@@ -3,7 +3,7 @@
 // and a writer that feeds its line without blocking the event loop that
 // empties it.
 
-#include "display/Form1.h"
+#include "window/Form1.h"
 #include "tests/TestFrames.h"
 #include "tools/sim/Pty.h"
 

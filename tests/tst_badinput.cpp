@@ -4,8 +4,8 @@
 // a time. Each row says what must hold; after each, a lone end marker and a
 // clean frame must bring the pictures back.
 
-#include "display/Module1.h"
-#include "reception/Decoder.h"
+#include "core/Module1.h"
+#include "core/Decoder.h"
 
 #include <QtTest>
 

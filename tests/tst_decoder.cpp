@@ -1,8 +1,8 @@
 // The frame stream decoder against the frame format: where each pixel byte
 // lands, how frames are found however the stream is cut, and the period text.
 
-#include "reception/Decoder.h"
-#include "reception/PeriodText.h"
+#include "core/Decoder.h"
+#include "core/PeriodText.h"
 
 #include "tests/TestFrames.h"
 

@@ -1,8 +1,8 @@
 // The presenter without the main window: a frame and its period into two
 // views and a label of a plain window, on screen when ShowFrame returns.
 
-#include "display/FramePresenter.h"
-#include "display/Module1.h"
+#include "window/FramePresenter.h"
+#include "core/Module1.h"
 #include "tests/WindowChecks.h"
 
 #include <QtTest>

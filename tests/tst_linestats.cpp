@@ -1,8 +1,8 @@
 // The line's counters on a made stream of known frames and stray bytes,
 // however the stream is cut into reads, and always in step with the decoder.
 
-#include "reception/Decoder.h"
-#include "reception/LineStats.h"
+#include "core/Decoder.h"
+#include "core/LineStats.h"
 
 #include "tests/TestFrames.h"
 

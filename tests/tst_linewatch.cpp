@@ -1,7 +1,7 @@
 // The line's state as the title tells it, from what the port reports, with
 // a short quiet time.
 
-#include "display/LineWatch.h"
+#include "window/LineWatch.h"
 
 #include <QtTest>
 

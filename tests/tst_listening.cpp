@@ -3,8 +3,8 @@
 // watched all the time shows, the periods as they were written, and notices
 // a line that goes away in a pause.
 
-#include "display/Form1.h"
-#include "display/Module1.h"
+#include "window/Form1.h"
+#include "core/Module1.h"
 #include "tests/PacedLine.h"
 #include "tests/PortChecks.h"
 #include "tests/TestFrames.h"

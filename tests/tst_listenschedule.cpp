@@ -2,7 +2,7 @@
 // real decoder takes what a viewer that follows the schedule would read, so
 // each frame end can be checked against the moment its bytes arrived.
 
-#include "reception/ListenSchedule.h"
+#include "core/ListenSchedule.h"
 #include "tests/PacedLine.h"
 #include "tests/TestFrames.h"
 

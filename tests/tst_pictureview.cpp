@@ -2,8 +2,8 @@
 // border, the bitmap at its natural size at the top-left of the inside, and
 // pixels written into the view's bitmap showing at the next repaint.
 
-#include "display/Module1.h"
-#include "display/PictureView.h"
+#include "core/Module1.h"
+#include "window/PictureView.h"
 #include "tests/WindowChecks.h"
 
 #include <QtTest>

@@ -1,9 +1,9 @@
 // The port listing read from a small made-up machine: a sysfs tree and a
 // /dev with its by-id links, laid out the way the kernel and udev lay them.
 
-#include "reception/PortList.h"
-#include "reception/RememberedLine.h"
-#include "reception/StartLine.h"
+#include "serial/PortList.h"
+#include "serial/RememberedLine.h"
+#include "serial/StartLine.h"
 #include "tests/FakeMachine.h"
 
 #include <QtTest>

@@ -1,8 +1,8 @@
 // The Port submenu on a made-up machine and the Line... window, as widgets,
 // read back through Qt's accessibility interface as a screen reader reads them.
 
-#include "display/LineWindow.h"
-#include "display/PortMenu.h"
+#include "window/LineWindow.h"
+#include "window/PortMenu.h"
 #include "tests/FakeMachine.h"
 
 #include <QAccessible>

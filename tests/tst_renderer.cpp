@@ -1,7 +1,7 @@
 // The frame renderer against the screen mapping: which frame cell each pixel
 // of the two pictures shows, what it leaves alone, and what it refuses.
 
-#include "display/Module1.h"
+#include "core/Module1.h"
 
 #include <QImage>
 #include <QtTest>

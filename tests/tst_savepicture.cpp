@@ -2,7 +2,7 @@
 // read back against what its views show, the names that never take an
 // existing file, and failures that are told while the viewer goes on.
 
-#include "display/PictureFile.h"
+#include "window/PictureFile.h"
 #include "tests/WindowChecks.h"
 
 #include <QClipboard>

@@ -3,9 +3,9 @@
 // receive, a line that goes away stops all work until it is back, and
 // opening a port that cannot be had says why.
 
-#include "reception/LineSpeed.h"
-#include "reception/SerialLink.h"
-#include "reception/SerialPort.h"
+#include "core/LineSpeed.h"
+#include "serial/SerialLink.h"
+#include "serial/SerialPort.h"
 #include "tests/OpenInChild.h"
 #include "tests/PortChecks.h"
 #include "tests/TestFrames.h"

@@ -4,7 +4,7 @@
 // outlive us, the port's own settings given back, and a line that comes
 // back taken only when it is the one that went.
 
-#include "reception/SerialPort.h"
+#include "serial/SerialPort.h"
 #include "tests/FakeMachine.h"
 #include "tests/OpenInChild.h"
 #include "tests/PortChecks.h"

@@ -1,6 +1,6 @@
 #include "tools/demo/DemoFeed.h"
 
-#include "common/TellUser.h"
+#include "core/TellUser.h"
 #include "tools/sim/Simulator.h"
 
 #include <exception>

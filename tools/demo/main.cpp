@@ -1,10 +1,10 @@
 // serialcam-demo: the viewer fed by a simulated camera on a pseudo-terminal,
 // so it can be seen at work without the device.
 
-#include "common/TellUser.h"
-#include "display/DisplayCheck.h"
-#include "display/QtArguments.h"
-#include "display/RunViewer.h"
+#include "core/TellUser.h"
+#include "window/DisplayCheck.h"
+#include "window/QtArguments.h"
+#include "window/RunViewer.h"
 #include "tools/demo/DemoFeed.h"
 #include "tools/sim/SimOptions.h"
 

@@ -1,6 +1,6 @@
 #include "tools/sim/LineFaults.h"
 
-#include "common/FrameBuf.h"
+#include "core/FrameBuf.h"
 
 #include <cmath>
 

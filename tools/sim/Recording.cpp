@@ -1,6 +1,6 @@
 #include "tools/sim/Recording.h"
 
-#include "common/FrameBuf.h"
+#include "core/FrameBuf.h"
 
 #include <algorithm>
 #include <cerrno>

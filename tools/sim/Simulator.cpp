@@ -1,7 +1,7 @@
 #include "tools/sim/Simulator.h"
 
-#include "common/OpenFailure.h"
-#include "common/TellUser.h"
+#include "core/OpenFailure.h"
+#include "core/TellUser.h"
 #include "tools/sim/FrameStream.h"
 #include "tools/sim/Pty.h"
 

@@ -1,6 +1,6 @@
 // serialcam-sim: the camera's stand-in, for trying the viewer without one.
 
-#include "common/TellUser.h"
+#include "core/TellUser.h"
 #include "tools/sim/SimOptions.h"
 #include "tools/sim/Simulator.h"
 

@@ -1,0 +1,22 @@
+#include "core/TellUser.h"
+
+#include <iostream>
+#include <utility>
+
+namespace {
+
+std::string& ProgramName() {
+    static std::string name = "serialcam";
+    return name;
+}
+
+} // namespace
+
+void SetProgramName(std::string name) {
+    ProgramName() = std::move(name);
+}
+
+void TellUser(std::string_view sentence) {
+    // One write of the whole line, so that lines of two threads do not mix.
+    std::cerr << (ProgramName() + ": ").append(sentence).append("\n") << std::flush;
+}

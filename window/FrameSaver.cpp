@@ -1,0 +1,57 @@
+#include "window/FrameSaver.h"
+
+#include "window/PictureFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+#include <unistd.h>
+
+namespace {
+
+std::runtime_error Refused(const QString& folder, const QString& why) {
+    return std::runtime_error(("cannot save the frames into " + folder + ": " + why).toStdString());
+}
+
+} // namespace
+
+FrameSaver::FrameSaver(const QString& folder) : folder_(folder) {
+    const std::string path = QFile::encodeName(folder).toStdString();
+    std::error_code error;
+    if (std::filesystem::exists(path, error) && !std::filesystem::is_directory(path, error))
+        throw Refused(folder, "it is a file, not a folder");
+    std::filesystem::create_directories(path, error);
+    if (error) throw Refused(folder, QString::fromStdString(error.message()));
+    if (::access(path.c_str(), W_OK | X_OK) != 0)
+        throw Refused(folder, "no permission to write there; choose a folder of your own");
+    if (QFileInfo(PathOf(1)).exists() || QFileInfo(PathOf(1)).isSymLink())
+        throw Refused(folder, "it already holds frames (frame-000001.png); choose an empty or a "
+                              "new folder, so that none is overwritten");
+}
+
+QString FrameSaver::PathOf(std::uint64_t n) const {
+    return QDir(folder_).filePath(QString("frame-%1.png").arg(n, 6, 10, QChar('0')));
+}
+
+std::string FrameSaver::Save(const QImage& picture) {
+    if (!saving_) return {};
+    const QString path = PathOf(saved_ + 1);
+    QString why;
+    try {
+        if (WriteNewPictureFile(picture, path, "png")) {
+            ++saved_;
+            return {};
+        }
+        why = path + " is there already, and is kept";
+    } catch (const PictureError& e) {
+        why = QString::fromStdString(e.what());
+    }
+    saving_ = false;
+    return ("saving the frames stopped after " + QString::number(saved_) + ": " + why +
+            "; the pictures go on")
+        .toStdString();
+}

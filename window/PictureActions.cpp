@@ -1,0 +1,98 @@
+#include "window/PictureActions.h"
+
+#include "core/TellUser.h"
+#include "window/PictureFile.h"
+
+#include <QClipboard>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QImageWriter>
+#include <QToolTip>
+
+namespace {
+
+/// Long enough to read a path, short enough not to be in the way.
+constexpr int DoneShownMs = 4000;
+
+QString WritablePatterns() {
+    QStringList patterns{"*.png"}; // first, so the dialog's default suffix leads
+    for (const QByteArray& format : QImageWriter::supportedImageFormats())
+        if (format != "png") patterns << "*." + QString::fromLatin1(format);
+    return patterns.join(' ');
+}
+
+} // namespace
+
+std::optional<SaveAsChoice> AskWhereToSave(QWidget* parent, const QString& folder) {
+    const QString patterns = WritablePatterns();
+    const QString small = "Picture as shown, 96 x 72 (" + patterns + ")";
+    const QString large = "Enlarged picture, 384 x 288 (" + patterns + ")";
+    QFileDialog dialog(parent, "Save Picture As", folder);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters({small, large});
+    dialog.setDefaultSuffix("png");
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return SaveAsChoice{dialog.selectedFiles().first(), dialog.selectedNameFilter() == large};
+}
+
+PictureActions::PictureActions(QWidget* window, std::function<QImage(bool enlarged)> shownPicture)
+    : QObject(window), Save(new QAction("Save Picture", this)),
+      SaveAs(new QAction("Save Picture As...", this)), Copy(new QAction("Copy Picture", this)),
+      AskSaveAs([window] { return AskWhereToSave(window, PicturesFolder()); }), window_(window),
+      shownPicture_(std::move(shownPicture)) {
+    Save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    SaveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    Copy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    for (QAction* action : {Save, SaveAs, Copy}) {
+        action->setEnabled(false);
+        window->addAction(action);
+    }
+    connect(Save, &QAction::triggered, this, &PictureActions::OnSave);
+    connect(SaveAs, &QAction::triggered, this, &PictureActions::OnSaveAs);
+    connect(Copy, &QAction::triggered, this, &PictureActions::OnCopy);
+}
+
+void PictureActions::AddTo(QWidget* view) {
+    view->addActions({Save, SaveAs, Copy});
+    view->setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+void PictureActions::FrameDrawn() {
+    if (Save->isEnabled()) return;
+    for (QAction* action : {Save, SaveAs, Copy})
+        action->setEnabled(true);
+}
+
+void PictureActions::OnSave() {
+    try {
+        const QString path = SavePictureInFolder(shownPicture_(false), PicturesFolder(),
+                                                 QDateTime::currentDateTime());
+        ShowDone("Saved the picture as " + path);
+    } catch (const PictureError& e) {
+        emit Failed(QString::fromStdString(e.what()));
+    }
+}
+
+void PictureActions::OnSaveAs() {
+    const std::optional<SaveAsChoice> choice = AskSaveAs();
+    if (!choice) return;
+    try {
+        ::SavePictureAs(shownPicture_(choice->Enlarged), choice->Path);
+        ShowDone("Saved the picture as " + choice->Path);
+    } catch (const PictureError& e) {
+        emit Failed(QString::fromStdString(e.what()));
+    }
+}
+
+void PictureActions::OnCopy() {
+    QGuiApplication::clipboard()->setImage(shownPicture_(false));
+    ShowDone("Copied the picture");
+}
+
+void PictureActions::ShowDone(const QString& message) {
+    TellUser(message.toStdString());
+    // A tool tip over the window's top-left corner: seen where the user
+    // looks, and gone by itself without moving anything.
+    QToolTip::showText(window_->mapToGlobal(QPoint(20, 20)), message, window_, {}, DoneShownMs);
+}

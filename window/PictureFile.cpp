@@ -1,0 +1,103 @@
+#include "window/PictureFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+/// More pictures than this in one second are no user's doing.
+constexpr int MaxSameSecond = 10000;
+
+PictureError Failure(const QString& message) {
+    return PictureError(message.toStdString());
+}
+
+QString KnownSuffixes() {
+    QStringList suffixes;
+    for (const QByteArray& format : QImageWriter::supportedImageFormats())
+        suffixes << "." + QString::fromLatin1(format);
+    return suffixes.join(", ");
+}
+
+void MakeFolder(const QString& folder) {
+    if (folder.isEmpty())
+        throw Failure("cannot save the picture: this system names no Pictures folder "
+                      "(is HOME set?); use Save Picture As instead");
+    std::error_code error;
+    std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), error);
+    if (error)
+        throw Failure("cannot save the picture: the folder " + folder + " cannot be made (" +
+                      QString::fromStdString(error.message()) + ")");
+}
+
+} // namespace
+
+QImage GrayPicture(const QImage& viewBitmap, int width, int height) {
+    // Qt takes a pixel's gray level as a weighted sum of red, green and blue
+    // whose weights add up to one, so a gray pixel keeps its level exactly.
+    return viewBitmap.copy(0, 0, width, height).convertToFormat(QImage::Format_Grayscale8);
+}
+
+bool WriteNewPictureFile(const QImage& picture, const QString& path, const char* format) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        const QFileInfo there(path);
+        if (there.exists() || there.isSymLink()) return false;
+        throw Failure("cannot save the picture as " + path + ": " + file.errorString());
+    }
+    QImageWriter writer(&file, format);
+    const bool written = writer.write(picture) && file.flush();
+    const QString why =
+        file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString();
+    file.close();
+    if (!written || file.error() != QFileDevice::NoError) {
+        file.remove();
+        throw Failure("cannot save the picture as " + path + ": " + why);
+    }
+    return true;
+}
+
+QString PicturesFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+}
+
+QString SavePictureInFolder(const QImage& picture, const QString& folder, const QDateTime& when) {
+    MakeFolder(folder);
+    const QString stem = QDir(folder).filePath("serialcam-" + when.toString("yyyyMMdd-HHmmss"));
+    for (int n = 1; n <= MaxSameSecond; ++n) {
+        const QString path = stem + (n == 1 ? QString() : "-" + QString::number(n)) + ".png";
+        if (WriteNewPictureFile(picture, path, "png")) return path;
+    }
+    throw Failure("cannot save the picture: " + stem + ".png and " +
+                  QString::number(MaxSameSecond - 1) + " more names after it are taken");
+}
+
+void SavePictureAs(const QImage& picture, const QString& path) {
+    QString format = QFileInfo(path).suffix().toLower();
+    if (format.isEmpty()) format = "png";
+    if (!QImageWriter::supportedImageFormats().contains(format.toLatin1()))
+        throw Failure("cannot save the picture as " + path + ": pictures cannot be written as ." +
+                      format + "; end the name in one of " + KnownSuffixes());
+
+    // Written beside the old file and put in its place when complete, so a
+    // full disk leaves the old file as it was.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw Failure("cannot save the picture as " + path + ": " + file.errorString());
+    QImageWriter writer(&file, format.toLatin1());
+    if (!writer.write(picture)) {
+        const QString why =
+            file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString();
+        file.cancelWriting();
+        throw Failure("cannot save the picture as " + path + ": " + why);
+    }
+    if (!file.commit())
+        throw Failure("cannot save the picture as " + path + ": " + file.errorString());
+}

@@ -1,0 +1,90 @@
+#include "window/PortMenu.h"
+
+#include "serial/PortList.h"
+#include "serial/StartLine.h"
+
+#include <QInputDialog>
+
+#include <algorithm>
+
+const int PortMenu::CommonRates[8] = {9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600};
+
+PortMenu::PortMenu(QWidget* parent, std::filesystem::path sysRoot, std::filesystem::path devRoot)
+    : QMenu("&Port", parent), Speed(new QMenu("&Speed", this)),
+      Other(new QAction("&Other Port...", this)), sysRoot_(std::move(sysRoot)),
+      devRoot_(std::move(devRoot)) {
+    AskOtherPort = [parent]() -> std::optional<std::string> {
+        bool ok = false;
+        const QString path = QInputDialog::getText(
+            parent, "Other Port",
+            "The serial port's path: a device such as /dev/ttyUSB0, or a link to one:",
+            QLineEdit::Normal, "/dev/", &ok);
+        if (!ok || path.trimmed().isEmpty()) return std::nullopt;
+        return path.trimmed().toStdString();
+    };
+    connect(Other, &QAction::triggered, this, [this] {
+        if (const std::optional<std::string> path = AskOtherPort())
+            emit PortChosen(QString::fromStdString(*path));
+    });
+    // Read when the menu opens, so an adapter plugged in a moment ago is there.
+    connect(this, &QMenu::aboutToShow, this, &PortMenu::ListPortsNow);
+    connect(Speed, &QMenu::aboutToShow, this, &PortMenu::ListSpeeds);
+    separator_ = addSeparator();
+    addAction(Other);
+    addMenu(Speed);
+    setToolTipsVisible(true);
+    ListSpeeds();
+}
+
+QAction* PortMenu::AddPort(const QString& text) {
+    auto* action = new QAction(text, this);
+    insertAction(separator_, action);
+    ports_.push_back(action);
+    return action;
+}
+
+void PortMenu::SetCurrent(const std::string& port, int baud) {
+    port_ = port;
+    baud_ = baud;
+}
+
+void PortMenu::ListPortsNow() {
+    for (QAction* action : ports_)
+        delete action;
+    ports_.clear();
+    const std::vector<PortInfo> ports = ListPorts(sysRoot_, devRoot_);
+    const PortInfo* current = port_.empty() ? nullptr : PortAt(ports, port_, devRoot_);
+    // A port in use that is none of the machine's (a pseudo-terminal) is
+    // still shown, so the check tells which is in use.
+    if (!port_.empty() && !current) {
+        QAction* action = AddPort(QString::fromStdString(port_));
+        action->setCheckable(true);
+        action->setChecked(true);
+    }
+    for (const PortInfo& port : ports) {
+        QAction* action = AddPort(QString::fromStdString(PortMenuName(port)));
+        action->setToolTip(QString::fromStdString(port.Path));
+        action->setCheckable(true);
+        action->setChecked(&port == current);
+        const QString path = QString::fromStdString(port.Path);
+        connect(action, &QAction::triggered, this, [this, path] { emit PortChosen(path); });
+    }
+    if (ports.empty()) AddPort("No serial ports found")->setEnabled(false);
+}
+
+void PortMenu::ListSpeeds() {
+    Speed->clear();
+    std::vector<int> rates(std::begin(CommonRates), std::end(CommonRates));
+    if (baud_ > 0 && std::find(rates.begin(), rates.end(), baud_) == rates.end()) {
+        rates.push_back(baud_);
+        std::sort(rates.begin(), rates.end());
+    }
+    for (const int rate : rates) {
+        QString text = QString::number(rate) + " baud";
+        if (rate == CameraBaud) text += " (the camera's)";
+        QAction* action = Speed->addAction(text);
+        action->setCheckable(true);
+        action->setChecked(rate == baud_);
+        connect(action, &QAction::triggered, this, [this, rate] { emit SpeedChosen(rate); });
+    }
+}

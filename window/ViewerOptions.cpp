@@ -1,0 +1,135 @@
+#include "window/ViewerOptions.h"
+
+#include <algorithm>
+#include <charconv>
+#include <stdexcept>
+#include <utility>
+
+namespace {
+
+int ReadBaud(const std::string& text) {
+    int baud = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), baud);
+    if (error != std::errc() || end != text.data() + text.size() || baud <= 0)
+        throw std::invalid_argument(
+            "--baud needs a speed in baud, a whole number such as 115200, not '" + text + "'");
+    return baud;
+}
+
+} // namespace
+
+ViewerOptions ParseViewerOptions(const std::vector<std::string>& args) {
+    ViewerOptions options;
+    const auto endOfOptions = std::find(args.begin(), args.end(), "--");
+    if (std::find(args.begin(), endOfOptions, "--help") != endOfOptions ||
+        std::find(args.begin(), endOfOptions, "-h") != endOfOptions) {
+        options.Help = true;
+        return options;
+    }
+
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            if (arg.empty()) throw std::invalid_argument("the port's path is empty");
+            if (options.Port)
+                throw std::invalid_argument("one PORT only, but '" + arg + "' follows '" +
+                                            *options.Port + "'");
+            options.Port = arg;
+            continue;
+        }
+        // An option's value may follow an '=' in the same argument.
+        const std::string name = arg.substr(0, arg.find('='));
+        const bool hasValue = name.size() != arg.size();
+        if (name == "--list" || name == "--version" || name == "--stats") {
+            if (hasValue) throw std::invalid_argument(name + " takes no value");
+            (name == "--list"    ? options.List
+             : name == "--stats" ? options.Stats
+                                 : options.Version) = true;
+        } else if (name == "--baud") {
+            if (!hasValue && i + 1 == args.size())
+                throw std::invalid_argument("--baud needs a speed, such as 115200");
+            const int baud = ReadBaud(hasValue ? arg.substr(name.size() + 1) : args[++i]);
+            if (options.Baud)
+                throw std::invalid_argument("--baud given twice (" + std::to_string(*options.Baud) +
+                                            " and " + std::to_string(baud) + "); give one speed");
+            options.Baud = baud;
+        } else if (name == "--record" || name == "--save-frames") {
+            const char* what = name == "--record" ? "FILE" : "DIR";
+            if (!hasValue && (i + 1 == args.size() || args[i + 1].empty()))
+                throw std::invalid_argument(name + " needs a " + what);
+            std::string value = hasValue ? arg.substr(name.size() + 1) : args[++i];
+            if (value.empty()) throw std::invalid_argument(name + " needs a " + what);
+            std::string& option = name == "--record" ? options.Record : options.SaveFrames;
+            if (!option.empty())
+                throw std::invalid_argument(name + " given twice ('" + option + "' and '" + value +
+                                            "'); give one " + what);
+            option = std::move(value);
+        } else {
+            throw std::invalid_argument("unknown option '" + arg + "'");
+        }
+    }
+    if (options.List && (options.Port || options.Baud || options.Stats || !options.Record.empty() ||
+                         !options.SaveFrames.empty()))
+        throw std::invalid_argument("--list opens no port; give it no PORT, --baud, --stats, "
+                                    "--record or --save-frames");
+    return options;
+}
+
+const char* const ViewerHelpText =
+    R"(Usage: serialcam [--baud N] [--stats] [--record FILE] [--save-frames DIR]
+                 [PORT]
+       serialcam --list
+       serialcam --help | --version
+
+Shows the pictures a serial camera streams at 115200 baud: each 96 x 72
+gray picture the moment it is complete, at its own size and four times
+enlarged, and the time in seconds between the starts of the last two.
+Nothing is ever sent to the camera. Close the window to end it.
+Ctrl+S saves the picture shown into your Pictures folder, Ctrl+Shift+S
+asks where, Ctrl+C copies it. The context menu (right mouse button
+anywhere in the window, the Menu key or Shift+F10) has the same, the
+Port menu to choose another port or speed, and Line... for the line's
+figures. The title says when the line delivers no pictures, and why.
+
+  PORT        the serial port the camera is on: a device such as
+              /dev/ttyUSB0 or /dev/ttyACM0, or a link to one such as
+              /dev/serial/by-id/usb-..., which keeps its name when the
+              adapter is plugged into another socket. Without PORT:
+              the port you last named (as PORT, or chosen in the
+              window), if it is still plugged in; else the only USB
+              serial adapter, when exactly one is plugged in; else
+              /dev/ttyS0. It is remembered with its speed in
+              ~/.config/serialcam/serialcam.ini
+  --baud N    the line's speed (default 115200, the camera's own, or
+              the speed remembered with the port); any rate the
+              adapter's driver makes, standard or not
+  --stats     at the end, print the line's figures (bytes, whole, short,
+              long and cut frames, bytes outside frames) on one line on
+              standard error
+  --record FILE
+              append every byte read from the port to FILE (made when
+              missing), for serialcam-sim --replay FILE to play back
+  --save-frames DIR
+              write each picture shown into DIR (made when missing) as a
+              96 x 72 gray PNG: frame-000001.png, frame-000002.png, ...
+  --list      list this machine's serial ports, the path to give as PORT
+              first, and exit; no port is opened
+  -h, --help  show this text and exit
+  --version   show the version and exit
+
+Qt's own options, such as -platform NAME or -display NAME, go to Qt.
+
+Permission denied on a port: add your user to the dialout group
+(sudo usermod -aG dialout "$USER") and log in again.
+
+Exit status: 0 when the window was closed or the program was ended by
+SIGTERM, SIGINT or SIGHUP; 1 when the port cannot be opened, there is
+no display to show the window on, or what was asked for cannot be
+written to standard output; 2 for a bad argument, or a FILE or DIR that
+cannot be written (a pipe that no program reads among them).
+)";

@@ -1,0 +1,84 @@
+// serialcam: shows the pictures a serial camera streams to a serial port.
+
+#include "core/SystemReason.h"
+#include "core/TellUser.h"
+#include "window/DisplayCheck.h"
+#include "window/QtArguments.h"
+#include "window/RunViewer.h"
+#include "window/ViewerOptions.h"
+#include "serial/PortList.h"
+#include "serial/RememberedLine.h"
+#include "serial/StartLine.h"
+
+#include <QApplication>
+
+#include <cerrno>
+#include <csignal>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
+namespace {
+
+/// Ends a run that only prints: 0 once all of text is written, else 1 with
+/// a line saying why (a full disk, a closed pipe).
+int Print(const std::string& text) {
+    std::cout << text << std::flush;
+    if (std::cout) return 0;
+    TellUser("cannot write to standard output: " + SystemReason(errno));
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    SetProgramName("serialcam");
+    // All of this before QApplication: it aborts the program when there is
+    // no display, and --help, --version and --list need none.
+    QtArguments split;
+    ViewerOptions options;
+    try {
+        split = SplitQtArguments({argv + 1, argv + argc});
+        options = ParseViewerOptions(split.Own);
+    } catch (const std::invalid_argument& e) {
+        TellUser(std::string(e.what()) + "; see serialcam --help");
+        return 2;
+    }
+    // A pipe whose reader left must give an error, not end the program: a
+    // --record FILE must end the recording with a message, not the viewer
+    // with its lock file behind.
+    std::signal(SIGPIPE, SIG_IGN);
+    if (options.Help) return Print(ViewerHelpText);
+    if (options.Version) return Print("serialcam " SERIALCAM_VERSION "\n");
+    if (options.List) return Print(PortListText(ListPorts("/sys", "/dev")));
+    auto displayCheck = std::make_unique<DisplayCheck>(split);
+    if (!displayCheck->WhyNot().empty()) {
+        TellUser(displayCheck->WhyNot());
+        return 1;
+    }
+
+    // Opened before the port and any window, so a name the user mistyped
+    // ends the run at once rather than after a camera session was lost.
+    ViewerRun run;
+    try {
+        if (!options.Record.empty()) run.Recorder = std::make_unique<LineRecorder>(options.Record);
+        if (!options.SaveFrames.empty())
+            run.Saver =
+                std::make_unique<FrameSaver>(QString::fromLocal8Bit(options.SaveFrames.c_str()));
+    } catch (const std::runtime_error& e) {
+        TellUser(e.what());
+        return 2;
+    }
+
+    QtArgv qtArgv(argv[0], split.Qt);
+    QApplication app(qtArgv.Count(), qtArgv.Values());
+    // Qt holds its own connection now: the check's may go.
+    displayCheck.reset();
+    run.Line = StartLine(options.Port, options.Baud, LoadRememberedLine(),
+                         ListPorts("/sys", "/dev"), "/dev");
+    run.Remember = true;
+    run.StartChosen = options.Port.has_value();
+    run.Stats = options.Stats;
+    return RunViewer(std::move(run));
+}
