@@ -28,6 +28,7 @@
 
 #include "bench/Usage.h"
 #include "window/Form1.h"
+#include "window/PictureView.h"
 #include "core/Module1.h"
 #include "serial/SerialLink.h"
 #include "tools/sim/Pty.h"

@@ -66,6 +66,14 @@ class SerialPort : public QObject {
     /// A line that comes back is opened at the same speed.
     void Open(const std::string& path, int baud = 115200);
 
+    enum class State { Closed, Watching, Paused, Away, Stranger };
+    State Current() const {
+        if (path_.empty()) return State::Closed;
+        if (retry_.isActive()) return other_ ? State::Stranger : State::Away;
+        return pause_.isActive() ? State::Paused : State::Watching;
+    }
+    const std::string& Path() const { return path_; }
+
     /// The speed of the last Open().
     int Baud() const { return baud_; }
     /// While the line is waited for: the speed it is taken back at.

@@ -4,10 +4,12 @@
 // empties it.
 
 #include "window/Form1.h"
+#include "window/PictureView.h"
 #include "tests/TestFrames.h"
 #include "tools/sim/Pty.h"
 
 #include <QImage>
+#include <QLabel>
 #include <QScreen>
 
 #include <thread>

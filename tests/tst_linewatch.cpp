@@ -2,10 +2,12 @@
 // a short quiet time.
 
 #include "window/LineWatch.h"
+#include "window/WindowTitle.h"
 
 #include <QtTest>
 
 using State = LineWatch::State;
+using PortState = SerialPort::State;
 using namespace std::chrono_literals;
 
 class TestLineWatch : public QObject {
@@ -13,13 +15,13 @@ class TestLineWatch : public QObject {
   private slots:
     void statesFromWhatArrives();
     void picturesKeepItQuiet();
+    void aNewLineStartsAfresh();
     void titles_data();
     void titles();
 };
 
 void TestLineWatch::statesFromWhatArrives() {
     LineWatch watch(300ms);
-    QCOMPARE(watch.Current(), State::NoPort);
     watch.Opened();
     QCOMPARE(watch.Current(), State::Pictures);
     QTRY_COMPARE(watch.Current(), State::Silent);
@@ -37,16 +39,18 @@ void TestLineWatch::statesFromWhatArrives() {
     QTRY_COMPARE(watch.Current(), State::Silent);
     watch.Read(6914, true);
     QCOMPARE(watch.Current(), State::Pictures);
-    watch.Gone();
-    QCOMPARE(watch.Current(), State::Gone);
+    // No line watched (away, or none open): nothing is judged.
+    QSignalSpy changed(&watch, &LineWatch::Changed);
+    watch.Stopped();
     watch.Read(10, false); // what a line that is away cannot bring
     QTest::qWait(400);
-    QCOMPARE(watch.Current(), State::Gone);
+    QCOMPARE(changed.count(), 0);
     watch.Opened();
     QCOMPARE(watch.Current(), State::Pictures);
-    watch.NoPort();
+    QCOMPARE(changed.count(), 1);
+    watch.Stopped();
     QTest::qWait(400);
-    QCOMPARE(watch.Current(), State::NoPort);
+    QCOMPARE(changed.count(), 1);
 }
 
 void TestLineWatch::picturesKeepItQuiet() {
@@ -61,22 +65,45 @@ void TestLineWatch::picturesKeepItQuiet() {
     QCOMPARE(changed.count(), 1); // to Pictures at the open, and no other
 }
 
+void TestLineWatch::aNewLineStartsAfresh() {
+    // Bytes of the old line that made no picture are not held against the
+    // new one: silent, it is silent, not "no pictures".
+    LineWatch watch(300ms);
+    watch.Opened();
+    watch.Read(500, false);
+    watch.Stopped();
+    QSignalSpy changed(&watch, &LineWatch::Changed);
+    watch.Opened();
+    QTRY_COMPARE(changed.count(), 2);
+    QCOMPARE(changed[1][0].value<State>(), State::Silent);
+}
+
 void TestLineWatch::titles_data() {
-    QTest::addColumn<State>("state");
+    QTest::addColumn<PortState>("port");
+    QTest::addColumn<State>("arriving");
     QTest::addColumn<QString>("title");
-    QTest::newRow("pictures") << State::Pictures << "Form1";
-    QTest::newRow("silent") << State::Silent << "Form1 \u2014 nothing from /dev/ttyUSB0";
+    QTest::newRow("pictures") << PortState::Watching << State::Pictures << "Form1";
+    QTest::newRow("pictures, paused") << PortState::Paused << State::Pictures << "Form1";
+    QTest::newRow("silent") << PortState::Watching << State::Silent
+                            << "Form1 \u2014 nothing from /dev/ttyUSB0";
     QTest::newRow("no pictures")
-        << State::NoPictures
+        << PortState::Watching << State::NoPictures
         << "Form1 \u2014 no pictures in what /dev/ttyUSB0 sends (is the speed right?)";
-    QTest::newRow("gone") << State::Gone << "Form1 \u2014 /dev/ttyUSB0 went away; waiting for it";
-    QTest::newRow("no port") << State::NoPort << "Form1 \u2014 no port: right-click to choose one";
+    // The port's state goes before what last arrived on it.
+    QTest::newRow("gone") << PortState::Away << State::NoPictures
+                          << "Form1 \u2014 /dev/ttyUSB0 went away; waiting for it";
+    QTest::newRow("stranger")
+        << PortState::Stranger << State::Pictures
+        << "Form1 \u2014 /dev/ttyUSB0 now leads to another device; waiting for the camera's";
+    QTest::newRow("no port") << PortState::Closed << State::Silent
+                             << "Form1 \u2014 no port: right-click to choose one";
 }
 
 void TestLineWatch::titles() {
-    QFETCH(State, state);
+    QFETCH(PortState, port);
+    QFETCH(State, arriving);
     QFETCH(QString, title);
-    QCOMPARE(LineTitle(LineStateSentence(state, "/dev/ttyUSB0")), title);
+    QCOMPARE(WindowTitle(LineStateSentence(port, arriving, "/dev/ttyUSB0")), title);
 }
 
 QTEST_GUILESS_MAIN(TestLineWatch)

@@ -4,6 +4,9 @@
 
 #include "tests/PortChecks.h"
 #include "tests/WindowChecks.h"
+#include "window/LineWatch.h"
+#include "window/PortChoice.h"
+#include "window/PortMenu.h"
 
 #include <QAccessible>
 #include <QMessageBox>
@@ -19,8 +22,8 @@ std::filesystem::path LockFileOf(const std::string& path) {
 
 /// Chooses path in the Port menu as Other Port... does.
 void ChooseOther(Form1& form, const std::string& path) {
-    form.Line->Ports->AskOtherPort = [path] { return std::optional<std::string>(path); };
-    form.Line->Ports->Other->trigger();
+    form.Ports->AskOtherPort = [path] { return std::optional<std::string>(path); };
+    form.Ports->Other->trigger();
 }
 
 QString Title(const char* what, const std::string& port) {
@@ -48,7 +51,7 @@ void TestPortChoice::switchingPorts() {
     Pty first, second;
     Form1 form(first.SlavePath());
     QSignalSpy warned(&form, &Form1::Warned);
-    QSignalSpy opened(form.Line, &LineControl::LineOpened);
+    QSignalSpy opened(form.Choice, &PortChoice::Opened);
     form.show();
     const bool locks = std::filesystem::exists(LockFileOf(first.SlavePath()));
     const Bytes a = RandomPixels(FramePixels, 31);
@@ -57,7 +60,7 @@ void TestPortChoice::switchingPorts() {
     // Half a frame, then the other port: the half is cut, never drawn.
     const Bytes half = Framed(RandomPixels(FramePixels, 32));
     QVERIFY(first.Write(std::span(half).first(3000)));
-    QTRY_COMPARE(form.Line->Stats().BytesReceived, std::uint64_t(6914 + 3000));
+    QTRY_COMPARE(form.Stats.BytesReceived, std::uint64_t(6914 + 3000));
 
     ChooseOther(form, second.SlavePath());
     QCOMPARE(OpenCount(first.SlavePath()), 0);
@@ -66,13 +69,13 @@ void TestPortChoice::switchingPorts() {
         QVERIFY(!std::filesystem::exists(LockFileOf(first.SlavePath())));
         QVERIFY(std::filesystem::exists(LockFileOf(second.SlavePath())));
     }
-    QCOMPARE(form.Line->Stats().Cut, std::uint64_t(1));
+    QCOMPARE(form.Stats.Cut, std::uint64_t(1));
     QCOMPARE(opened.count(), 1);
     QVERIFY(ShowsFrame(form, a)); // until the new port's first frame
     const Bytes b = RandomPixels(FramePixels, 33);
     QVERIFY(second.Write(Framed(b)));
     QTRY_VERIFY(ShowsFrame(form, b));
-    QCOMPARE(form.Line->Stats().Whole, std::uint64_t(2));
+    QCOMPARE(form.Stats.Whole, std::uint64_t(2));
 
     // One that cannot be opened: said in a box that does not end anything,
     // and the window goes on with no port.
@@ -84,7 +87,7 @@ void TestPortChoice::switchingPorts() {
     QVERIFY(form.isVisible());
     QVERIFY(!form.MSComm1.PortOpen());
     QCOMPARE(OpenCount(second.SlavePath()), 0);
-    QCOMPARE(form.Line->State(), LineWatch::State::NoPort);
+    QCOMPARE(form.MSComm1.Current(), SerialPort::State::Closed);
     QCOMPARE(form.windowTitle(), QString("Form1 \u2014 no port: right-click to choose one"));
     QVERIFY(ShowsFrame(form, b));
     CloseBoxes();
@@ -128,7 +131,7 @@ void TestPortChoice::titleSaysWhatTheLineDoes() {
     pty.CloseMaster();
     QTRY_COMPARE(form.windowTitle(), Title("Form1 \u2014 %1 went away; waiting for it", port));
     // Another speed while the line is away is kept for when it comes back.
-    emit form.Line->Ports->SpeedChosen(57600);
+    emit form.Ports->SpeedChosen(57600);
     QVERIFY(form.MSComm1.Waiting());
     QCOMPARE(form.MSComm1.Baud(), 57600);
     QCOMPARE(form.windowTitle(), Title("Form1 \u2014 %1 went away; waiting for it", port));
@@ -153,15 +156,15 @@ void TestPortChoice::menuFromTheKeyboard() {
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     QTest::keyClick(&form, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-    QTRY_VERIFY(form.Line->ContextMenu->isVisible());
-    form.Line->ContextMenu->hide();
+    QTRY_VERIFY(form.ContextMenu->isVisible());
+    form.ContextMenu->hide();
 
     // And anywhere in the window by the mouse, here beside the labels.
     QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(140, 150),
                             form.mapToGlobal(QPoint(140, 150)));
     QApplication::sendEvent(&form, &click);
-    QTRY_VERIFY(form.Line->ContextMenu->isVisible());
-    form.Line->ContextMenu->hide();
+    QTRY_VERIFY(form.ContextMenu->isVisible());
+    form.ContextMenu->hide();
 }
 
 void TestPortChoice::namesForAScreenReader() {
@@ -180,7 +183,7 @@ void TestPortChoice::namesForAScreenReader() {
                  ->text(QAccessible::Description)
                  .isEmpty());
     // Every item of the context menu and its Port menu.
-    for (QMenu* menu : {form.Line->ContextMenu, static_cast<QMenu*>(form.Line->Ports)}) {
+    for (QMenu* menu : {form.ContextMenu, static_cast<QMenu*>(form.Ports)}) {
         menu->popup(QPoint(10, 10));
         QTRY_VERIFY(menu->isVisible());
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(menu);

@@ -189,6 +189,9 @@ void TestPortList::startLine_data() {
     QTest::newRow("remembered and gone, two adapters")
         << "" << 0 << "serial/by-id/usb-gone-if00-port0" << true << "/dev/ttyS0" << 115200;
     QTest::newRow("nothing remembered, one adapter") << "" << 0 << "" << false << adapter << 115200;
+    // The remembered port goes before the only adapter.
+    QTest::newRow("remembered first port, one adapter")
+        << "" << 0 << "ttyS0" << false << "ttyS0" << 57600;
     // A path that is there but no port of the machine, as a pseudo-terminal.
     QTest::newRow("remembered no port") << "" << 0 << "not-a-port" << false << adapter << 115200;
     QTest::newRow("PORT wins") << "ttyS0" << 0 << adapter << false << "ttyS0" << 115200;

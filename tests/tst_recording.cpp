@@ -4,6 +4,8 @@
 // while running told once while viewing goes on.
 
 #include "tests/WindowChecks.h"
+#include "serial/LineRecorder.h"
+#include "window/FrameSaver.h"
 
 #include <QMessageBox>
 #include <QtTest>

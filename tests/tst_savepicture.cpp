@@ -4,6 +4,9 @@
 
 #include "window/PictureFile.h"
 #include "tests/WindowChecks.h"
+#include "window/PictureActions.h"
+
+#include <QMenu>
 
 #include <QClipboard>
 #include <QFileDialog>
@@ -173,9 +176,9 @@ void TestSavePicture::actionsWaitForTheFirstFrame() {
         QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5),
                                 view->mapToGlobal(QPoint(5, 5)));
         QApplication::sendEvent(view, &click);
-        QTRY_VERIFY(form.Line->ContextMenu->isVisible());
-        QCOMPARE(form.Line->ContextMenu->actions().mid(0, 3), actions);
-        form.Line->ContextMenu->hide();
+        QTRY_VERIFY(form.ContextMenu->isVisible());
+        QCOMPARE(form.ContextMenu->actions().mid(0, 3), actions);
+        form.ContextMenu->hide();
     }
     for (QAction* action : actions)
         QVERIFY2(!action->isEnabled(), qPrintable(action->text()));

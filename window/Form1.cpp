@@ -1,13 +1,27 @@
 #include "window/Form1.h"
 
-#include "core/TellUser.h"
 #include "core/Module1.h"
-#include "window/PictureFile.h"
-#include "window/WindowPictures.h"
+#include "core/TellUser.h"
+#include "serial/LineRecorder.h"
 #include "serial/SerialLink.h"
+#include "window/FramePresenter.h"
+#include "window/FrameSaver.h"
+#include "window/LineWatch.h"
+#include "window/LineWindow.h"
+#include "window/PictureActions.h"
+#include "window/PictureFile.h"
+#include "window/PictureView.h"
+#include "window/PortChoice.h"
+#include "window/PortMenu.h"
+#include "window/Taps.h"
+#include "window/WindowPictures.h"
+#include "window/WindowTitle.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 
@@ -16,7 +30,8 @@
 Form1::Form1(const std::string& portPath, Clock clock, int baud, QWidget* parent)
     : QWidget(parent), Picture1(new PictureView(InitialPicture1(), this)),
       Picture2(new PictureView(InitialPicture2(), this)), Label1(new QLabel("Label1", this)),
-      Label2(new QLabel("Period between Transmissions", this)), windowPicture_(CrystalPicture()),
+      Label2(new QLabel("Period between Transmissions", this)),
+      Arrivals(new LineWatch(LineWatch::QuietTime, this)), windowPicture_(CrystalPicture()),
       presenter_(new FramePresenter(Picture1, Picture2, Label1, this)), taps_(new Taps(this)) {
     PlaceControls();
 
@@ -25,6 +40,10 @@ Form1::Form1(const std::string& portPath, Clock clock, int baud, QWidget* parent
     outputs_.Clock = std::move(clock);
     outputs_.DecimalPoint = QLocale::system().decimalPoint().toStdString();
     connect(&MSComm1, &SerialPort::OnComm, this, &Form1::MSComm1_OnComm);
+    connect(&MSComm1, &SerialPort::OtherDevice, this, [this](const std::string& sentence) {
+        TellUser(sentence);
+        ShowLineState();
+    });
 
     Actions = new PictureActions(this, [this](bool enlarged) {
         return enlarged ? GrayPicture(Picture2->Bitmap(), FrameWidth * ZoomFactor,
@@ -38,24 +57,25 @@ Form1::Form1(const std::string& portPath, Clock clock, int baud, QWidget* parent
     connect(Actions, &PictureActions::Failed, this, &Form1::Warn);
     connect(taps_, &Taps::Stopped, this, &Form1::Warn);
 
-    // The context menu opens anywhere in the window, and from the keyboard.
-    Line = new LineControl(this, MSComm1, Decoder, {Actions->Save, Actions->SaveAs, Actions->Copy});
-    connect(Line, &LineControl::Failed, this, &Form1::Warn);
-    connect(&MSComm1, &SerialPort::OtherDevice, this, [this](const std::string& sentence) {
-        TellUser(sentence);
-        Line->Stranger();
+    BuildContextMenu();
+    connect(Choice, &PortChoice::LettingGo, this, [this] {
+        // Whatever was being collected will never get its end from this line.
+        Stats.LineCut();
+        Decoder.InFrame = false;
+        Arrivals->Stopped();
     });
-    MenuKey = new QAction("Context Menu", this);
-    MenuKey->setShortcuts({QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)});
-    connect(MenuKey, &QAction::triggered, this,
-            [this] { Line->ShowMenu(mapToGlobal(QPoint(width() / 2, height() / 2))); });
-    addAction(MenuKey);
+    connect(Choice, &PortChoice::Opened, Arrivals, &LineWatch::Opened);
+    connect(Choice, &PortChoice::Failed, this, &Form1::Warn);
+    connect(Choice, &PortChoice::Failed, this, &Form1::ShowLineState);
+    connect(Arrivals, &LineWatch::Changed, this, &Form1::ShowLineState);
 
     Form_Load(portPath, baud);
 }
 
+Form1::~Form1() = default;
+
 void Form1::PlaceControls() {
-    setWindowTitle("Form1");
+    setWindowTitle(WindowTitle());
     setWindowIcon(QIcon(QPixmap::fromImage(windowPicture_)));
     // Laid out in device-independent pixels, so both pictures show whole at
     // every screen resolution.
@@ -76,13 +96,41 @@ void Form1::PlaceControls() {
     Label1->setAccessibleDescription("Period between Transmissions, in seconds");
 }
 
+void Form1::BuildContextMenu() {
+    ContextMenu = new QMenu(this);
+    ContextMenu->addActions({Actions->Save, Actions->SaveAs, Actions->Copy});
+    ContextMenu->addSeparator();
+    Ports = new PortMenu(this);
+    ContextMenu->addMenu(Ports);
+    Choice = new PortChoice(Ports, MSComm1, this);
+    LineAction = ContextMenu->addAction("&Line...");
+    FiguresWindow = new LineWindow(
+        [this] {
+            return LineFigures{QString::fromStdString(MSComm1.Path()), MSComm1.Baud(), LineState(),
+                               Stats};
+        },
+        this);
+    connect(LineAction, &QAction::triggered, this, [this] {
+        FiguresWindow->show();
+        FiguresWindow->raise();
+        FiguresWindow->activateWindow();
+    });
+    // The context menu opens anywhere in the window, and from the keyboard.
+    MenuKey = new QAction("Context Menu", this);
+    MenuKey->setShortcuts({QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)});
+    connect(MenuKey, &QAction::triggered, this,
+            [this] { ContextMenu->popup(mapToGlobal(QPoint(width() / 2, height() / 2))); });
+    addAction(MenuKey);
+}
+
 void Form1::Form_Load(const std::string& portPath, int baud) {
     Decoder.PixelCol = 0;
     Decoder.PixelRow = 0;
     Decoder.LastStartTime = 0;
     Decoder.StartSeen = false;
     MSComm1.Open(portPath, baud);
-    Line->Opened(portPath, baud);
+    Choice->ShowInUse();
+    Arrivals->Opened();
 }
 
 void Form1::MSComm1_OnComm(int commEvent) {
@@ -91,24 +139,40 @@ void Form1::MSComm1_OnComm(int commEvent) {
         // The picture and the period stay while the line is away; these
         // two lines are all that tells of it.
         if (commEvent == SerialPort::CommEvLineDropped) {
-            TellUser(Line->Port() + " went away; waiting for it to come back");
-            Line->Gone();
+            TellUser(MSComm1.Path() + " went away; waiting for it to come back");
+            Stats.LineCut();
+            Arrivals->Stopped();
+            ShowLineState();
         }
         if (commEvent == SerialPort::CommEvLineBack) {
-            TellUser(Line->Port() + " is back");
-            Line->Back();
+            TellUser(MSComm1.Path() + " is back");
+            Arrivals->Opened();
+            ShowLineState();
         }
         // Counted and recorded before the decoder sees it, so a read that
         // makes the decoder fail is on file too.
+        std::size_t got = 0;
+        const std::uint64_t whole = Stats.Whole;
         HandleCommEvent(MSComm1, commEvent, Decoder, FrameBuf, outputs_,
-                        [this](std::span<const std::uint8_t> bytes) {
-                            Line->Read(bytes);
+                        [this, &got](std::span<const std::uint8_t> bytes) {
+                            got = bytes.size();
+                            Stats.Count(bytes);
                             taps_->LineRead(bytes);
                         });
+        Arrivals->Read(got, Stats.Whole != whole);
         presenter_->ReadDone();
     } catch (const std::exception& e) {
         emit Failed(QString::fromUtf8(e.what()));
     }
+}
+
+QString Form1::LineState() const {
+    return LineStateSentence(MSComm1.Current(), Arrivals->Current(),
+                             QString::fromStdString(MSComm1.Path()));
+}
+
+void Form1::ShowLineState() {
+    setWindowTitle(WindowTitle(LineState()));
 }
 
 void Form1::RecordLine(std::unique_ptr<LineRecorder> recorder) {
@@ -129,6 +193,10 @@ void Form1::Warn(const QString& message) {
 }
 
 void Form1::Form_Unload() {
+    if (ReportStats) {
+        const std::string port = MSComm1.Path().empty() ? "no port" : MSComm1.Path();
+        TellUser(port + " at " + std::to_string(MSComm1.Baud()) + " baud: " + StatsSentence(Stats));
+    }
     MSComm1.Close();
 }
 
@@ -138,11 +206,11 @@ void Form1::paintEvent(QPaintEvent*) {
 }
 
 void Form1::contextMenuEvent(QContextMenuEvent* event) {
-    Line->ShowMenu(event->globalPos());
+    ContextMenu->popup(event->globalPos());
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
-    Line->Line->close();
+    FiguresWindow->close();
     Form_Unload();
     event->accept();
 }

@@ -2,23 +2,31 @@
 // The viewer's only window: the two picture views, the period caption and
 // value, and the serial port, with the handlers that tie them together.
 
-#include "core/TimeOfDay.h"
-#include "window/FramePresenter.h"
-#include "window/FrameSaver.h"
-#include "window/LineControl.h"
-#include "window/PictureActions.h"
-#include "window/PictureView.h"
-#include "window/Taps.h"
 #include "core/Decoder.h"
-#include "serial/LineRecorder.h"
+#include "core/LineStats.h"
+#include "core/TimeOfDay.h"
 #include "serial/SerialPort.h"
 
-#include <QLabel>
+#include <QImage>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <string>
+
+class FramePresenter;
+class FrameSaver;
+class LineRecorder;
+class LineWatch;
+class LineWindow;
+class PictureActions;
+class PictureView;
+class PortChoice;
+class PortMenu;
+class QAction;
+class QLabel;
+class QMenu;
+class Taps;
 
 class Form1 : public QWidget {
     Q_OBJECT
@@ -33,6 +41,7 @@ class Form1 : public QWidget {
     /// waits for the port and when it is back.
     explicit Form1(const std::string& portPath, Clock clock = TimeOfDay, int baud = 115200,
                    QWidget* parent = nullptr);
+    ~Form1() override;
 
     // The controls, in tab order; fixed in place whatever the window's size.
     PictureView* Picture1;
@@ -42,14 +51,21 @@ class Form1 : public QWidget {
     SerialPort MSComm1;
 
     DecoderState Decoder; ///< the frame stream decoder's state, for the whole run
+    LineStats Stats;      ///< what the port has delivered since the window loaded
 
-    /// Save, Save As and Copy of the picture on screen.
+    /// The context menu, anywhere in the window: Save, Save As and Copy of
+    /// the picture, the Port menu, and Line... for the line's figures.
+    QMenu* ContextMenu;
     PictureActions* Actions;
-    /// The port in use and another chosen, the title while no pictures
-    /// come, the context menu and the line's figures.
-    LineControl* Line;
+    PortMenu* Ports;
+    PortChoice* Choice;  ///< takes the port or speed chosen in Ports
+    QAction* LineAction; ///< Line...: opens FiguresWindow
+    LineWindow* FiguresWindow;
     /// Opens the context menu from the keyboard: Shift+F10 or the Menu key.
     QAction* MenuKey;
+
+    /// Whether the open line brings pictures.
+    LineWatch* Arrivals;
 
     /// Appends every byte read from the port from now on to recorder, also
     /// after the port was opened afresh. Nothing is recorded without one.
@@ -57,6 +73,13 @@ class Form1 : public QWidget {
     /// Writes every frame drawn from now on as a numbered picture of the
     /// small view into saver's folder. No frame is saved without one.
     void SaveFrames(std::unique_ptr<FrameSaver> saver);
+
+    /// When the window unloads, the line's figures go to standard error
+    /// (--stats); off unless set.
+    bool ReportStats = false;
+
+    /// What the line does, in words naming the port; empty while pictures come.
+    QString LineState() const;
 
   signals:
     /// A frame is on screen, with its period; said inside the receive
@@ -66,8 +89,9 @@ class Form1 : public QWidget {
     /// draw into); the program should show it and end.
     void Failed(const QString& message);
     /// Something the user asked for failed (saving a picture, recording the
-    /// line, saving the frames) while viewing goes on. The window has said
-    /// so already, on stderr and in a message box that does not wait.
+    /// line, saving the frames, opening another port) while viewing goes
+    /// on. The window has said so already, on stderr and in a message box
+    /// that does not wait.
     void Warned(const QString& message);
 
   protected:
@@ -78,13 +102,17 @@ class Form1 : public QWidget {
   private:
     /// The window's definition: title, icon, size, the controls' places and tab order.
     void PlaceControls();
+    /// The context menu from its parts, and the key that opens it.
+    void BuildContextMenu();
     void Form_Load(const std::string& portPath, int baud);
     void MSComm1_OnComm(int commEvent);
     void Form_Unload();
     void Warn(const QString& message);
+    void ShowLineState();
 
     QImage windowPicture_;
     FramePresenter* presenter_;
     Taps* taps_;
-    DecoderOutputs outputs_; ///< the presenter and the clock, as the decoder sees them
+    DecoderOutputs
+        outputs_; ///< the presenter, the clock and the counters, as the decoder sees them
 };

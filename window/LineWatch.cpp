@@ -7,13 +7,16 @@ LineWatch::LineWatch(std::chrono::milliseconds quiet, QObject* parent) : QObject
 }
 
 void LineWatch::Opened() {
-    Set(State::Pictures);
+    watching_ = true;
+    // Said even when the state stays: the line it stands for is another.
+    state_ = State::Pictures;
+    emit Changed(state_);
     bytesSinceArmed_ = false;
     timer_.start();
 }
 
 void LineWatch::Read(std::size_t bytes, bool wholeFrame) {
-    if (bytes == 0 || state_ == State::Gone || state_ == State::NoPort) return;
+    if (bytes == 0 || !watching_) return;
     if (wholeFrame) {
         Set(State::Pictures);
         bytesSinceArmed_ = false;
@@ -29,14 +32,9 @@ void LineWatch::Read(std::size_t bytes, bool wholeFrame) {
     }
 }
 
-void LineWatch::Gone() {
+void LineWatch::Stopped() {
+    watching_ = false;
     timer_.stop();
-    Set(State::Gone);
-}
-
-void LineWatch::NoPort() {
-    timer_.stop();
-    Set(State::NoPort);
 }
 
 void LineWatch::Quiet() {
@@ -53,24 +51,4 @@ void LineWatch::Set(State state) {
     if (state == state_) return;
     state_ = state;
     emit Changed(state);
-}
-
-QString LineStateSentence(LineWatch::State state, const QString& port) {
-    switch (state) {
-    case LineWatch::State::Pictures:
-        return {};
-    case LineWatch::State::Silent:
-        return "nothing from " + port;
-    case LineWatch::State::NoPictures:
-        return "no pictures in what " + port + " sends (is the speed right?)";
-    case LineWatch::State::Gone:
-        return port + " went away; waiting for it";
-    case LineWatch::State::NoPort:
-        return "no port: right-click to choose one";
-    }
-    return {};
-}
-
-QString LineTitle(const QString& sentence) {
-    return sentence.isEmpty() ? QString("Form1") : QString("Form1 \u2014 ") + sentence;
 }

@@ -1,25 +1,22 @@
 #pragma once
-// What the line is doing, for the window's title: delivering pictures,
-// silent, sending bytes that make no picture, gone, or not there at all.
+// Whether an open line brings pictures, from what arrives on it: pictures,
+// nothing at all, or bytes that make no picture.
 
 #include <QObject>
-#include <QString>
 #include <QTimer>
 
 #include <chrono>
 #include <cstddef>
 
-/// Told what the port does, tells the state apart by a single-shot timer
-/// that what arrives re-arms: no wake-up of its own while pictures come.
+/// Tells the states apart by a single-shot timer that what arrives re-arms:
+/// no wake-up of its own while pictures come, and none while it is stopped.
 class LineWatch : public QObject {
     Q_OBJECT
   public:
     enum class State {
-        Pictures,   ///< pictures arriving, or a line just opened that may bring them
-        Silent,     ///< open, but no byte for the quiet time
+        Pictures,   ///< pictures arriving, or a line just taken that may bring them
+        Silent,     ///< no byte for the quiet time
         NoPictures, ///< bytes, but no whole frame for the quiet time
-        Gone,       ///< the line went away and is waited for
-        NoPort,     ///< no port open: it failed, or none was chosen
     };
 
     /// Two seconds: over three frame times at the camera's rate.
@@ -29,15 +26,15 @@ class LineWatch : public QObject {
 
     State Current() const { return state_; }
 
-    /// A port opened, or came back: pictures are expected.
+    /// A line was taken, or came back: pictures are expected, and what an
+    /// earlier line brought counts no more. Always says Changed.
     void Opened();
     /// After each read: how many bytes it brought, and whether a whole
     /// frame ended in it.
     void Read(std::size_t bytes, bool wholeFrame);
-    /// The line went away; the port waits for it.
-    void Gone();
-    /// No port is open.
-    void NoPort();
+    /// No line is watched (none open, or it went away): nothing is judged
+    /// until the next Opened().
+    void Stopped();
 
   signals:
     void Changed(LineWatch::State state);
@@ -46,15 +43,8 @@ class LineWatch : public QObject {
     void Quiet();
     void Set(State state);
 
-    State state_ = State::NoPort;
+    State state_ = State::Pictures;
+    bool watching_ = false;
     QTimer timer_;
     bool bytesSinceArmed_ = false;
 };
-
-/// The state as words for the title and the line's window, naming port;
-/// empty for Pictures, which needs none.
-QString LineStateSentence(LineWatch::State state, const QString& port);
-
-/// The window's title: "Form1", and while no pictures come, what the line
-/// does, in words such as LineStateSentence gives.
-QString LineTitle(const QString& sentence);

@@ -1,11 +1,11 @@
 #include "window/RunViewer.h"
 
 #include "core/TellUser.h"
-#include "window/Form1.h"
-#include "window/StopSignals.h"
 #include "serial/PortList.h"
-#include "serial/RememberedLine.h"
 #include "serial/SerialError.h"
+#include "window/Form1.h"
+#include "window/PortChoice.h"
+#include "window/StopSignals.h"
 
 #include <QApplication>
 #include <QInputDialog>
@@ -48,12 +48,6 @@ std::optional<std::string> AskForAnotherPort(const QString& message) {
     return path.toStdString();
 }
 
-void Remember(const LineChoice& line) {
-    if (const std::optional<LineChoice> kept =
-            LineToRemember(line, ListPorts("/sys", "/dev"), "/dev"))
-        SaveRememberedLine(*kept);
-}
-
 } // namespace
 
 int RunViewer(ViewerRun run) {
@@ -81,13 +75,11 @@ int RunViewer(ViewerRun run) {
             // A port found rather than named is not remembered: the first
             // serial port taken for want of another must not stand in the
             // way of an adapter plugged in later.
-            if (run.StartChosen) Remember(line);
-            QObject::connect(form->Line, &LineControl::LineOpened,
-                             [](const QString& path, int baud) {
-                                 Remember({path.toStdString(), baud});
-                             });
+            if (run.StartChosen) RememberLine(line);
+            form->Choice->RememberChoices = true;
         }
         QString failure;
+        form->ReportStats = run.Stats;
         form->RecordLine(std::move(run.Recorder));
         form->SaveFrames(std::move(run.Saver));
         // Queued: the window must not close under the handler that failed.
@@ -100,11 +92,6 @@ int RunViewer(ViewerRun run) {
             Qt::QueuedConnection);
         form->show();
         int code = QApplication::exec();
-        if (run.Stats) {
-            const std::string port = form->Line->Port().empty() ? "no port" : form->Line->Port();
-            TellUser(port + " at " + std::to_string(form->Line->Baud()) +
-                     " baud: " + StatsSentence(form->Line->Stats()));
-        }
         if (!failure.isEmpty()) code = Fail(failure);
         return code;
     }

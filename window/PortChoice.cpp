@@ -1,0 +1,52 @@
+#include "window/PortChoice.h"
+
+#include "serial/PortList.h"
+#include "serial/RememberedLine.h"
+#include "serial/SerialError.h"
+#include "serial/SerialPort.h"
+#include "window/PortMenu.h"
+
+void RememberLine(const LineChoice& line) {
+    if (const std::optional<LineChoice> kept =
+            LineToRemember(line, ListPorts("/sys", "/dev"), "/dev"))
+        SaveRememberedLine(*kept);
+}
+
+PortChoice::PortChoice(PortMenu* menu, SerialPort& port, QObject* parent)
+    : QObject(parent), menu_(menu), port_(port) {
+    connect(menu_, &PortMenu::PortChosen, this,
+            [this](const QString& path) { Choose(path.toStdString(), port_.Baud()); });
+    connect(menu_, &PortMenu::SpeedChosen, this, &PortChoice::ChooseSpeed);
+}
+
+void PortChoice::Choose(const std::string& path, int baud) {
+    emit LettingGo();
+    port_.Close();
+    try {
+        port_.Open(path, baud);
+    } catch (const SerialError& e) {
+        port_.SetBaud(baud);
+        ShowInUse();
+        emit Failed(QString::fromUtf8(e.what()));
+        return;
+    }
+    ShowInUse();
+    if (RememberChoices) RememberLine({path, baud});
+    emit Opened(QString::fromStdString(path), baud);
+}
+
+void PortChoice::ChooseSpeed(int baud) {
+    // With no line to set it on (none chosen, or one away and waited for),
+    // the speed is kept for the line to come.
+    const SerialPort::State state = port_.Current();
+    if (state != SerialPort::State::Watching && state != SerialPort::State::Paused) {
+        port_.SetBaud(baud);
+        ShowInUse();
+        return;
+    }
+    Choose(port_.Path(), baud);
+}
+
+void PortChoice::ShowInUse() {
+    menu_->SetCurrent(port_.Path(), port_.Baud());
+}

@@ -1,0 +1,50 @@
+#pragma once
+// Another port or speed, chosen in the Port menu, taken on the window's
+// serial port, and remembered for the next start.
+
+#include "serial/StartLine.h"
+
+#include <QObject>
+#include <QString>
+
+#include <string>
+
+class PortMenu;
+class SerialPort;
+
+/// Keeps line for the next start when it is a port of this machine, by its
+/// listed path (see LineToRemember); a pseudo-terminal is not kept.
+void RememberLine(const LineChoice& line);
+
+class PortChoice : public QObject {
+    Q_OBJECT
+  public:
+    /// Takes what menu offers on port; menu shows port's line as in use.
+    PortChoice(PortMenu* menu, SerialPort& port, QObject* parent = nullptr);
+
+    /// Each port opened on the user's choice is remembered for the next
+    /// start; off unless set (tests leave the user's settings alone).
+    bool RememberChoices = false;
+
+    /// Lets the current port go and opens path at baud instead; a frame
+    /// open on the old one is cut. When path cannot be opened, the window
+    /// goes on with no port, and Failed says why.
+    void Choose(const std::string& path, int baud);
+
+    /// The port's line and speed, checked in the menu; after any change.
+    void ShowInUse();
+
+  signals:
+    /// The line in use is about to be let go for another.
+    void LettingGo();
+    /// A port opened on the user's choice, with its speed.
+    void Opened(const QString& path, int baud);
+    /// The port chosen could not be opened; message says why, for the user.
+    void Failed(const QString& message);
+
+  private:
+    void ChooseSpeed(int baud);
+
+    PortMenu* menu_;
+    SerialPort& port_;
+};
