@@ -1,10 +1,10 @@
 #include "window/Form1.h"
 
-#include "core/TellUser.h"
 #include "core/Module1.h"
+#include "core/TellUser.h"
+#include "serial/SerialLink.h"
 #include "window/PictureFile.h"
 #include "window/WindowPictures.h"
-#include "serial/SerialLink.h"
 
 #include <QCloseEvent>
 #include <QLocale>
@@ -39,7 +39,9 @@ Form1::Form1(const std::string& portPath, Clock clock, int baud, QWidget* parent
     connect(taps_, &Taps::Stopped, this, &Form1::Warn);
 
     // The context menu opens anywhere in the window, and from the keyboard.
-    Line = new LineControl(this, MSComm1, Decoder, {Actions->Save, Actions->SaveAs, Actions->Copy});
+    Line = new LineControl(this, MSComm1, Decoder, outputs_,
+                           {Actions->Save, Actions->SaveAs, Actions->Copy});
+    Line->Stats().CountFrom(outputs_);
     connect(Line, &LineControl::Failed, this, &Form1::Warn);
     connect(&MSComm1, &SerialPort::OtherDevice, this, [this](const std::string& sentence) {
         TellUser(sentence);
@@ -105,6 +107,7 @@ void Form1::MSComm1_OnComm(int commEvent) {
                             Line->Read(bytes);
                             taps_->LineRead(bytes);
                         });
+        Line->Decoded();
         presenter_->ReadDone();
     } catch (const std::exception& e) {
         emit Failed(QString::fromUtf8(e.what()));

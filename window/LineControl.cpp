@@ -3,9 +3,10 @@
 #include "serial/SerialError.h"
 
 LineControl::LineControl(QWidget* window, SerialPort& port, DecoderState& decoder,
-                         const QList<QAction*>& pictureActions)
+                         const DecoderOutputs& outputs, const QList<QAction*>& pictureActions)
     : QObject(window), ContextMenu(new QMenu(window)), Ports(new PortMenu(window)),
-      LineAction(new QAction("&Line...", this)), window_(window), serial_(port), decoder_(decoder) {
+      LineAction(new QAction("&Line...", this)), window_(window), serial_(port), decoder_(decoder),
+      outputs_(outputs) {
     ContextMenu->addActions(pictureActions);
     ContextMenu->addSeparator();
     ContextMenu->addMenu(Ports);
@@ -45,13 +46,18 @@ void LineControl::Opened(const std::string& path, int baud) {
 }
 
 void LineControl::Read(std::span<const std::uint8_t> bytes) {
-    const std::uint64_t whole = stats_.Whole;
-    stats_.Count(bytes);
-    watch_.Read(bytes.size(), stats_.Whole != whole);
+    stats_.Received(bytes.size());
+    wholeBeforeRead_ = stats_.Whole;
+    readNotDecoded_ = bytes.size();
+}
+
+void LineControl::Decoded() {
+    if (!readNotDecoded_) return;
+    watch_.Read(*readNotDecoded_, stats_.Whole != wholeBeforeRead_);
+    readNotDecoded_.reset();
 }
 
 void LineControl::Gone() {
-    stats_.LineCut();
     watch_.Gone();
 }
 
@@ -68,8 +74,7 @@ void LineControl::Stranger() {
 void LineControl::Choose(const std::string& path, int baud) {
     stranger_ = false;
     // Whatever was being collected will never get its end from this line.
-    stats_.LineCut();
-    decoder_.InFrame = false;
+    CutFrame(decoder_, outputs_);
     serial_.Close();
     baud_ = baud;
     try {

@@ -3,12 +3,12 @@
 // choosing another in the context menu, the line's state in the title, and
 // its figures in the Line window and for --stats.
 
-#include "window/LineWatch.h"
-#include "window/LineWindow.h"
-#include "window/PortMenu.h"
 #include "core/Decoder.h"
 #include "core/LineStats.h"
 #include "serial/SerialPort.h"
+#include "window/LineWatch.h"
+#include "window/LineWindow.h"
+#include "window/PortMenu.h"
 
 #include <QAction>
 #include <QMenu>
@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -23,15 +24,16 @@ class LineControl : public QObject {
     Q_OBJECT
   public:
     /// For window, whose title it sets while no pictures come, with port
-    /// (opened by the window) feeding decoder. The context menu starts with
-    /// pictureActions.
+    /// (opened by the window) feeding decoder, which reports through outputs.
+    /// The context menu starts with pictureActions.
     LineControl(QWidget* window, SerialPort& port, DecoderState& decoder,
-                const QList<QAction*>& pictureActions);
+                const DecoderOutputs& outputs, const QList<QAction*>& pictureActions);
 
     /// The port in use, as the user named it; empty when none is open.
     const std::string& Port() const { return port_; }
     int Baud() const { return baud_; }
     const LineStats& Stats() const { return stats_; }
+    LineStats& Stats() { return stats_; }
     LineWatch::State State() const { return watch_.Current(); }
 
     /// The window opened path at baud.
@@ -39,6 +41,9 @@ class LineControl : public QObject {
 
     /// Each read from the port, before the decoder sees it.
     void Read(std::span<const std::uint8_t> bytes);
+    /// The decoder has taken the read, if there was one: the watch learns whether a whole
+    /// frame ended in it.
+    void Decoded();
     /// The line went away and is waited for; a frame open is cut.
     void Gone();
     /// It came back.
@@ -75,9 +80,12 @@ class LineControl : public QObject {
     QWidget* window_;
     SerialPort& serial_;
     DecoderState& decoder_;
+    const DecoderOutputs& outputs_;
     std::string port_;
     int baud_ = 115200;
     LineStats stats_;
+    std::uint64_t wholeBeforeRead_ = 0;
+    std::optional<std::size_t> readNotDecoded_; ///< bytes of the read the decoder is taking
     LineWatch watch_;
     bool stranger_ = false; ///< the name leads to another device while the line is waited for
 };
