@@ -1,9 +1,9 @@
 // The Port submenu on a made-up machine and the Line... window, as widgets,
 // read back through Qt's accessibility interface as a screen reader reads them.
 
-#include "tests/FakeMachine.h"
 #include "window/LineWindow.h"
 #include "window/PortMenu.h"
+#include "tests/FakeMachine.h"
 
 #include <QAccessible>
 #include <QtTest>

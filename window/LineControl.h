@@ -3,12 +3,12 @@
 // choosing another in the context menu, the line's state in the title, and
 // its figures in the Line window and for --stats.
 
-#include "core/Decoder.h"
-#include "core/LineStats.h"
-#include "serial/SerialPort.h"
 #include "window/LineWatch.h"
 #include "window/LineWindow.h"
 #include "window/PortMenu.h"
+#include "core/Decoder.h"
+#include "core/LineStats.h"
+#include "serial/SerialPort.h"
 
 #include <QAction>
 #include <QMenu>
