@@ -1,7 +1,7 @@
 #include "core/Decoder.h"
 
-#include "core/TimeOfDay.h"
 #include "core/PeriodText.h"
+#include "core/TimeOfDay.h"
 
 #include <algorithm>
 #include <cstring>
@@ -77,23 +77,35 @@ void ProcessReceived(DecoderState& state, FrameBufType& frameBuf,
             state.PixelCol = FrameWidth - 1;
             state.PixelRow = FrameHeight - 1;
             const std::uint8_t* start = Find(state.RxText, FrameStart);
+            const std::size_t skipped = start ? start - state.RxText.data() : state.RxText.size();
+            if (skipped > 0 && outputs.BytesSkipped) outputs.BytesSkipped(skipped);
             if (!start) { // nothing but bytes between frames
                 state.RxText = {};
                 break;
             }
-            state.RxText = state.RxText.subspan(start - state.RxText.data() + 1);
+            state.RxText = state.RxText.subspan(skipped + 1);
             state.InFrame = true;
+            state.PixelCount = 0;
+            if (outputs.FrameStarted) outputs.FrameStarted();
             ReportPeriod(state, outputs);
         }
         const std::uint8_t* end = Find(state.RxText, FrameEnd);
         const std::size_t pixelCount = end ? end - state.RxText.data() : state.RxText.size();
         StorePixels(state, frameBuf, state.RxText.first(pixelCount));
+        state.PixelCount += pixelCount;
         if (!end) {
             state.RxText = {};
             break;
         }
         state.InFrame = false;
         state.RxText = state.RxText.subspan(pixelCount + 1);
+        if (outputs.FrameEnded) outputs.FrameEnded(state.PixelCount);
         if (!AnotherFrameEnds(state.RxText)) outputs.FrameComplete();
     }
+}
+
+void CutFrame(DecoderState& state, const DecoderOutputs& outputs) {
+    if (!state.InFrame) return;
+    state.InFrame = false;
+    if (outputs.FrameCut) outputs.FrameCut();
 }

@@ -2,51 +2,38 @@
 
 #include "core/FrameBuf.h"
 
-#include <cstring>
-
-namespace {
-
-const std::uint8_t* Find(std::span<const std::uint8_t> bytes, std::uint8_t value) {
-    return static_cast<const std::uint8_t*>(std::memchr(bytes.data(), value, bytes.size()));
+void LineStats::Received(std::size_t bytes) {
+    BytesReceived += bytes;
 }
 
-} // namespace
-
-void LineStats::Count(std::span<const std::uint8_t> chunk) {
-    BytesReceived += chunk.size();
-    while (!chunk.empty()) {
-        if (!inFrame_) {
-            const std::uint8_t* start = Find(chunk, FrameStart);
-            if (!start) {
-                BytesOutside += chunk.size();
-                return;
-            }
-            BytesOutside += static_cast<std::uint64_t>(start - chunk.data());
-            chunk = chunk.subspan(start - chunk.data() + 1);
-            inFrame_ = true;
-            pixels_ = 0;
-        }
-        const std::uint8_t* end = Find(chunk, FrameEnd);
-        if (!end) {
-            pixels_ += chunk.size();
-            return;
-        }
-        pixels_ += static_cast<std::uint64_t>(end - chunk.data());
-        chunk = chunk.subspan(end - chunk.data() + 1);
-        inFrame_ = false;
-        if (pixels_ == FramePixels)
-            ++Whole;
-        else if (pixels_ < FramePixels)
-            ++Short;
-        else
-            ++Long;
-    }
+void LineStats::Started() {
+    inFrame_ = true;
 }
 
-void LineStats::LineCut() {
-    if (inFrame_) ++Cut;
+void LineStats::Ended(std::uint64_t pixels) {
     inFrame_ = false;
-    pixels_ = 0;
+    if (pixels == FramePixels)
+        ++Whole;
+    else if (pixels < FramePixels)
+        ++Short;
+    else
+        ++Long;
+}
+
+void LineStats::FrameCut() {
+    inFrame_ = false;
+    ++Cut;
+}
+
+void LineStats::Skipped(std::size_t bytes) {
+    BytesOutside += bytes;
+}
+
+void LineStats::CountFrom(DecoderOutputs& outputs) {
+    outputs.FrameStarted = [this] { Started(); };
+    outputs.FrameEnded = [this](std::uint64_t pixels) { Ended(pixels); };
+    outputs.FrameCut = [this] { FrameCut(); };
+    outputs.BytesSkipped = [this](std::size_t bytes) { Skipped(bytes); };
 }
 
 std::string StatsSentence(const LineStats& stats) {

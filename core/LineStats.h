@@ -1,18 +1,19 @@
 #pragma once
-// What a line has delivered, counted from the same chunks the decoder is
-// handed: for the statistics window, --stats and a bug report. Counting
-// changes nothing of what the decoder does.
+// What a line has delivered, counted from the decoder's frame events: for
+// the statistics window, --stats and a bug report. Counting changes nothing
+// of what the decoder does.
 
+#include "core/Decoder.h"
+
+#include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 
-/// Counts bytes and frames the way the decoder finds them: a start marker
-/// found while searching opens a frame, the next end marker closes it. Not
-/// thread-safe; runs beside the decoder on the event thread.
+/// Counts bytes and the frames the decoder finds. Not thread-safe; runs
+/// beside the decoder on the event thread.
 class LineStats {
   public:
-    std::uint64_t BytesReceived = 0; ///< every byte handed in
+    std::uint64_t BytesReceived = 0; ///< every byte read from the line
     std::uint64_t BytesOutside = 0;  ///< skipped while searching for a start marker
     std::uint64_t Whole = 0;         ///< ended after exactly 6912 pixels
     std::uint64_t Short = 0;         ///< ended after fewer
@@ -22,20 +23,26 @@ class LineStats {
     /// Frames that ended, whatever their length.
     std::uint64_t Ended() const { return Whole + Short + Long; }
 
-    /// Counts one chunk, as ProcessReceived is handed it.
-    void Count(std::span<const std::uint8_t> chunk);
+    /// Every byte read from the line, decoded or not.
+    void Received(std::size_t bytes);
+    /// The decoder took a start marker.
+    void Started();
+    /// The decoder closed a frame of that many pixel bytes.
+    void Ended(std::uint64_t pixels);
+    /// The decoder cut the open frame; named apart from the counter Cut.
+    void FrameCut();
+    /// The decoder passed over bytes while searching for a start.
+    void Skipped(std::size_t bytes);
 
-    /// The line the frames came on is gone (or another was chosen): a frame
-    /// open now is cut, and the next bytes are searched for a start afresh,
-    /// as the decoder does.
-    void LineCut();
+    /// Sets outputs' four frame events to count into this, which must then
+    /// stay where it is while they are called (keeps the other members).
+    void CountFrom(DecoderOutputs& outputs);
 
     /// True while a frame is open, as the decoder's InFrame.
     bool InFrame() const { return inFrame_; }
 
   private:
     bool inFrame_ = false;
-    std::uint64_t pixels_ = 0; ///< of the open frame so far
 };
 
 /// The counters in one line of words, for --stats and a bug report:

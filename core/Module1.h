@@ -14,6 +14,12 @@ extern FrameBufType FrameBuf;
 /// ZoomFactor x ZoomFactor block.
 inline constexpr int ZoomFactor = 4;
 
+/// Which stores RenderFrame writes with.
+enum class Stores {
+    Widest,  ///< the widest the processor has
+    Bytes16, ///< the 16-byte ones every x86-64 processor has, so that tests run that way too
+};
+
 /// Writes frameBuf rows 0..71, columns 0..95 as gray pixels into both bitmaps.
 /// picture1 (screen pixel X, Y) := frameBuf(Y, 95 - X), 96 x 72 pixels;
 /// picture2 (X, Y) := frameBuf(Y / 4, X / 4), 384 x 288 pixels, which mirrors
@@ -24,8 +30,6 @@ inline constexpr int ZoomFactor = 4;
 /// not consulted. When either bitmap falls short, throws std::runtime_error
 /// naming it and its size against what is needed, and writes nothing.
 /// Does not repaint: the caller asks Picture1, then Picture2, to repaint.
-/// Uses the widest stores the processor has; Stores::Bytes16 keeps to the
-/// 16-byte ones every x86-64 processor has, so that tests run that way too.
-enum class Stores { Widest, Bytes16 };
+/// Writes with the stores named, the widest by default.
 void RenderFrame(const FrameBufType& frameBuf, const ViewBitmap& picture1,
                  const ViewBitmap& picture2, Stores stores = Stores::Widest);

@@ -18,14 +18,15 @@
 ///          1/16 s; 0 puts all starts at one instant)
 ///   2      n, the length of the plan
 ///   3..    n plan bytes, then the stream
-/// A plan byte p is the length of a chunk: p itself below 128 (0 is an empty
-/// chunk), else (p - 127) * 64, which reaches 64..8192. The plan repeats
-/// until the stream is used up; with no plan, or one of empty chunks only,
-/// the whole stream is one chunk. Missing bytes count as 0.
+/// A plan byte p is the length of a chunk: p itself below 128, else
+/// (p - 127) * 64, which reaches 64..8192; 0 is an empty chunk after which
+/// the line is cut, as when it goes away. The plan repeats until the stream
+/// is used up; with no plan, or one of empty chunks only, the whole stream
+/// is one chunk and nothing is cut. Missing bytes count as 0.
 struct FuzzInput {
     std::uint8_t Layout = 0;
     std::uint8_t Clock = 0;
-    std::vector<std::size_t> Plan; ///< chunk lengths, at least one of them above 0
+    std::vector<std::size_t> Plan; ///< chunk lengths, at least one of them above 0; 0 cuts
     std::span<const std::uint8_t> Stream;
 };
 
@@ -55,18 +56,23 @@ inline FuzzInput ReadFuzzInput(std::span<const std::uint8_t> data) {
     return input;
 }
 
-/// Hands take the stream's chunks in order, as the plan cuts them; at least
-/// one, which is empty when the stream is.
-template <typename Take> void ForEachChunk(const FuzzInput& input, Take&& take) {
+/// Hands take the stream's chunks in order, as the plan cuts them (at least
+/// one, which is empty when the stream is), and calls cut after each empty
+/// chunk the plan asks for.
+template <typename Take, typename Cut>
+void ForEachChunk(const FuzzInput& input, Take&& take, Cut&& cut) {
     std::span<const std::uint8_t> stream = input.Stream;
     std::size_t planAt = 0;
     do {
         std::size_t length = stream.size();
+        bool cutAfter = false;
         if (!input.Plan.empty()) {
             length = std::min(length, input.Plan[planAt]);
+            cutAfter = input.Plan[planAt] == 0;
             planAt = (planAt + 1) % input.Plan.size();
         }
         take(stream.first(length));
+        if (cutAfter) cut();
         stream = stream.subspan(length);
     } while (!stream.empty());
 }

@@ -3,6 +3,7 @@
 // hold the real one to.
 
 #include "core/FrameBuf.h"
+#include "fuzz/FrameEvents.h"
 #include "fuzz/FuzzCheck.h"
 
 #include <algorithm>
@@ -11,28 +12,43 @@
 #include <span>
 
 /// One byte at a time and nothing clever: every frame in a chunk is
-/// decoded, and a chunk is drawn once, at its last end marker.
+/// decoded, and a chunk is drawn once, at its last end marker. Tells the
+/// events of a chunk (or a cut) as the decoder must: the bytes skipped
+/// before each start and at the chunk's end, each start with its period
+/// text from the second on, each end with its pixels, the draw after the
+/// last end.
 struct ModelDecoder {
     bool inFrame = false;
     int col = 0;
     int row = 0;
     FrameBufType frameBuf;
     long starts = 0;
+    std::uint64_t pixels = 0; ///< of the open frame
+    std::size_t skipped = 0;  ///< passed over since the last start or the chunk's beginning
+    FrameEvents events;       ///< of the latest chunk or cut
 
     void Take(std::uint8_t byte) {
         if (!inFrame) {
             col = FrameWidth - 1;
             row = FrameHeight - 1;
             if (byte == FrameStart) {
+                TellSkipped();
                 inFrame = true;
+                pixels = 0;
                 ++starts;
+                events.push_back({FrameEvent::Kind::Started});
+                if (starts > 1) events.push_back({FrameEvent::Kind::Text});
+            } else {
+                ++skipped;
             }
         } else if (byte == FrameEnd) {
             inFrame = false;
+            events.push_back({FrameEvent::Kind::Ended, pixels});
         } else {
             Check(col >= 0 && col < FrameWidth && row >= 0 && row < FrameHeight,
                   "the model left the frame");
             frameBuf(row, col) = byte;
+            ++pixels;
             if (--col < 0) {
                 col = FrameWidth - 1;
                 row = std::max(row - 1, 0);
@@ -58,11 +74,29 @@ struct ModelDecoder {
     /// Takes chunk byte by byte, copying the frame buffer into atLastEnd
     /// at the chunk's last end marker; returns where that is, or -1.
     std::ptrdiff_t TakeChunk(std::span<const std::uint8_t> chunk, FrameBufType& atLastEnd) {
+        events.clear();
         const std::ptrdiff_t lastEnd = LastEnd(chunk);
         for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(chunk.size()); ++i) {
             Take(chunk[i]);
-            if (i == lastEnd) atLastEnd = frameBuf;
+            if (i == lastEnd) {
+                atLastEnd = frameBuf;
+                events.push_back({FrameEvent::Kind::Drawn});
+            }
         }
+        TellSkipped();
         return lastEnd;
+    }
+
+    /// The line is cut: an open frame never ends, and the search starts afresh.
+    void Cut() {
+        events.clear();
+        if (inFrame) events.push_back({FrameEvent::Kind::Cut});
+        inFrame = false;
+    }
+
+  private:
+    void TellSkipped() {
+        if (skipped > 0) events.push_back({FrameEvent::Kind::Skipped, skipped});
+        skipped = 0;
     }
 };

@@ -10,17 +10,22 @@
 //   (column 0..95, row 0..71), the counters and InFrame are the model's, one
 //   period text came for each start marker after the first, and there was
 //   one draw exactly when a frame ends in the chunk;
+// - what the decoder tells in every chunk and at every cut (the frame
+//   events, the period texts and the draw, with the bytes skipped and the
+//   pixels of each frame ended) is the model's, in the same order;
+// - after a cut no frame is open;
 // - each period text reads back as the time between the two starts;
 // - at every draw the frame buffer is the model's at the chunk's last end
 //   marker;
 // - at the end every cell, also those outside the frame, is the model's.
 
+#include "core/Decoder.h"
+#include "fuzz/FrameEvents.h"
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/FuzzClock.h"
 #include "fuzz/FuzzFrameBuf.h"
 #include "fuzz/FuzzInput.h"
 #include "fuzz/ModelDecoder.h"
-#include "core/Decoder.h"
 
 #include <algorithm>
 #include <memory>
@@ -44,24 +49,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     long draws = 0;
     long texts = 0;
-    const DecoderOutputs outputs{
+    static FrameEvents events; // what the decoder told in the latest chunk or cut
+    DecoderOutputs outputs{
         [&](const std::string& text) {
             ++texts;
+            events.push_back({FrameEvent::Kind::Text});
             CheckPeriodText(text, clock.Period());
         },
         [&] {
             ++draws;
+            events.push_back({FrameEvent::Kind::Drawn});
             Check(Same(frameBuf, atLastEnd),
                   "a draw sees a frame buffer other than at the chunk's last end marker");
         },
         [&] { return clock.Read(); },
     };
+    LogFrameEvents(outputs, events);
 
-    ForEachChunk(input, [&](std::span<const std::uint8_t> chunk) {
+    const auto cutLine = [&] {
+        model.Cut();
+        events.clear();
+        CutFrame(state, outputs);
+        Check(events == model.events, "a cut is not told once exactly when a frame is open");
+        Check(!state.InFrame, "a frame is open after a cut");
+    };
+    const auto takeChunk = [&](std::span<const std::uint8_t> chunk) {
         const std::ptrdiff_t lastEnd = model.TakeChunk(chunk, atLastEnd);
 
         const long drawsBefore = draws;
+        events.clear();
         ProcessReceived(state, frameBuf, chunk, outputs);
+        Check(events == model.events,
+              "the decoder's events in a chunk differ from a byte-at-a-time decoder's");
 
         Check(state.RxText.empty(), "the chunk was not used up");
         Check(state.PixelCol >= 0 && state.PixelCol < FrameWidth, "PixelCol left 0..95");
@@ -74,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The first start has no start before it to tell a period from.
         Check(texts == std::max(model.starts - 1, 0L),
               "a start marker did not set the period text, or a pixel did");
-    });
+    };
+    ForEachChunk(input, takeChunk, cutLine);
     Check(Same(frameBuf, model.frameBuf),
           "the frame buffer differs from a byte-at-a-time decoder's");
     return 0;

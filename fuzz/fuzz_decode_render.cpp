@@ -11,17 +11,22 @@
 //   (one for every start after the first) are those of a plain
 //   byte-at-a-time decoder, and a draw sees the frame
 //   buffer as it was at the chunk's last end marker;
+// - what the decoder tells in every chunk and at every cut (the frame
+//   events, the period texts and the draw, with the bytes skipped and the
+//   pixels of each frame ended) is the model's, in the same order, and no
+//   frame is open after a cut;
 // - each period text reads back as the time between the two starts;
 // - after every draw both bitmaps show the frame buffer by the screen
 //   mapping, and not a byte beyond the part they must write has changed.
 
+#include "core/Decoder.h"
 #include "core/Module1.h"
+#include "fuzz/FrameEvents.h"
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/FuzzClock.h"
 #include "fuzz/FuzzFrameBuf.h"
 #include "fuzz/FuzzInput.h"
 #include "fuzz/ModelDecoder.h"
-#include "core/Decoder.h"
 
 #include <cstring>
 #include <string>
@@ -176,13 +181,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FrameBufType atLastEnd; // what the model held at the chunk's last end marker
     long draws = 0;
     long texts = 0;
-    const DecoderOutputs outputs{
+    static FrameEvents events; // what the decoder told in the latest chunk or cut
+    DecoderOutputs outputs{
         [&](const std::string& text) {
             ++texts;
+            events.push_back({FrameEvent::Kind::Text});
             CheckPeriodText(text, clock.Period());
         },
         [&] {
             ++draws;
+            events.push_back({FrameEvent::Kind::Drawn});
             Check(Same(frameBuf, atLastEnd),
                   "a draw sees a frame buffer other than at the chunk's last end marker");
             RenderFrame(frameBuf, picture1.Bitmap(), picture2.Bitmap());
@@ -194,12 +202,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         },
         [&] { return clock.Read(); },
     };
+    LogFrameEvents(outputs, events);
 
-    ForEachChunk(input, [&](std::span<const std::uint8_t> chunk) {
+    const auto cutLine = [&] {
+        model.Cut();
+        events.clear();
+        CutFrame(state, outputs);
+        Check(events == model.events, "a cut is not told once exactly when a frame is open");
+        Check(!state.InFrame, "a frame is open after a cut");
+    };
+    const auto takeChunk = [&](std::span<const std::uint8_t> chunk) {
         const std::ptrdiff_t lastEnd = model.TakeChunk(chunk, atLastEnd);
 
         const long drawsBefore = draws;
+        events.clear();
         ProcessReceived(state, frameBuf, chunk, outputs);
+        Check(events == model.events,
+              "the decoder's events in a chunk differ from a byte-at-a-time decoder's");
 
         Check(state.PixelCol >= 0 && state.PixelCol < FrameWidth, "PixelCol left 0..95");
         Check(state.PixelRow >= 0 && state.PixelRow < FrameHeight, "PixelRow left 0..71");
@@ -216,6 +235,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The first start has no start before it to tell a period from.
         Check(texts == std::max(model.starts - 1, 0L),
               "a start marker did not set the period text, or a pixel did");
-    });
+    };
+    ForEachChunk(input, takeChunk, cutLine);
     return 0;
 }

@@ -69,8 +69,12 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(dir);
 
         Write(dir, "whole_frame", 0, 0x11, {}, Frames(SimPattern::Moving, 1));
-        Write(dir, "frames_in_reads", RoomyLayout, 0x23, {Chunk64, 5, Chunk1024, 0, Chunk4096, 1},
+        Write(dir, "frames_in_reads", RoomyLayout, 0x23, {Chunk64, 5, Chunk1024, Chunk4096, 1},
               Frames(SimPattern::Noise, 3));
+        // The line goes away a thousand bytes into a frame; its rest, end
+        // marker and all, comes before the next frame.
+        Write(dir, "line_cut", 0, 0x24, {Chunk1024, 0, Chunk8192, Chunk8192},
+              Frames(SimPattern::Moving, 2));
         Write(dir, "frame_bytewise", 0x09, 0x31, {1}, Frames(SimPattern::Counter, 1));
         FaultRates faults;
         faults.DropStart = faults.DropEnd = faults.Short = faults.Long = 0.3;

@@ -4,7 +4,7 @@ void HandleCommEvent(SerialPort& port, int commEvent, DecoderState& state, Frame
                      const DecoderOutputs& outputs, const ReadObserver& onRead) {
     // A frame open when the line went away never gets the rest of its bytes:
     // the line that comes back is searched for a start marker afresh.
-    if (commEvent == SerialPort::CommEvLineDropped) state.InFrame = false;
+    if (commEvent == SerialPort::CommEvLineDropped) CutFrame(state, outputs);
     if (commEvent != SerialPort::CommEvReceive) return;
     const std::span<const std::uint8_t> bytes = port.Input();
     if (onRead) onRead(bytes);

@@ -27,6 +27,29 @@ struct Harness {
         [this] { return now; },
     };
 
+    QStringList
+        events; ///< the frame events and the two outputs, in order, once LogEvents is called
+
+    /// Wires the four frame events and logs them with the draws and period texts.
+    void LogEvents() {
+        outputs.SetPeriodText = [this](const std::string& text) {
+            texts.push_back(text);
+            events << "text " + QString::fromStdString(text);
+        };
+        outputs.FrameComplete = [this] {
+            drawn.push_back(frameBuf);
+            events << "drawn";
+        };
+        outputs.FrameStarted = [this] { events << "started"; };
+        outputs.FrameEnded = [this](std::uint64_t pixels) {
+            events << QString("ended %1").arg(pixels);
+        };
+        outputs.FrameCut = [this] { events << "cut"; };
+        outputs.BytesSkipped = [this](std::size_t bytes) {
+            events << QString("skipped %1").arg(bytes);
+        };
+    }
+
     void Feed(const Bytes& chunk) { ProcessReceived(state, frameBuf, chunk, outputs); }
     void Feed(const Bytes& bytes, std::size_t from, std::size_t to) {
         ProcessReceived(state, frameBuf, std::span(bytes).subspan(from, to - from), outputs);
@@ -81,6 +104,9 @@ class TestDecoder : public QObject {
     void startMarkerInsideFrameIsPixel();
     void severalFramesInOneChunk();
     void frameStartAfterEndInSameChunk();
+    void frameEvents_data();
+    void frameEvents();
+    void cutKeepsTheLastStart();
     void period_data();
     void period();
     void periodText_data();
@@ -110,21 +136,27 @@ void TestDecoder::sameFrameCutAtEveryPosition() {
     const Bytes frame = Framed(pixels);
     Harness whole;
     whole.Feed(frame);
+    // Events are per frame, not per read: however the frame is cut, the same ones.
+    const QStringList events{"started", QString("ended %1").arg(FramePixels), "drawn"};
 
     for (std::size_t cut = 0; cut <= frame.size(); ++cut) {
         Harness h;
+        h.LogEvents();
         h.Feed(frame, 0, cut);
         h.Feed(frame, cut, frame.size());
         QCOMPARE(h.drawn.size(), 1u);
         QVERIFY2(h.frameBuf.Cells == whole.frameBuf.Cells,
                  qPrintable(QString("cut at %1").arg(cut)));
+        QCOMPARE(h.events, events);
     }
     // And one byte at a time.
     Harness h;
+    h.LogEvents();
     for (std::size_t i = 0; i < frame.size(); ++i)
         h.Feed(frame, i, i + 1);
     QCOMPARE(h.drawn.size(), 1u);
     QVERIFY(h.frameBuf.Cells == whole.frameBuf.Cells);
+    QCOMPARE(h.events, events);
 }
 
 void TestDecoder::bytesBeforeStartAreIgnored() {
@@ -234,6 +266,93 @@ void TestDecoder::frameStartAfterEndInSameChunk() {
     h.Feed(frame, 5, frame.size());
     QCOMPARE(h.drawn.size(), 2u);
     CompareFrame(h.drawn[1], pixels);
+}
+
+void TestDecoder::frameEvents_data() {
+    QTest::addColumn<Bytes>("stream");
+    QTest::addColumn<std::vector<std::size_t>>("reads"); ///< where each read ends
+    QTest::addColumn<int>("cutAfter"); ///< the read after which the line is cut; -1: none
+    QTest::addColumn<QStringList>("events");
+
+    const Bytes noise{0, 7, FrameEnd, 254, 1};
+    const Bytes whole = Framed(RandomPixels(FramePixels, 20));
+    const QString ended = QString("ended %1").arg(FramePixels);
+    // The clock goes on half a second at each start.
+    QTest::newRow("noise, then a whole frame")
+        << noise + whole << std::vector<std::size_t>{noise.size() + whole.size()} << -1
+        << QStringList{"skipped 5", "started", ended, "drawn"};
+    QTest::newRow("noise in three reads, the last with the start")
+        << noise + whole << std::vector<std::size_t>{2, 3, noise.size() + whole.size()} << -1
+        << QStringList{"skipped 2", "skipped 1", "skipped 2", "started", ended, "drawn"};
+    // Every frame that ends is told, each before the one draw of the read.
+    const Bytes three = Framed(RandomPixels(100, 21)) + Bytes{9, 9} +
+                        Framed(RandomPixels(FramePixels + 101, 22)) + Bytes{FrameStart, FrameEnd};
+    QTest::newRow("short, long and empty frames in one read")
+        << three << std::vector<std::size_t>{three.size()} << -1
+        << QStringList{"started",    "ended 100", "skipped 2", "started", "text 0.5",
+                       "ended 7013", "started",   "text 0.5",  "ended 0", "drawn"};
+    QTest::newRow("an end and the next start in one read")
+        << whole + whole << std::vector<std::size_t>{whole.size() + 10, 2 * whole.size()} << -1
+        << QStringList{"started", ended, "drawn", "started", "text 0.5", ended, "drawn"};
+    // A frame the line loses is cut once; the rest of it, end marker and
+    // all, is passed over in the search for the next start.
+    const Bytes lost = Bytes{FrameStart, 1, 2} + Bytes{3, 4, FrameEnd} + whole;
+    QTest::newRow("a frame cut halfway")
+        << lost << std::vector<std::size_t>{3, lost.size()} << 0
+        << QStringList{"started", "cut", "skipped 3", "started", "text 0.5", ended, "drawn"};
+    QTest::newRow("a cut with no frame open") << whole << std::vector<std::size_t>{whole.size()}
+                                              << 0 << QStringList{"started", ended, "drawn"};
+    QTest::newRow("a cut between noise and the start")
+        << noise + whole << std::vector<std::size_t>{3, noise.size() + whole.size()} << 0
+        << QStringList{"skipped 3", "skipped 2", "started", ended, "drawn"};
+    QTest::newRow("a frame that never ends")
+        << Bytes{FrameStart} + RandomPixels(20000, 23) << std::vector<std::size_t>{4096, 20001}
+        << -1 << QStringList{"started"};
+    QTest::newRow("nothing") << Bytes{} << std::vector<std::size_t>{0} << 0 << QStringList{};
+}
+
+void TestDecoder::frameEvents() {
+    QFETCH(Bytes, stream);
+    QFETCH(std::vector<std::size_t>, reads);
+    QFETCH(int, cutAfter);
+    QFETCH(QStringList, events);
+
+    Harness h;
+    h.LogEvents();
+    h.outputs.Clock = [&h] { return h.now += 0.5; };
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        h.Feed(stream, from, reads[i]);
+        if (static_cast<int>(i) == cutAfter) {
+            CutFrame(h.state, h.outputs);
+            QVERIFY(!h.state.InFrame);
+        }
+        from = reads[i];
+    }
+    QCOMPARE(h.events, events);
+}
+
+void TestDecoder::cutKeepsTheLastStart() {
+    // The period goes on from the start of the frame that was cut, and a
+    // second cut finds nothing open.
+    Harness h;
+    h.LogEvents();
+    h.now = 100;
+    h.Feed({FrameStart, 1, 2});
+    CutFrame(h.state, h.outputs);
+    CutFrame(h.state, h.outputs);
+    QCOMPARE(h.state.LastStartTime, 100.0);
+    QVERIFY(h.state.StartSeen);
+    h.now = 101.5;
+    h.Feed({FrameStart, FrameEnd});
+    QCOMPARE(h.events, QStringList({"started", "cut", "started", "text 1.5", "ended 0", "drawn"}));
+    // With no events wired a cut still closes the frame.
+    Harness quiet;
+    quiet.Feed({FrameStart, 1});
+    CutFrame(quiet.state, quiet.outputs);
+    QVERIFY(!quiet.state.InFrame);
+    quiet.Feed({2, FrameEnd});
+    QVERIFY(quiet.drawn.empty());
 }
 
 void TestDecoder::period_data() {

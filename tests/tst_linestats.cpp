@@ -1,5 +1,6 @@
 // The line's counters on a made stream of known frames and stray bytes,
-// however the stream is cut into reads, and always in step with the decoder.
+// however the stream is cut into reads, counted from the decoder's events
+// and always in step with the decoder.
 
 #include "core/Decoder.h"
 #include "core/LineStats.h"
@@ -16,27 +17,45 @@ struct Counts {
     std::uint64_t outside, whole, shortOnes, longOnes, cut;
 };
 
+/// The decoder with the line's counters wired into its events, as the
+/// window holds them: every read counted, then decoded.
+struct CountedLine {
+    LineStats stats;
+    DecoderState state;
+    FrameBufType frameBuf;
+    DecoderOutputs outputs = [this] {
+        DecoderOutputs wired{[](const std::string&) {}, [] {}, [] { return 0.0; }};
+        stats.CountFrom(wired);
+        return wired;
+    }();
+
+    CountedLine() = default;
+    CountedLine(const CountedLine&) = delete; // the events count into this one
+
+    void Read(std::span<const std::uint8_t> bytes) {
+        stats.Received(bytes.size());
+        ProcessReceived(state, frameBuf, bytes, outputs);
+    }
+    void Cut() { CutFrame(state, outputs); }
+};
+
 /// Counts the stream fed in the reads that end at cuts, then cuts the line;
 /// checks after every read that the counters and the decoder agree on
 /// whether a frame is open.
 Counts CountIn(const Bytes& stream, const std::vector<std::size_t>& cuts) {
-    LineStats stats;
-    DecoderState state;
-    FrameBufType frameBuf;
-    const DecoderOutputs outputs{[](const std::string&) {}, [] {}, [] { return 0.0; }};
+    CountedLine line;
     std::size_t from = 0;
     for (std::size_t to : cuts) {
-        const auto chunk = std::span(stream).subspan(from, to - from);
-        stats.Count(chunk);
-        ProcessReceived(state, frameBuf, chunk, outputs);
-        if (stats.InFrame() != state.InFrame)
+        line.Read(std::span(stream).subspan(from, to - from));
+        if (line.stats.InFrame() != line.state.InFrame)
             QTest::qFail(qPrintable(QString("out of step with the decoder after byte %1").arg(to)),
                          __FILE__, __LINE__);
         from = to;
     }
-    if (stats.BytesReceived != stream.size())
+    if (line.stats.BytesReceived != stream.size())
         QTest::qFail("bytes received miscounted", __FILE__, __LINE__);
-    stats.LineCut();
+    line.Cut();
+    const LineStats& stats = line.stats;
     return {stats.BytesOutside, stats.Whole, stats.Short, stats.Long, stats.Cut};
 }
 
@@ -48,6 +67,7 @@ class TestLineStats : public QObject {
     void countsFramesAndStrayBytes_data();
     void countsFramesAndStrayBytes();
     void cutOnlyWhenAFrameIsOpen();
+    void wiredBesideTheOtherOutputs();
 };
 
 void TestLineStats::countsFramesAndStrayBytes_data() {
@@ -92,18 +112,42 @@ void TestLineStats::countsFramesAndStrayBytes() {
 }
 
 void TestLineStats::cutOnlyWhenAFrameIsOpen() {
-    LineStats stats;
-    stats.LineCut();
-    stats.Count(Framed(RandomPixels(FramePixels, 5)));
-    stats.LineCut();
+    CountedLine line;
+    const LineStats& stats = line.stats;
+    line.Cut();
+    line.Read(Framed(RandomPixels(FramePixels, 5)));
+    line.Cut();
     QCOMPARE(stats.Cut, std::uint64_t(0));
     // After a cut the rest of the lost frame is searched for a start.
-    stats.Count(Bytes{FrameStart, 1, 2});
-    stats.LineCut();
-    stats.Count(Bytes{3, 4, FrameEnd});
+    line.Read(Bytes{FrameStart, 1, 2});
+    line.Cut();
+    line.Read(Bytes{3, 4, FrameEnd});
     QCOMPARE(stats.Cut, std::uint64_t(1));
     QCOMPARE(stats.Short, std::uint64_t(0));
     QCOMPARE(stats.BytesOutside, std::uint64_t(3));
+}
+
+void TestLineStats::wiredBesideTheOtherOutputs() {
+    // Counting leaves the outputs it does not own as they were.
+    int draws = 0, texts = 0;
+    DecoderOutputs outputs{[&texts](const std::string&) { ++texts; }, [&draws] { ++draws; },
+                           [] { return 7.0; }, ","};
+    LineStats stats;
+    stats.CountFrom(outputs);
+    QCOMPARE(outputs.DecimalPoint, std::string(","));
+    DecoderState state;
+    FrameBufType frameBuf;
+    const Bytes two = Bytes{1} + Framed(RandomPixels(FramePixels, 6)) + Framed(Bytes{});
+    ProcessReceived(state, frameBuf, two, outputs);
+    QCOMPARE(draws, 1);
+    QCOMPARE(texts, 1);
+    QCOMPARE(outputs.Clock(), 7.0);
+    QCOMPARE(stats.Whole, std::uint64_t(1));
+    QCOMPARE(stats.Short, std::uint64_t(1));
+    QCOMPARE(stats.BytesOutside, std::uint64_t(1));
+    // The bytes read are the reader's to count (Received), not the decoder's.
+    QCOMPARE(StatsSentence(stats),
+             std::string("0 bytes, 1 whole frame, 1 short, 0 long, 0 cut, 1 bytes outside frames"));
 }
 
 QTEST_APPLESS_MAIN(TestLineStats)

@@ -121,7 +121,8 @@ void TestPortMenu::speeds() {
 
 void TestPortMenu::lineWindow() {
     LineFigures figures{"/dev/ttyUSB0", 115200, "pictures arriving", {}};
-    figures.Stats.Count(std::vector<std::uint8_t>{1, 2, 3});
+    figures.Stats.Received(3);
+    figures.Stats.Skipped(3);
     int reads = 0;
     QWidget window;
     LineWindow line(
@@ -137,10 +138,9 @@ void TestPortMenu::lineWindow() {
     QCOMPARE(line.Value("Bytes outside frames"), QString("3"));
     QCOMPARE(line.Value("Bytes per second"), QString("-"));
 
-    std::vector<std::uint8_t> frame(6914, 0);
-    frame.front() = 253;
-    frame.back() = 255;
-    figures.Stats.Count(frame);
+    figures.Stats.Received(6914);
+    figures.Stats.Started();
+    figures.Stats.Ended(6912);
     QTRY_COMPARE(line.Value("Whole frames"), QString("1"));
     QVERIFY(QLocale().toDouble(line.Value("Bytes per second")) > 0);
     QVERIFY(QLocale().toDouble(line.Value("Frames per second")) > 0);

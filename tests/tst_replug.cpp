@@ -151,6 +151,10 @@ void TestReplug::backAfterLoss() {
     QCOMPARE(form.Label1->text(), QString("3"));
     back.Write(std::span(cFrame).subspan(Start));
     QTRY_VERIFY(ShowsFrame(form, c));
+    // The counters saw the loss as the decoder did: the half frame cut, its rest outside frames.
+    QCOMPARE(form.Stats.Cut, std::uint64_t(1));
+    QCOMPARE(form.Stats.Whole, std::uint64_t(2));
+    QCOMPARE(form.Stats.BytesOutside, std::uint64_t(bFrame.size() - Half));
 
     QCOMPARE(failed.count(), 0);
     for (QWidget* widget : QApplication::topLevelWidgets())

@@ -57,11 +57,11 @@ Form1::Form1(const std::string& portPath, Clock clock, int baud, QWidget* parent
     connect(Actions, &PictureActions::Failed, this, &Form1::Warn);
     connect(taps_, &Taps::Stopped, this, &Form1::Warn);
 
+    Stats.CountFrom(outputs_);
     BuildContextMenu();
     connect(Choice, &PortChoice::LettingGo, this, [this] {
         // Whatever was being collected will never get its end from this line.
-        Stats.LineCut();
-        Decoder.InFrame = false;
+        CutFrame(Decoder, outputs_);
         Arrivals->Stopped();
     });
     connect(Choice, &PortChoice::Opened, Arrivals, &LineWatch::Opened);
@@ -140,7 +140,6 @@ void Form1::MSComm1_OnComm(int commEvent) {
         // two lines are all that tells of it.
         if (commEvent == SerialPort::CommEvLineDropped) {
             TellUser(MSComm1.Path() + " went away; waiting for it to come back");
-            Stats.LineCut();
             Arrivals->Stopped();
             ShowLineState();
         }
@@ -156,7 +155,7 @@ void Form1::MSComm1_OnComm(int commEvent) {
         HandleCommEvent(MSComm1, commEvent, Decoder, FrameBuf, outputs_,
                         [this, &got](std::span<const std::uint8_t> bytes) {
                             got = bytes.size();
-                            Stats.Count(bytes);
+                            Stats.Received(got);
                             taps_->LineRead(bytes);
                         });
         Arrivals->Read(got, Stats.Whole != whole);
