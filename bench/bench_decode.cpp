@@ -2,27 +2,14 @@
 // chunks it is handed (one byte per read up to large reads), and how fast it
 // takes the streams that make it work hardest per byte.
 
+#include "bench/RandomFrames.h"
 #include "core/Decoder.h"
 
 #include <benchmark/benchmark.h>
 
-#include <random>
 #include <vector>
 
 namespace {
-
-std::vector<std::uint8_t> RandomFrames(int frames) {
-    std::mt19937 rng(42);
-    std::uniform_int_distribution<int> gray(0, 254);
-    std::vector<std::uint8_t> stream;
-    for (int f = 0; f < frames; ++f) {
-        stream.push_back(FrameStart);
-        for (int i = 0; i < FramePixels; ++i)
-            stream.push_back(static_cast<std::uint8_t>(gray(rng)));
-        stream.push_back(FrameEnd);
-    }
-    return stream;
-}
 
 /// Feeds the stream to the decoder in reads of chunkSize bytes, once per
 /// iteration, and reports bytes per second with the draws and period texts
@@ -56,7 +43,7 @@ void DecodeInChunks(benchmark::State& bench, const std::vector<std::uint8_t>& st
 }
 
 void BM_Decode(benchmark::State& bench) {
-    DecodeInChunks(bench, RandomFrames(64), static_cast<std::size_t>(bench.range(0)));
+    DecodeInChunks(bench, RandomFrames(64, 42), static_cast<std::size_t>(bench.range(0)));
 }
 BENCHMARK(BM_Decode)->Arg(1)->Arg(64)->Arg(4096)->Arg(65536);
 
@@ -80,6 +67,6 @@ void BM_DecodeWorstCase(benchmark::State& bench, const std::vector<std::uint8_t>
 BENCHMARK_CAPTURE(BM_DecodeWorstCase, all253, WorstCase({FrameStart}));
 BENCHMARK_CAPTURE(BM_DecodeWorstCase, all255, WorstCase({FrameEnd}));
 BENCHMARK_CAPTURE(BM_DecodeWorstCase, alternating253_255, WorstCase({FrameStart, FrameEnd}));
-BENCHMARK_CAPTURE(BM_DecodeWorstCase, randomFrames, RandomFrames(152));
+BENCHMARK_CAPTURE(BM_DecodeWorstCase, randomFrames, RandomFrames(152, 42));
 
 } // namespace

@@ -26,12 +26,13 @@
 // frame on a line is watched whole, until the sender is seen to keep the
 // line's pace.
 
+#include "bench/Arguments.h"
 #include "bench/Usage.h"
-#include "window/Form1.h"
 #include "core/Module1.h"
 #include "serial/SerialLink.h"
 #include "tools/sim/Pty.h"
 #include "tools/sim/SteadyTime.h"
+#include "window/Form1.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -42,7 +43,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <dirent.h>
 #include <fstream>
 #include <functional>
@@ -407,25 +407,13 @@ int Line(Form1& form, std::vector<double>& startsRead, Pty& pty, long baud, long
     return exact && drawn == frames ? 0 : 1;
 }
 
-long ArgValue(int argc, char** argv, const char* name, long fallback) {
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], name) == 0) return std::stol(argv[i + 1]);
-    return fallback;
-}
-
 } // namespace
 
 int main(int argc, char* argv[]) {
-    bool onScreen = false;
-    bool paced = false;
-    bool readOnly = false;
-    bool line = false;
-    for (int i = 1; i < argc; ++i) {
-        line |= std::strcmp(argv[i], "--line") == 0;
-        onScreen |= std::strcmp(argv[i], "--on-screen") == 0;
-        paced |= std::strcmp(argv[i], "--paced") == 0;
-        readOnly |= std::strcmp(argv[i], "--read-only") == 0;
-    }
+    const bool onScreen = HasFlag(argc, argv, "--on-screen");
+    const bool paced = HasFlag(argc, argv, "--paced");
+    const bool readOnly = HasFlag(argc, argv, "--read-only");
+    const bool line = HasFlag(argc, argv, "--line");
     if (!onScreen && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
