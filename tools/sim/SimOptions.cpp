@@ -146,6 +146,8 @@ SimOptions ParseSimOptions(const std::vector<std::string>& args) {
     return options;
 }
 
+namespace {
+
 const char* const SimUsageText = R"(Usage: serialcam-sim [PATH] [options]
        serialcam-sim [PATH] --replay FILE [--loop] [options]
 
@@ -166,6 +168,14 @@ Where the frames go:
                      every byte gets read.
 
 )";
+
+const char* const SimExitText = R"(
+Exit status: 0 when the frames are sent or the simulator was stopped, 1 when
+the line cannot be opened or set up, or fails, 2 for a bad argument (a
+--replay FILE that cannot be read among them).
+)";
+
+} // namespace
 
 const char* const SimOptionsText = R"(Pace:
   --baud N     as a line at N baud, 8N1: N/10 bytes a second, in slices of
@@ -212,12 +222,6 @@ Faults, each with a rate from 0 (the default, never) to 1 (always):
 Options take their value as the next argument or after '=' (--baud=9600);
 --loop takes none.
   -h, --help   show this text and exit
-)";
-
-const char* const SimExitText = R"(
-Exit status: 0 when the frames are sent or the simulator was stopped, 1 when
-the line cannot be opened or fails, 2 for a bad argument (a --replay FILE
-that cannot be read among them).
 )";
 
 const std::string SimHelpText = std::string(SimUsageText) + SimOptionsText + SimExitText;
