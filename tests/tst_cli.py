@@ -23,7 +23,7 @@ import time
 from support.frames import GRAY, gray_frame
 from support.run import SKIP, wait_for
 from support.terminal import new_pty
-from support.xdisplay import Display
+from support.xdisplay import Display, free_display, start_xvfb, stop_xvfb
 
 LOCK_DIR = "/var/lock"
 ENDING_SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)
@@ -39,10 +39,10 @@ def no_display_env(**extra):
 
 def unused_display():
     """An X display name that no server answers to, like a DISPLAY left over from ssh."""
-    for number in range(150, 250):
-        if not os.path.exists("/tmp/.X11-unix/X%d" % number) and not os.path.exists("/tmp/.X%d-lock" % number):
-            return ":%d" % number
-    raise RuntimeError("no free X display number")
+    number = free_display(range(150, 250))
+    if number is None:
+        raise RuntimeError("no free X display number from :150 to :249")
+    return ":%d" % number
 
 
 def default_signals():
@@ -509,19 +509,13 @@ def check_server_that_resets(serialcam, failures):
     plain Xvfb and xinit's resets come from the same moment) and has no
     client but the viewer: the display check must not be the last to leave
     before Qt is connected."""
-    for number in range(140, 150):
-        if not os.path.exists("/tmp/.X11-unix/X%d" % number) and not os.path.exists("/tmp/.X%d-lock" % number):
-            break
-    else:
-        failures.append("server that resets: no free display number from :140 to :149")
+    try:
+        server, number = start_xvfb(range(140, 150), ["-terminate"])
+    except RuntimeError as e:
+        failures.append("server that resets: %s" % e)
         return
-    server = subprocess.Popen(["Xvfb", ":%d" % number, "-terminate", "-nolisten", "tcp"],
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     master, slave = new_pty()
     try:
-        if not wait_for(lambda: os.path.exists("/tmp/.X11-unix/X%d" % number), 10):
-            failures.append("server that resets: Xvfb did not start")
-            return
         env = dict(os.environ, DISPLAY=":%d" % number, QT_QPA_PLATFORM="xcb")
         env.pop("WAYLAND_DISPLAY", None)
         viewer = subprocess.Popen([serialcam, slave], env=env, stdin=subprocess.DEVNULL,
@@ -534,9 +528,8 @@ def check_server_that_resets(serialcam, failures):
         end(viewer, failures, "server that resets, SIGTERM")
     finally:
         os.close(master)
-        if server.poll() is None:
-            server.kill()
-        server.wait()
+        # Its last client gone, it ends by itself; whatever it left goes too.
+        stop_xvfb(server, number)
 
 
 def main():
