@@ -56,6 +56,19 @@ class Display:
         """The first top-level window with this title, or None."""
         return next(self.find_windows(title), None)
 
+    def wait_for_window(self, title, seconds=10):
+        """The first top-level window with this title once there is one, or None
+        when none came within seconds."""
+        window = None
+
+        def found():
+            nonlocal window
+            window = self.find_window(title)
+            return window is not None
+
+        wait_for(found, seconds)
+        return window
+
     def find_windows(self, title):
         """The top-level windows with this title (no window manager: children of the root).
         A title may go on after a dash with what the window says of its line
