@@ -136,6 +136,16 @@ Bytes Frame(std::uint32_t k, std::mt19937& rng) {
     return frame;
 }
 
+/// Frames 1 to the count, each as Frame makes it, back to back.
+Bytes NumberedFrames(long count, std::mt19937& rng) {
+    Bytes stream;
+    for (long k = 1; k <= count; ++k) {
+        const Bytes frame = Frame(static_cast<std::uint32_t>(k), rng);
+        stream.insert(stream.end(), frame.begin(), frame.end());
+    }
+    return stream;
+}
+
 std::uint32_t ShownFrameNumber() {
     std::uint32_t k = 0;
     for (int i = 0; i < 4; ++i)
@@ -322,11 +332,7 @@ int Line(Form1& form, std::vector<double>& startsRead, Pty& pty, long baud, long
     const long frames =
         std::max(warmUp + 2, std::lround(seconds * bytesPerSecond / (FramePixels + 2)));
     std::mt19937 rng(13);
-    Bytes stream;
-    for (long k = 1; k <= frames; ++k) {
-        const Bytes frame = Frame(static_cast<std::uint32_t>(k), rng);
-        stream.insert(stream.end(), frame.begin(), frame.end());
-    }
+    const Bytes stream = NumberedFrames(frames, rng);
     const std::size_t frameSize = FramePixels + 2;
     // When the piece holding each frame's start and end was written.
     std::vector<double> startAt(frames + 1), endAt(frames + 1);
@@ -454,11 +460,7 @@ int main(int argc, char* argv[]) {
 
     // Whole frames back to back, as fast as the line takes them.
     std::mt19937 rng(7);
-    Bytes stream;
-    for (long k = 1; k <= frames; ++k) {
-        const Bytes frame = Frame(static_cast<std::uint32_t>(k), rng);
-        stream.insert(stream.end(), frame.begin(), frame.end());
-    }
+    const Bytes stream = NumberedFrames(frames, rng);
     const Run full = Stream(form, pty, stream, [&] {
         return ShownFrameNumber() == static_cast<std::uint32_t>(frames);
     });
