@@ -6,13 +6,11 @@
 
 #include <functional>
 
-/// Brings Qt up and runs the program in it; returns the exit status.
-///
-/// First the display check: where no window can be shown, says why
-/// (TellUser) and returns 1. Then prepare, when given: work that may end
-/// the run before any window exists, with its exit status (0 to go on).
-/// Then the QApplication, made with the program's path and Qt's options
-/// alone; the check's own connection to the display goes once Qt has made
-/// its, and what run returns is the exit status.
-int StartQt(const char* programPath, const QtArguments& split, const std::function<int()>& prepare,
-            const std::function<int()>& run);
+/// Brings Qt up for a program with a window and runs the program there;
+/// returns its exit status. Where no window can be shown it says why
+/// (TellUser) and returns 1 before Qt is touched. The step before Qt may
+/// be left empty.
+int StartQt(const char* programPath,             ///< argv[0], for QApplication
+            const QtArguments& split,            ///< Qt's options, and the display they name
+            const std::function<int()>& prepare, ///< before Qt; a status but 0 ends the run there
+            const std::function<int()>& run);    ///< the program, once QApplication exists

@@ -58,7 +58,7 @@ class Display:
 
     def wait_for_window(self, title, seconds=10):
         """The first top-level window with this title once there is one, or None
-        when none came within seconds."""
+        when none came in time."""
         window = None
 
         def found():
@@ -132,8 +132,8 @@ def socket_path(number):
 
 
 def lock_holder(number):
-    """The pid that display :number's lock file names; None without a lock,
-    0 when the lock holds no pid (being written, or not an X server's)."""
+    """The pid that the display's lock file names; None without a lock, 0
+    when the lock holds no pid (being written, or not an X server's)."""
     try:
         with open(lock_path(number)) as f:
             text = f.read().strip()
@@ -156,7 +156,7 @@ def process_is_gone(pid):
 
 
 def display_is_free(number):
-    """Whether no X server holds display :number. A lock that names a process
+    """Whether no X server holds the display. A lock that names a process
     that is gone leaves it free: a killed Xvfb leaves its lock and socket."""
     holder = lock_holder(number)
     if holder is None:
@@ -165,7 +165,7 @@ def display_is_free(number):
 
 
 def clear_stale_display(number):
-    """Removes display :number's lock and socket when the lock names a process
+    """Removes the display's lock and socket when the lock names a process
     that is gone; leaves a live server's alone."""
     holder = lock_holder(number)
     if holder is None or holder <= 0 or not process_is_gone(holder):
@@ -178,8 +178,8 @@ def clear_stale_display(number):
 
 
 def free_display(numbers):
-    """The first of numbers whose display no X server holds, cleared of what
-    a dead one left; None when every one is held."""
+    """The first display number no X server holds, cleared of what a dead
+    one left; None when every one is held."""
     for number in numbers:
         if display_is_free(number):
             clear_stale_display(number)
@@ -188,10 +188,10 @@ def free_display(numbers):
 
 
 def start_xvfb(numbers, options=()):
-    """An Xvfb with these options on the first free display of numbers, as
-    (process, number) once it takes connections. A number another server
-    took meanwhile is passed over. Raises RuntimeError when none is free or
-    the server does not come up."""
+    """An Xvfb on the first free display number, as (process, number) once
+    it takes connections. A number another server took meanwhile is passed
+    over. Raises RuntimeError when none is free or the server does not come
+    up."""
     numbers = list(numbers)
     for number in numbers:
         if free_display([number]) is None:

@@ -20,8 +20,8 @@ inline constexpr double StopCheckSeconds = 0.02;
 /// A stop flag that is never set, for a sleep nobody cuts short.
 inline const std::atomic<bool> NeverStop{false};
 
-/// Sleeps until t, as Now() reads the time, or until stop is set. Returns
-/// at once when t has passed; false when stop was set first.
+/// Sleeps until a time as Now() reads it, at once when that has passed;
+/// false when stopped first.
 inline bool SleepUntil(double t, const std::atomic<bool>& stop = NeverStop) {
     // Waking at an absolute time keeps late wake-ups from adding up, and
     // waking every StopCheckSeconds on the way lets a stop through.
