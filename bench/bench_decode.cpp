@@ -3,28 +3,15 @@
 // takes the streams that make it work hardest per byte; each also with the
 // line's counters listening to its frame events, as in the window.
 
+#include "bench/RandomFrames.h"
 #include "core/Decoder.h"
 #include "core/LineStats.h"
 
 #include <benchmark/benchmark.h>
 
-#include <random>
 #include <vector>
 
 namespace {
-
-std::vector<std::uint8_t> RandomFrames(int frames) {
-    std::mt19937 rng(42);
-    std::uniform_int_distribution<int> gray(0, 254);
-    std::vector<std::uint8_t> stream;
-    for (int f = 0; f < frames; ++f) {
-        stream.push_back(FrameStart);
-        for (int i = 0; i < FramePixels; ++i)
-            stream.push_back(static_cast<std::uint8_t>(gray(rng)));
-        stream.push_back(FrameEnd);
-    }
-    return stream;
-}
 
 /// Whether the line's counters listen to the decoder's frame events.
 enum class Events { Unwired, Counted };
@@ -65,12 +52,12 @@ void DecodeInChunks(benchmark::State& bench, const std::vector<std::uint8_t>& st
 }
 
 void BM_Decode(benchmark::State& bench) {
-    DecodeInChunks(bench, RandomFrames(64), static_cast<std::size_t>(bench.range(0)));
+    DecodeInChunks(bench, RandomFrames(64, 42), static_cast<std::size_t>(bench.range(0)));
 }
 BENCHMARK(BM_Decode)->Arg(1)->Arg(64)->Arg(4096)->Arg(65536);
 
 void BM_DecodeCounted(benchmark::State& bench) {
-    DecodeInChunks(bench, RandomFrames(64), static_cast<std::size_t>(bench.range(0)),
+    DecodeInChunks(bench, RandomFrames(64, 42), static_cast<std::size_t>(bench.range(0)),
                    Events::Counted);
 }
 BENCHMARK(BM_DecodeCounted)->Arg(1)->Arg(64)->Arg(4096)->Arg(65536);
@@ -95,7 +82,7 @@ void BM_DecodeWorstCase(benchmark::State& bench, const std::vector<std::uint8_t>
 BENCHMARK_CAPTURE(BM_DecodeWorstCase, all253, WorstCase({FrameStart}));
 BENCHMARK_CAPTURE(BM_DecodeWorstCase, all255, WorstCase({FrameEnd}));
 BENCHMARK_CAPTURE(BM_DecodeWorstCase, alternating253_255, WorstCase({FrameStart, FrameEnd}));
-BENCHMARK_CAPTURE(BM_DecodeWorstCase, randomFrames, RandomFrames(152));
+BENCHMARK_CAPTURE(BM_DecodeWorstCase, randomFrames, RandomFrames(152, 42));
 
 void BM_DecodeWorstCaseCounted(benchmark::State& bench, const std::vector<std::uint8_t>& stream) {
     DecodeInChunks(bench, stream, 4096, Events::Counted);
@@ -103,6 +90,6 @@ void BM_DecodeWorstCaseCounted(benchmark::State& bench, const std::vector<std::u
 BENCHMARK_CAPTURE(BM_DecodeWorstCaseCounted, all253, WorstCase({FrameStart}));
 BENCHMARK_CAPTURE(BM_DecodeWorstCaseCounted, all255, WorstCase({FrameEnd}));
 BENCHMARK_CAPTURE(BM_DecodeWorstCaseCounted, alternating253_255, WorstCase({FrameStart, FrameEnd}));
-BENCHMARK_CAPTURE(BM_DecodeWorstCaseCounted, randomFrames, RandomFrames(152));
+BENCHMARK_CAPTURE(BM_DecodeWorstCaseCounted, randomFrames, RandomFrames(152, 42));
 
 } // namespace

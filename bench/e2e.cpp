@@ -26,13 +26,14 @@
 // frame on a line is watched whole, until the sender is seen to keep the
 // line's pace.
 
+#include "bench/Arguments.h"
 #include "bench/Usage.h"
-#include "window/Form1.h"
-#include "window/PictureView.h"
 #include "core/Module1.h"
 #include "serial/SerialLink.h"
 #include "tools/sim/Pty.h"
 #include "tools/sim/SteadyTime.h"
+#include "window/Form1.h"
+#include "window/PictureView.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -43,7 +44,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <dirent.h>
 #include <fstream>
 #include <functional>
@@ -135,6 +135,16 @@ Bytes Frame(std::uint32_t k, std::mt19937& rng) {
     for (int i = 0; i < 4; ++i)
         frame[1 + i] = static_cast<std::uint8_t>((k >> (7 * i)) & 0x7F);
     return frame;
+}
+
+/// Frames 1 to the count, each as Frame makes it, back to back.
+Bytes NumberedFrames(long count, std::mt19937& rng) {
+    Bytes stream;
+    for (long k = 1; k <= count; ++k) {
+        const Bytes frame = Frame(static_cast<std::uint32_t>(k), rng);
+        stream.insert(stream.end(), frame.begin(), frame.end());
+    }
+    return stream;
 }
 
 std::uint32_t ShownFrameNumber() {
@@ -323,11 +333,7 @@ int Line(Form1& form, std::vector<double>& startsRead, Pty& pty, long baud, long
     const long frames =
         std::max(warmUp + 2, std::lround(seconds * bytesPerSecond / (FramePixels + 2)));
     std::mt19937 rng(13);
-    Bytes stream;
-    for (long k = 1; k <= frames; ++k) {
-        const Bytes frame = Frame(static_cast<std::uint32_t>(k), rng);
-        stream.insert(stream.end(), frame.begin(), frame.end());
-    }
+    const Bytes stream = NumberedFrames(frames, rng);
     const std::size_t frameSize = FramePixels + 2;
     // When the piece holding each frame's start and end was written.
     std::vector<double> startAt(frames + 1), endAt(frames + 1);
@@ -408,25 +414,13 @@ int Line(Form1& form, std::vector<double>& startsRead, Pty& pty, long baud, long
     return exact && drawn == frames ? 0 : 1;
 }
 
-long ArgValue(int argc, char** argv, const char* name, long fallback) {
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], name) == 0) return std::stol(argv[i + 1]);
-    return fallback;
-}
-
 } // namespace
 
 int main(int argc, char* argv[]) {
-    bool onScreen = false;
-    bool paced = false;
-    bool readOnly = false;
-    bool line = false;
-    for (int i = 1; i < argc; ++i) {
-        line |= std::strcmp(argv[i], "--line") == 0;
-        onScreen |= std::strcmp(argv[i], "--on-screen") == 0;
-        paced |= std::strcmp(argv[i], "--paced") == 0;
-        readOnly |= std::strcmp(argv[i], "--read-only") == 0;
-    }
+    const bool onScreen = HasFlag(argc, argv, "--on-screen");
+    const bool paced = HasFlag(argc, argv, "--paced");
+    const bool readOnly = HasFlag(argc, argv, "--read-only");
+    const bool line = HasFlag(argc, argv, "--line");
     if (!onScreen && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -467,11 +461,7 @@ int main(int argc, char* argv[]) {
 
     // Whole frames back to back, as fast as the line takes them.
     std::mt19937 rng(7);
-    Bytes stream;
-    for (long k = 1; k <= frames; ++k) {
-        const Bytes frame = Frame(static_cast<std::uint32_t>(k), rng);
-        stream.insert(stream.end(), frame.begin(), frame.end());
-    }
+    const Bytes stream = NumberedFrames(frames, rng);
     const Run full = Stream(form, pty, stream, [&] {
         return ShownFrameNumber() == static_cast<std::uint32_t>(frames);
     });

@@ -6,6 +6,8 @@
 //
 //   serialcam-floor [--baud 115200] [--piece 16] [--seconds 20] [--warm-up 2] [--schedule]
 
+#include "bench/Arguments.h"
+#include "bench/RandomFrames.h"
 #include "bench/Usage.h"
 #include "core/Decoder.h"
 #include "core/ListenSchedule.h"
@@ -18,10 +20,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <random>
 #include <string>
 #include <sys/resource.h>
 #include <termios.h>
@@ -30,22 +30,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
-
-using Bytes = std::vector<std::uint8_t>;
-
-long ArgValue(int argc, char** argv, const char* name, long fallback) {
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], name) == 0) return std::stol(argv[i + 1]);
-    return fallback;
-}
-
-} // namespace
-
 int main(int argc, char* argv[]) {
-    bool scheduled = false;
-    for (int i = 1; i < argc; ++i)
-        scheduled |= std::strcmp(argv[i], "--schedule") == 0;
+    const bool scheduled = HasFlag(argc, argv, "--schedule");
     const long baud = ArgValue(argc, argv, "--baud", 115200);
     const long piece = ArgValue(argc, argv, "--piece", 16);
     const double seconds = static_cast<double>(ArgValue(argc, argv, "--seconds", 20));
@@ -54,15 +40,7 @@ int main(int argc, char* argv[]) {
     const std::size_t frameSize = FramePixels + 2;
     const long frames = std::max(warmUp + 2, std::lround(seconds * bytesPerSecond / frameSize));
 
-    std::mt19937 rng(13);
-    std::uniform_int_distribution<int> gray(0, 254);
-    Bytes stream;
-    for (long k = 0; k < frames; ++k) {
-        stream.push_back(FrameStart);
-        for (int i = 0; i < FramePixels; ++i)
-            stream.push_back(static_cast<std::uint8_t>(gray(rng)));
-        stream.push_back(FrameEnd);
-    }
+    const std::vector<std::uint8_t> stream = RandomFrames(frames, 13);
 
     Pty pty;
     const int fd = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

@@ -1,6 +1,6 @@
 #pragma once
 // The line last opened, kept in the user's configuration folder for the
-// next start (~/.config/serialcam/serialcam.conf).
+// next start (~/.config/serialcam/serialcam.ini).
 
 #include "serial/StartLine.h"
 

@@ -9,18 +9,20 @@
 #include <cstddef>
 #include <vector>
 
-/// Bytes that arrive together at a moment, in seconds from the start.
+/// Bytes that come together, and when they arrive.
 struct Piece {
-    double at;
+    double at; ///< seconds from the start of the line
     Bytes bytes;
 };
 using Line = std::vector<Piece>;
 
-/// stream cut into pieces of size, each arriving when a line of baud (8N1:
-/// ten bits a byte), speed times as fast as it should be, has brought its
-/// last byte; from from on.
-inline Line Paced(const Bytes& stream, std::size_t size, int baud, double speed = 1,
-                  double from = 0) {
+/// A stream cut into pieces, each arriving when the line has brought its last byte.
+inline Line Paced(const Bytes& stream,
+                  std::size_t size, ///< bytes a piece, as an adapter hands them on
+                  int baud,         ///< the line's speed, 8N1: ten bits a byte
+                  double speed = 1, ///< how many times faster than the line the bytes come
+                  double from = 0   ///< when the line starts to bring the stream, in seconds
+) {
     Line line;
     const double rate = baud / 10.0 * speed;
     for (std::size_t at = 0; at < stream.size(); at += size) {
@@ -32,6 +34,7 @@ inline Line Paced(const Bytes& stream, std::size_t size, int baud, double speed 
     return line;
 }
 
+/// The pieces of one line, then those of another.
 inline Line operator+(Line a, const Line& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;

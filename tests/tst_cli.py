@@ -23,7 +23,7 @@ import time
 from support.frames import GRAY, gray_frame
 from support.run import SKIP, wait_for
 from support.terminal import new_pty
-from support.xdisplay import Display
+from support.xdisplay import Display, free_display, start_xvfb, stop_xvfb
 
 LOCK_DIR = "/var/lock"
 ENDING_SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)
@@ -39,10 +39,10 @@ def no_display_env(**extra):
 
 def unused_display():
     """An X display name that no server answers to, like a DISPLAY left over from ssh."""
-    for number in range(150, 250):
-        if not os.path.exists("/tmp/.X11-unix/X%d" % number) and not os.path.exists("/tmp/.X%d-lock" % number):
-            return ":%d" % number
-    raise RuntimeError("no free X display number")
+    number = free_display(range(150, 250))
+    if number is None:
+        raise RuntimeError("no free X display number from :150 to :249")
+    return ":%d" % number
 
 
 def default_signals():
@@ -232,17 +232,25 @@ def unsynced_writes(trace, recording):
     return unsynced + ([pending] if pending else [])
 
 
-def end(viewer, failures, what, wanted=0):
-    """Waits for the viewer to end and checks its exit code."""
+def stderr_at_end(viewer):
+    """The viewer's standard error once it has ended, and whether it ended by
+    itself within 10 seconds (else it was killed)."""
     try:
         _, err = viewer.communicate(timeout=10)
+        return err.decode(), True
     except subprocess.TimeoutExpired:
         viewer.kill()
-        viewer.communicate()
+        _, err = viewer.communicate()
+        return err.decode(), False
+
+
+def end(viewer, failures, what, wanted=0):
+    """Waits for the viewer to end and checks its exit code."""
+    err, ended = stderr_at_end(viewer)
+    if not ended:
         failures.append("%s: serialcam did not end" % what)
-        return
-    if viewer.returncode != wanted:
-        failures.append("%s: exit %d, wanted %d; stderr %r" % (what, viewer.returncode, wanted, err.decode()))
+    elif viewer.returncode != wanted:
+        failures.append("%s: exit %d, wanted %d; stderr %r" % (what, viewer.returncode, wanted, err))
 
 
 def check_speed_and_stats(serialcam, display, failures):
@@ -251,7 +259,7 @@ def check_speed_and_stats(serialcam, display, failures):
     master, slave = new_pty()
     try:
         viewer = start_viewer(serialcam, slave, display, options=("--baud", "57600", "--stats"))
-        if not wait_for(lambda: display.find_window("Form1") is not None, 10):
+        if display.wait_for_window("Form1") is None:
             failures.append("--stats: Form1 did not appear")
         else:
             speeds = termios.tcgetattr(master)[4:6]
@@ -263,14 +271,10 @@ def check_speed_and_stats(serialcam, display, failures):
             os.write(master, bytes([253, 7, 255]))
             time.sleep(0.2)
         viewer.send_signal(signal.SIGTERM)
-        try:
-            _, err = viewer.communicate(timeout=10)
-        except subprocess.TimeoutExpired:
-            viewer.kill()
-            _, err = viewer.communicate()
+        err, _ = stderr_at_end(viewer)
         wanted = ("serialcam: %s at 57600 baud: 6920 bytes, 1 whole frame, 1 short, 0 long, 0 cut, "
                   "3 bytes outside frames" % slave)
-        lines = [l for l in err.decode().splitlines() if l.startswith("serialcam: ")]
+        lines = [l for l in err.splitlines() if l.startswith("serialcam: ")]
         if lines != [wanted] or viewer.returncode != 0:
             failures.append("--stats: exit %d, lines %r, wanted %r" % (viewer.returncode, lines, wanted))
     finally:
@@ -285,13 +289,14 @@ def check_frame_through_a_link(serialcam, display, failures):
     os.symlink(slave, link)
     try:
         viewer = start_viewer(serialcam, link, display)
-        if not wait_for(lambda: display.find_window("Form1") is not None, 10):
+        form = display.wait_for_window("Form1")
+        if form is None:
             failures.append("PORT as a link: Form1 did not appear")
         else:
             os.write(master, gray_frame(GRAY))
             if not display.shows_gray(GRAY, 10):
                 failures.append("PORT as a link: the frame was not shown")
-            display.ask_to_close(display.find_window("Form1"))
+            display.ask_to_close(form)
         end(viewer, failures, "PORT as a link, window closed")
     finally:
         os.close(master)
@@ -327,7 +332,8 @@ def check_keeping(serialcam, display, failures):
     try:
         viewer = start_viewer(serialcam, slave, display, options=["--record", recording, "--save-frames", frames],
                               wrapper=wrapper)
-        if not wait_for(lambda: display.find_window("Form1") is not None, 10):
+        form = display.wait_for_window("Form1")
+        if form is None:
             failures.append("keeping: Form1 did not appear")
         else:
             for level in (GRAY, GRAY + 14, GRAY + 28):
@@ -336,7 +342,7 @@ def check_keeping(serialcam, display, failures):
                 sent += frame
                 if not display.shows_gray(level, 10):
                     failures.append("keeping: the frame of gray %d was not shown" % level)
-            display.ask_to_close(display.find_window("Form1"))
+            display.ask_to_close(form)
         end(viewer, failures, "keeping, window closed")
         with open(recording, "rb") as f:
             if f.read() != sent:
@@ -374,7 +380,7 @@ def check_recording_into_a_pipe_that_closes(serialcam, display, failures):
     reader = subprocess.Popen(["head", "-c", "10", pipe], stdout=subprocess.DEVNULL)
     try:
         viewer = start_viewer(serialcam, slave, display, options=["--record", pipe])
-        if not wait_for(lambda: display.find_window("Form1") is not None, 10):
+        if display.wait_for_window("Form1") is None:
             failures.append("pipe: Form1 did not appear")
         else:
             # The first frame reaches the reader, which then leaves; the
@@ -383,7 +389,7 @@ def check_recording_into_a_pipe_that_closes(serialcam, display, failures):
                 os.write(master, gray_frame(level))
                 if level == GRAY and not wait_for(lambda: reader.poll() is not None, 10):
                     failures.append("pipe: the reader did not get the first bytes")
-            if not wait_for(lambda: display.find_window("serialcam") is not None, 10):
+            if display.wait_for_window("serialcam") is None:
                 failures.append("pipe: no message box titled serialcam")
 
             def box_closed():
@@ -399,16 +405,12 @@ def check_recording_into_a_pipe_that_closes(serialcam, display, failures):
                                 "once the box was closed")
             if display.find_window("Form1") is not None:
                 display.ask_to_close(display.find_window("Form1"))
-        try:
-            _, err = viewer.communicate(timeout=10)
-        except subprocess.TimeoutExpired:
-            viewer.kill()
-            _, err = viewer.communicate()
+        err, _ = stderr_at_end(viewer)
         if viewer.returncode != 0:
             failures.append("pipe: exit %d, wanted 0" % viewer.returncode)
         if not any(l.startswith("serialcam: recording the line into " + pipe + " stopped")
-                   for l in err.decode().splitlines()):
-            failures.append("pipe: no line saying the recording stopped; stderr %r" % err.decode())
+                   for l in err.splitlines()):
+            failures.append("pipe: no line saying the recording stopped; stderr %r" % err)
     finally:
         if reader.poll() is None:
             reader.kill()
@@ -424,7 +426,7 @@ def check_ending_signals(serialcam, display, failures):
         master, slave = new_pty()
         try:
             viewer = start_viewer(serialcam, slave, display)
-            if not wait_for(lambda: display.find_window("Form1") is not None, 10):
+            if display.wait_for_window("Form1") is None:
                 failures.append("%s: Form1 did not appear" % what)
             elif locks and not os.path.exists(lock_file(slave)):
                 failures.append("%s: no lock file %s while the port is open" % (what, lock_file(slave)))
@@ -441,7 +443,7 @@ def check_ending_signals(serialcam, display, failures):
     try:
         viewer = start_viewer(serialcam, slave, display,
                               preexec_fn=lambda: (default_signals(), signal.signal(signal.SIGHUP, signal.SIG_IGN)))
-        if not wait_for(lambda: display.find_window("Form1") is not None, 10):
+        if display.wait_for_window("Form1") is None:
             failures.append("under nohup: Form1 did not appear")
         viewer.send_signal(signal.SIGHUP)
         if wait_for(lambda: viewer.poll() is not None, 1):
@@ -469,9 +471,7 @@ def check_ports_that_fail(serialcam, display, failures):
     try:
         for what, port in cases:
             viewer = start_viewer(serialcam, port, display)
-            box = None
-            if wait_for(lambda: display.find_window("serialcam") is not None, 10):
-                box = display.find_window("serialcam")
+            box = display.wait_for_window("serialcam")
             seen_form = display.find_window("Form1") is not None
             seen_box = box is not None
             # Asked again while it stays: a box still being set up when the
@@ -481,13 +481,9 @@ def check_ports_that_fail(serialcam, display, failures):
                 if wait_for(lambda: viewer.poll() is not None, 1):
                     break
                 box = display.find_window("serialcam")
-            try:
-                _, err = viewer.communicate(timeout=10)
-            except subprocess.TimeoutExpired:
-                viewer.kill()
-                _, err = viewer.communicate()
+            err, _ = stderr_at_end(viewer)
             # Qt may add notes of its own (no XDG_RUNTIME_DIR, say); ours start with the name.
-            lines = [l for l in err.decode().splitlines() if l.startswith("serialcam: ")]
+            lines = [l for l in err.splitlines() if l.startswith("serialcam: ")]
             if not seen_box:
                 failures.append("%s PORT: no message box titled serialcam" % what)
             if seen_form:
@@ -509,19 +505,13 @@ def check_server_that_resets(serialcam, failures):
     plain Xvfb and xinit's resets come from the same moment) and has no
     client but the viewer: the display check must not be the last to leave
     before Qt is connected."""
-    for number in range(140, 150):
-        if not os.path.exists("/tmp/.X11-unix/X%d" % number) and not os.path.exists("/tmp/.X%d-lock" % number):
-            break
-    else:
-        failures.append("server that resets: no free display number from :140 to :149")
+    try:
+        server, number = start_xvfb(range(140, 150), ["-terminate"])
+    except RuntimeError as e:
+        failures.append("server that resets: %s" % e)
         return
-    server = subprocess.Popen(["Xvfb", ":%d" % number, "-terminate", "-nolisten", "tcp"],
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     master, slave = new_pty()
     try:
-        if not wait_for(lambda: os.path.exists("/tmp/.X11-unix/X%d" % number), 10):
-            failures.append("server that resets: Xvfb did not start")
-            return
         env = dict(os.environ, DISPLAY=":%d" % number, QT_QPA_PLATFORM="xcb")
         env.pop("WAYLAND_DISPLAY", None)
         viewer = subprocess.Popen([serialcam, slave], env=env, stdin=subprocess.DEVNULL,
@@ -534,9 +524,8 @@ def check_server_that_resets(serialcam, failures):
         end(viewer, failures, "server that resets, SIGTERM")
     finally:
         os.close(master)
-        if server.poll() is None:
-            server.kill()
-        server.wait()
+        # Its last client gone, it ends by itself; whatever it left goes too.
+        stop_xvfb(server, number)
 
 
 def main():

@@ -3,6 +3,7 @@
 // plays back, its pace on a real pseudo-terminal, and the serialcam-sim
 // program itself.
 
+#include "core/LineSpeed.h"
 #include "tests/PortChecks.h"
 #include "tests/TestFrames.h"
 #include "tools/sim/FramePattern.h"
@@ -21,7 +22,6 @@
 #include <cmath>
 #include <fcntl.h>
 #include <poll.h>
-#include <termios.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -272,6 +272,7 @@ class TestSim : public QObject {
     void programHelpAndErrors();
     void programStreamsIntoItsOwnPty();
     void programWaitsForTheReaderAfterItsFrames();
+    void programWritesToAGivenTerminal_data();
     void programWritesToAGivenTerminal();
     void programReplaysARecordingIntoItsOwnPty();
     void programLoopsARecordingIntoAGivenTerminal();
@@ -943,9 +944,19 @@ void TestSim::programWaitsForTheReaderAfterItsFrames() {
     QCOMPARE(process.exitCode(), 0);
 }
 
+void TestSim::programWritesToAGivenTerminal_data() {
+    QTest::addColumn<QString>("baud");
+    QTest::addColumn<int>("lineBaud"); ///< the speed the terminal is left at
+    QTest::newRow("a standard rate") << "230400" << 230400;
+    QTest::newRow("no standard rate") << "250000" << 250000;
+    QTest::newRow("as fast as the line takes") << "0" << 115200;
+}
+
 void TestSim::programWritesToAGivenTerminal() {
+    QFETCH(QString, baud);
+    QFETCH(int, lineBaud);
     Pty pty;
-    const QStringList args{"--baud", "230400", "--frames", "2", "--pattern", "noise"};
+    const QStringList args{"--baud", baud, "--frames", "2", "--pattern", "noise"};
     QProcess process;
     process.start(SIM_BINARY, QStringList{QString::fromStdString(pty.SlavePath())} + args);
     const Bytes expected = MakeStream(Options(args), 2);
@@ -954,9 +965,7 @@ void TestSim::programWritesToAGivenTerminal() {
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(process.readAllStandardOutput(), QByteArray()); // a given path is not printed
 
-    termios tio{};
-    QCOMPARE(tcgetattr(pty.Master(), &tio), 0);
-    QCOMPARE(cfgetospeed(&tio), speed_t(B230400));
+    QCOMPARE(ReadLineSpeed(pty.Master()), lineBaud);
 }
 
 void TestSim::programReplaysARecordingIntoItsOwnPty() {

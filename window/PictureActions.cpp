@@ -53,11 +53,6 @@ PictureActions::PictureActions(QWidget* window, std::function<QImage(bool enlarg
     connect(Copy, &QAction::triggered, this, &PictureActions::OnCopy);
 }
 
-void PictureActions::AddTo(QWidget* view) {
-    view->addActions({Save, SaveAs, Copy});
-    view->setContextMenuPolicy(Qt::ActionsContextMenu);
-}
-
 void PictureActions::FrameDrawn() {
     if (Save->isEnabled()) return;
     for (QAction* action : {Save, SaveAs, Copy})

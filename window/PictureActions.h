@@ -1,8 +1,8 @@
 #pragma once
 // The window's ways to keep the picture on screen: Save Picture (Ctrl+S)
 // into the Pictures folder, Save Picture As... (Ctrl+Shift+S) and Copy
-// Picture (Ctrl+C), as shortcuts of the window and in the context menu of
-// each view. They wait for the first frame: the test cards are no picture.
+// Picture (Ctrl+C), as shortcuts of the window and in its context menu.
+// They wait for the first frame: the test cards are no picture.
 
 #include <QAction>
 #include <QImage>
@@ -30,9 +30,6 @@ class PictureActions : public QObject {
     /// Adds the actions to window, disabled. shownPicture gives what a view
     /// shows as 8-bit gray: the small picture, or the enlarged one.
     PictureActions(QWidget* window, std::function<QImage(bool enlarged)> shownPicture);
-
-    /// Puts the actions into view's context menu.
-    void AddTo(QWidget* view);
 
     /// A frame is on screen: the actions have a picture to keep.
     void FrameDrawn();

@@ -2,15 +2,13 @@
 
 #include "core/SystemReason.h"
 #include "core/TellUser.h"
-#include "window/DisplayCheck.h"
-#include "window/QtArguments.h"
-#include "window/RunViewer.h"
-#include "window/ViewerOptions.h"
 #include "serial/PortList.h"
 #include "serial/RememberedLine.h"
 #include "serial/StartLine.h"
-
-#include <QApplication>
+#include "window/QtArguments.h"
+#include "window/RunViewer.h"
+#include "window/StartQt.h"
+#include "window/ViewerOptions.h"
 
 #include <cerrno>
 #include <csignal>
@@ -52,33 +50,30 @@ int main(int argc, char* argv[]) {
     if (options.Help) return Print(ViewerHelpText);
     if (options.Version) return Print("serialcam " SERIALCAM_VERSION "\n");
     if (options.List) return Print(PortListText(ListPorts("/sys", "/dev")));
-    auto displayCheck = std::make_unique<DisplayCheck>(split);
-    if (!displayCheck->WhyNot().empty()) {
-        TellUser(displayCheck->WhyNot());
-        return 1;
-    }
-
-    // Opened before the port and any window, so a name the user mistyped
-    // ends the run at once rather than after a camera session was lost.
     ViewerRun run;
-    try {
-        if (!options.Record.empty()) run.Recorder = std::make_unique<LineRecorder>(options.Record);
-        if (!options.SaveFrames.empty())
-            run.Saver =
-                std::make_unique<FrameSaver>(QString::fromLocal8Bit(options.SaveFrames.c_str()));
-    } catch (const std::runtime_error& e) {
-        TellUser(e.what());
-        return 2;
-    }
-
-    QtArgv qtArgv(argv[0], split.Qt);
-    QApplication app(qtArgv.Count(), qtArgv.Values());
-    // Qt holds its own connection now: the check's may go.
-    displayCheck.reset();
-    run.Line = StartLine(options.Port, options.Baud, LoadRememberedLine(),
-                         ListPorts("/sys", "/dev"), "/dev");
-    run.Remember = true;
-    run.StartChosen = options.Port.has_value();
-    run.Stats = options.Stats;
-    return RunViewer(std::move(run));
+    return StartQt(
+        argv[0], split,
+        [&] {
+            // Opened before the port and any window, so a name the user mistyped
+            // ends the run at once rather than after a camera session was lost.
+            try {
+                if (!options.Record.empty())
+                    run.Recorder = std::make_unique<LineRecorder>(options.Record);
+                if (!options.SaveFrames.empty())
+                    run.Saver = std::make_unique<FrameSaver>(
+                        QString::fromLocal8Bit(options.SaveFrames.c_str()));
+            } catch (const std::runtime_error& e) {
+                TellUser(e.what());
+                return 2;
+            }
+            return 0;
+        },
+        [&] {
+            run.Line = StartLine(options.Port, options.Baud, LoadRememberedLine(),
+                                 ListPorts("/sys", "/dev"), "/dev");
+            run.Remember = true;
+            run.StartChosen = options.Port.has_value();
+            run.Stats = options.Stats;
+            return RunViewer(std::move(run));
+        });
 }

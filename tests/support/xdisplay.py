@@ -19,17 +19,13 @@ class Display:
 
     def __init__(self, size="1280x1024"):
         self.dir = tempfile.mkdtemp(prefix="serialcam-xvfb-")
-        for number in range(90, 140):
-            if not os.path.exists("/tmp/.X11-unix/X%d" % number) and not os.path.exists("/tmp/.X%d-lock" % number):
-                break
-        else:
-            raise RuntimeError("no free X display number from :90 to :139")
-        self.name = ":%d" % number
-        self.server = subprocess.Popen(
-            ["Xvfb", self.name, "-screen", "0", size + "x24", "-fbdir", self.dir, "-nolisten", "tcp"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if not wait_for(lambda: os.path.exists("/tmp/.X11-unix/X%d" % number), 10):
-            raise RuntimeError("Xvfb did not start")
+        try:
+            self.server, self.number = start_xvfb(
+                range(90, 140), ["-screen", "0", size + "x24", "-fbdir", self.dir])
+        except RuntimeError:
+            shutil.rmtree(self.dir, ignore_errors=True)
+            raise
+        self.name = ":%d" % self.number
         self.x11 = ctypes.CDLL("libX11.so.6")
         self.x11.XOpenDisplay.restype = ctypes.c_void_p
         self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -53,13 +49,25 @@ class Display:
 
     def close(self):
         self.x11.XCloseDisplay(self.dpy)
-        self.server.terminate()
-        self.server.wait()
+        stop_xvfb(self.server, self.number)
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def find_window(self, title):
         """The first top-level window with this title, or None."""
         return next(self.find_windows(title), None)
+
+    def wait_for_window(self, title, seconds=10):
+        """The first top-level window with this title once there is one, or None
+        when none came in time."""
+        window = None
+
+        def found():
+            nonlocal window
+            window = self.find_window(title)
+            return window is not None
+
+        wait_for(found, seconds)
+        return window
 
     def find_windows(self, title):
         """The top-level windows with this title (no window manager: children of the root).
@@ -113,3 +121,103 @@ class Display:
     def count_gray(self, level):
         """How many screen pixels have this gray level."""
         return self.screen().count_gray(level)
+
+
+def lock_path(number):
+    return "/tmp/.X%d-lock" % number
+
+
+def socket_path(number):
+    return "/tmp/.X11-unix/X%d" % number
+
+
+def lock_holder(number):
+    """The pid that the display's lock file names; None without a lock, 0
+    when the lock holds no pid (being written, or not an X server's)."""
+    try:
+        with open(lock_path(number)) as f:
+            text = f.read().strip()
+    except FileNotFoundError:
+        return None
+    except OSError:
+        return 0
+    return int(text) if text.isdigit() else 0
+
+
+def process_is_gone(pid):
+    """Whether no process has this pid (kill(pid, 0) fails with ESRCH)."""
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return True
+    except PermissionError:
+        return False
+    return False
+
+
+def display_is_free(number):
+    """Whether no X server holds the display. A lock that names a process
+    that is gone leaves it free: a killed Xvfb leaves its lock and socket."""
+    holder = lock_holder(number)
+    if holder is None:
+        return not os.path.exists(socket_path(number))
+    return holder > 0 and process_is_gone(holder)
+
+
+def clear_stale_display(number):
+    """Removes the display's lock and socket when the lock names a process
+    that is gone; leaves a live server's alone."""
+    holder = lock_holder(number)
+    if holder is None or holder <= 0 or not process_is_gone(holder):
+        return
+    for path in (socket_path(number), lock_path(number)):
+        try:
+            os.unlink(path)
+        except FileNotFoundError:
+            pass
+
+
+def free_display(numbers):
+    """The first display number no X server holds, cleared of what a dead
+    one left; None when every one is held."""
+    for number in numbers:
+        if display_is_free(number):
+            clear_stale_display(number)
+            return number
+    return None
+
+
+def start_xvfb(numbers, options=()):
+    """An Xvfb on the first free display number, as (process, number) once
+    it takes connections. A number another server took meanwhile is passed
+    over. Raises RuntimeError when none is free or the server does not come
+    up."""
+    numbers = list(numbers)
+    for number in numbers:
+        if free_display([number]) is None:
+            continue
+        server = subprocess.Popen(["Xvfb", ":%d" % number, "-nolisten", "tcp"] + list(options),
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Up once its own lock and its socket are there; an Xvfb that lost
+        # the number to another server ends at once.
+        if not wait_for(lambda: server.poll() is not None
+                        or (lock_holder(number) == server.pid and os.path.exists(socket_path(number))), 10):
+            stop_xvfb(server, number)
+            raise RuntimeError("Xvfb did not start on :%d" % number)
+        if server.poll() is None:
+            return server, number
+        server.wait()
+    raise RuntimeError("no free X display number from :%d to :%d" % (numbers[0], numbers[-1]))
+
+
+def stop_xvfb(server, number):
+    """Ends an Xvfb of ours and leaves nothing of it behind: asked to end,
+    killed when it does not, and its lock and socket removed if it left them."""
+    if server.poll() is None:
+        server.terminate()
+        try:
+            server.wait(5)
+        except subprocess.TimeoutExpired:
+            server.kill()
+    server.wait()
+    clear_stale_display(number)

@@ -2,16 +2,13 @@
 // so it can be seen at work without the device.
 
 #include "core/TellUser.h"
-#include "window/DisplayCheck.h"
-#include "window/QtArguments.h"
-#include "window/RunViewer.h"
 #include "tools/demo/DemoFeed.h"
 #include "tools/sim/SimOptions.h"
-
-#include <QApplication>
+#include "window/QtArguments.h"
+#include "window/RunViewer.h"
+#include "window/StartQt.h"
 
 #include <iostream>
-#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -57,19 +54,11 @@ int main(int argc, char* argv[]) {
         std::cout << DemoHelp << SimOptionsText << DemoExitText;
         return 0;
     }
-    auto displayCheck = std::make_unique<DisplayCheck>(split);
-    if (!displayCheck->WhyNot().empty()) {
-        TellUser(displayCheck->WhyNot());
-        return 1;
-    }
-
-    QtArgv qtArgv(argv[0], split.Qt);
-    QApplication app(qtArgv.Count(), qtArgv.Values());
-    // Qt holds its own connection now: the check's may go.
-    displayCheck.reset();
-    DemoFeed feed(options);
-    ViewerRun run;
-    run.Line.Port = feed.PortPath();
-    run.ChoosePort = false; // its own line, or none
-    return RunViewer(std::move(run));
+    return StartQt(argv[0], split, {}, [&] {
+        DemoFeed feed(options);
+        ViewerRun run;
+        run.Line.Port = feed.PortPath();
+        run.ChoosePort = false; // its own line, or none
+        return RunViewer(std::move(run));
+    });
 }

@@ -146,6 +146,8 @@ SimOptions ParseSimOptions(const std::vector<std::string>& args) {
     return options;
 }
 
+namespace {
+
 const char* const SimUsageText = R"(Usage: serialcam-sim [PATH] [options]
        serialcam-sim [PATH] --replay FILE [--loop] [options]
 
@@ -156,8 +158,9 @@ plays back what serialcam --record FILE kept of a real camera's line.
 
 Where the frames go:
   PATH, --port PATH  a serial device, or any file that can be written. A
-                     terminal is set to raw 8N1 at the --baud speed when that
-                     is a standard one, else at 115200.
+                     terminal is set to raw 8N1 at the --baud speed (115200
+                     with --baud 0 or --fps); a speed its driver cannot make
+                     ends the simulator with exit status 1.
   no PATH            a new pseudo-terminal: its path is printed as the first
                      line of standard output, and a reader can open it at any
                      time. With --frames, or --replay without --loop, the
@@ -165,6 +168,14 @@ Where the frames go:
                      every byte gets read.
 
 )";
+
+const char* const SimExitText = R"(
+Exit status: 0 when the frames are sent or the simulator was stopped, 1 when
+the line cannot be opened or set up, or fails, 2 for a bad argument (a
+--replay FILE that cannot be read among them).
+)";
+
+} // namespace
 
 const char* const SimOptionsText = R"(Pace:
   --baud N     as a line at N baud, 8N1: N/10 bytes a second, in slices of
@@ -211,12 +222,6 @@ Faults, each with a rate from 0 (the default, never) to 1 (always):
 Options take their value as the next argument or after '=' (--baud=9600);
 --loop takes none.
   -h, --help   show this text and exit
-)";
-
-const char* const SimExitText = R"(
-Exit status: 0 when the frames are sent or the simulator was stopped, 1 when
-the line cannot be opened or fails, 2 for a bad argument (a --replay FILE
-that cannot be read among them).
 )";
 
 const std::string SimHelpText = std::string(SimUsageText) + SimOptionsText + SimExitText;

@@ -40,10 +40,10 @@ struct SimOptions {
 /// can act on (without the program name or a pointer to --help).
 SimOptions ParseSimOptions(const std::vector<std::string>& args);
 
-/// What --help prints: the usage with where the frames go, the options of
-/// pace, picture, replay and faults (which the demo takes too), and the exit
-/// status.
-extern const char* const SimUsageText;
+/// The options of pace, picture, replay and faults as --help explains
+/// them; the demo, which takes them too, shows the same text.
 extern const char* const SimOptionsText;
-extern const char* const SimExitText;
+
+/// What --help prints: the usage with where the frames go, the options and
+/// the exit status.
 extern const std::string SimHelpText;

@@ -1,14 +1,16 @@
 #include "tools/sim/Simulator.h"
 
+#include "core/LineSpeed.h"
 #include "core/OpenFailure.h"
+#include "core/SystemReason.h"
 #include "core/TellUser.h"
 #include "tools/sim/FrameStream.h"
 #include "tools/sim/Pty.h"
+#include "tools/sim/SteadyTime.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
@@ -20,26 +22,17 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using Seconds = std::chrono::duration<double>;
-
-constexpr auto StopCheck = std::chrono::milliseconds(20);
-constexpr Seconds SliceTime{0.002};
+constexpr auto StopCheck = std::chrono::duration_cast<std::chrono::milliseconds>(
+    std::chrono::duration<double>(StopCheckSeconds));
+/// The speed a terminal is set to when the stream is paced by frames or not
+/// at all: the camera's.
+constexpr int DefaultLineBaud = 115200;
+constexpr double SliceSeconds = 0.002;
 /// Further behind its schedule than this, the pace starts over from now.
-constexpr Seconds MaxLag{0.1};
+constexpr double MaxLagSeconds = 0.1;
 
-/// Sleeps until deadline; false when stop was set first.
-bool SleepUntil(Clock::time_point deadline, const std::atomic<bool>& stop) {
-    while (!stop) {
-        const auto now = Clock::now();
-        if (now >= deadline) return true;
-        std::this_thread::sleep_for(std::min<Clock::duration>(deadline - now, StopCheck));
-    }
-    return false;
-}
-
-/// Writes all of bytes to the non-blocking fd, waiting while the line is
-/// full; false when stop was set first.
+/// Writes every byte to a non-blocking descriptor, waiting while the line
+/// is full; false when stopped first.
 bool WriteAll(int fd, std::span<const std::uint8_t> bytes, const std::atomic<bool>& stop) {
     while (!bytes.empty()) {
         if (stop) return false;
@@ -59,21 +52,21 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes, const std::atomic<boo
     return true;
 }
 
-speed_t SpeedOf(int baud) {
-    static constexpr std::pair<int, speed_t> Speeds[] = {
-        {1200, B1200},       {2400, B2400},       {4800, B4800},       {9600, B9600},
-        {19200, B19200},     {38400, B38400},     {57600, B57600},     {115200, B115200},
-        {230400, B230400},   {460800, B460800},   {500000, B500000},   {576000, B576000},
-        {921600, B921600},   {1000000, B1000000}, {1500000, B1500000}, {2000000, B2000000},
-        {3000000, B3000000}, {4000000, B4000000},
+/// Why the terminal does not run at the speed; empty when it does.
+std::string SpeedTrouble(int fd, int baud) {
+    // No trouble reads as "" or as none, whichever SetLineSpeed gives.
+    const auto text = [](const auto& why) -> std::string {
+        if constexpr (requires { why.value_or(""); })
+            return why.value_or("");
+        else
+            return why;
     };
-    for (const auto& [rate, speed] : Speeds)
-        if (rate == baud) return speed;
-    return B115200;
+    return text(SetLineSpeed(fd, baud));
 }
 
 /// Opens the port for writing; a terminal comes out raw, 8N1, without
-/// modem control, at the speed of the baud rate.
+/// modem control, at the baud rate (115200 for one paced by frames or not
+/// at all).
 int OpenPort(const SimOptions& options) {
     const std::string& path = options.Port;
     // Non-blocking, so that opening a serial port does not wait for a carrier.
@@ -81,18 +74,19 @@ int OpenPort(const SimOptions& options) {
     if (fd < 0) throw std::runtime_error(OpenFailure(path, errno, PortUse::WriteFrames));
     if (::isatty(fd)) {
         termios tio{};
-        bool ok = tcgetattr(fd, &tio) == 0;
-        if (ok) {
+        std::string why;
+        if (tcgetattr(fd, &tio) == 0) {
             cfmakeraw(&tio);
             tio.c_cflag |= CLOCAL;
             tio.c_cflag &= ~static_cast<tcflag_t>(CSTOPB | PARENB | CRTSCTS);
-            ok = cfsetspeed(&tio, SpeedOf(options.Baud)) == 0 && tcsetattr(fd, TCSANOW, &tio) == 0;
+            if (tcsetattr(fd, TCSANOW, &tio) != 0) why = SystemReason(errno);
+        } else {
+            why = SystemReason(errno);
         }
-        if (!ok) {
-            const int error = errno;
+        if (why.empty()) why = SpeedTrouble(fd, options.Baud > 0 ? options.Baud : DefaultLineBaud);
+        if (!why.empty()) {
             ::close(fd);
-            throw std::runtime_error("cannot set up the line " + path + ": " +
-                                     std::strerror(error));
+            throw std::runtime_error("cannot set up the line " + path + ": " + why);
         }
     }
     return fd;
@@ -107,7 +101,7 @@ void WaitForReaderToLeave(int master, const std::atomic<bool>& stop) {
 }
 
 std::string LineFailure(const std::string& path, const std::system_error& error) {
-    return "the line to " + path + " failed (" + std::strerror(error.code().value()) +
+    return "the line to " + path + " failed (" + SystemReason(error.code().value()) +
            "); was the device unplugged?";
 }
 
@@ -122,14 +116,12 @@ std::uint64_t StreamFrames(int fd, const SimOptions& options, const std::atomic<
     // rate, is due at epoch + n * interval; counting from one epoch keeps
     // the errors of single sleeps from adding up.
     const bool byFrame = options.Fps > 0;
-    const Seconds interval = byFrame            ? Seconds(1 / options.Fps)
-                             : options.Baud > 0 ? Seconds(10.0 / options.Baud)
-                                                : Seconds(0);
+    const double interval = byFrame ? 1 / options.Fps : options.Baud > 0 ? 10.0 / options.Baud : 0;
     const std::size_t slice =
         !byFrame && options.Baud > 0
-            ? std::max<std::size_t>(1, static_cast<std::size_t>(SliceTime / interval))
+            ? std::max<std::size_t>(1, static_cast<std::size_t>(SliceSeconds / interval))
             : SIZE_MAX;
-    auto epoch = Clock::now();
+    double epoch = Now();
     std::uint64_t due = 0;
     std::uint64_t written = 0;
 
@@ -140,11 +132,10 @@ std::uint64_t StreamFrames(int fd, const SimOptions& options, const std::atomic<
         if (!stream.AppendNextFrame(frame)) break; // the recording is played out
         std::span<const std::uint8_t> rest(frame);
         while (!rest.empty()) {
-            if (interval > Seconds(0)) {
-                const auto dueTime = epoch + std::chrono::duration_cast<Clock::duration>(
-                                                 interval * static_cast<double>(due));
-                const auto now = Clock::now();
-                if (now - dueTime > MaxLag)
+            if (interval > 0) {
+                const double dueTime = epoch + interval * static_cast<double>(due);
+                const double now = Now();
+                if (now - dueTime > MaxLagSeconds)
                     epoch += now - dueTime;
                 else if (!SleepUntil(dueTime, stop))
                     return written;

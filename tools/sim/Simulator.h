@@ -20,11 +20,11 @@
 std::uint64_t StreamFrames(int fd, const SimOptions& options, const std::atomic<bool>& stop);
 
 /// The command-line program: opens options.Port (setting a terminal raw, at
-/// the baud rate's speed when it is a standard one), or makes a pseudo-
-/// terminal and writes its slave path as one line to out, then streams into
+/// the baud rate, or 115200 for a stream paced by frames or not at all), or
+/// makes a pseudo-terminal and writes its slave path as one line to out, then streams into
 /// it. When the stream ends by itself (options.Frames sent, a recording
 /// played out), it waits until the bytes are gone: a terminal drained, a
 /// pseudo-terminal's reader closed.
 /// Returns the exit status: 0 when done or stopped, 1 when the line cannot
-/// be opened or fails, after saying why (TellUser).
+/// be opened, does not take the speed or fails, after saying why (TellUser).
 int RunSimulator(const SimOptions& options, const std::atomic<bool>& stop, std::ostream& out);
