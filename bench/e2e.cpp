@@ -327,8 +327,8 @@ int Paced(Form1* form, Pty& pty, long frames, long pauseMs, bool onScreen) {
 /// bytes, each at the moment a line of baud (8N1: ten bits a byte) would
 /// have brought its last byte. Every frame must be drawn; the last one is
 /// checked on screen.
-int Line(Form1& form, std::vector<double>& startsRead, Pty& pty, long baud, long piece,
-         double seconds, long warmUp, bool onScreen) {
+int RunAtLinePace(Form1& form, std::vector<double>& startsRead, Pty& pty, long baud, long piece,
+                  double seconds, long warmUp, bool onScreen) {
     const double bytesPerSecond = static_cast<double>(baud) / 10;
     const long frames =
         std::max(warmUp + 2, std::lround(seconds * bytesPerSecond / (FramePixels + 2)));
@@ -447,9 +447,10 @@ int main(int argc, char* argv[]) {
     Until([&] { return form.windowHandle() && form.windowHandle()->isExposed(); });
     QCoreApplication::processEvents();
     if (line) {
-        const int code = Line(form, startsRead, pty, baud, ArgValue(argc, argv, "--piece", 16),
-                              static_cast<double>(ArgValue(argc, argv, "--seconds", 20)),
-                              ArgValue(argc, argv, "--warm-up", 2), onScreen);
+        const int code =
+            RunAtLinePace(form, startsRead, pty, baud, ArgValue(argc, argv, "--piece", 16),
+                          static_cast<double>(ArgValue(argc, argv, "--seconds", 20)),
+                          ArgValue(argc, argv, "--warm-up", 2), onScreen);
         form.close();
         return code;
     }

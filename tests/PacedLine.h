@@ -14,16 +14,16 @@ struct Piece {
     double at; ///< seconds from the start of the line
     Bytes bytes;
 };
-using Line = std::vector<Piece>;
+using Pieces = std::vector<Piece>;
 
 /// A stream cut into pieces, each arriving when the line has brought its last byte.
-inline Line Paced(const Bytes& stream,
-                  std::size_t size, ///< bytes a piece, as an adapter hands them on
-                  int baud,         ///< the line's speed, 8N1: ten bits a byte
-                  double speed = 1, ///< how many times faster than the line the bytes come
-                  double from = 0   ///< when the line starts to bring the stream, in seconds
+inline Pieces Paced(const Bytes& stream,
+                    std::size_t size, ///< bytes a piece, as an adapter hands them on
+                    int baud,         ///< the line's speed, 8N1: ten bits a byte
+                    double speed = 1, ///< how many times faster than the line the bytes come
+                    double from = 0   ///< when the line starts to bring the stream, in seconds
 ) {
-    Line line;
+    Pieces line;
     const double rate = baud / 10.0 * speed;
     for (std::size_t at = 0; at < stream.size(); at += size) {
         const std::size_t n = std::min(size, stream.size() - at);
@@ -35,13 +35,13 @@ inline Line Paced(const Bytes& stream,
 }
 
 /// The pieces of one line, then those of another.
-inline Line operator+(Line a, const Line& b) {
+inline Pieces operator+(Pieces a, const Pieces& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
 /// All the line's bytes, in order.
-inline Bytes Joined(const Line& line) {
+inline Bytes Joined(const Pieces& line) {
     Bytes bytes;
     for (const Piece& piece : line)
         bytes.insert(bytes.end(), piece.bytes.begin(), piece.bytes.end());
@@ -49,6 +49,6 @@ inline Bytes Joined(const Line& line) {
 }
 
 /// When the line's last piece arrives; 0 for none.
-inline double End(const Line& line) {
+inline double End(const Pieces& line) {
     return line.empty() ? 0 : line.back().at;
 }

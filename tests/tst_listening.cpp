@@ -3,7 +3,6 @@
 // watched all the time shows, the periods as they were written, and notices
 // a line that goes away in a pause.
 
-#include "window/Form1.h"
 #include "core/Module1.h"
 #include "tests/PacedLine.h"
 #include "tests/PortChecks.h"
@@ -11,6 +10,7 @@
 #include "tests/WindowChecks.h"
 #include "tools/sim/Pty.h"
 #include "tools/sim/SteadyTime.h"
+#include "window/Form1.h"
 
 #include <QtTest>
 
@@ -27,7 +27,7 @@ namespace {
 /// out. Stops early when told or when the line is gone; joins when destroyed.
 class PacedWriter {
   public:
-    PacedWriter(Pty& pty, Line line) : line_(std::move(line)), writtenAt_(line_.size()) {
+    PacedWriter(Pty& pty, Pieces line) : line_(std::move(line)), writtenAt_(line_.size()) {
         thread_ = std::thread([this, &pty] {
             const double t0 = Now();
             for (std::size_t i = 0; i < line_.size() && !stop_; ++i) {
@@ -52,7 +52,7 @@ class PacedWriter {
     void Stop() { stop_ = true; }
 
   private:
-    const Line line_;
+    const Pieces line_;
     std::vector<double> writtenAt_;
     std::atomic<bool> stop_{false}, done_{false};
     std::thread thread_;
@@ -68,7 +68,7 @@ Bytes Cells(const FrameBufType& frameBuf) {
 }
 
 /// The frames a port watched all the time draws: each piece read on its own.
-std::vector<Bytes> DrawnPieceByPiece(const Line& line) {
+std::vector<Bytes> DrawnPieceByPiece(const Pieces& line) {
     DecoderState state;
     FrameBufType frameBuf;
     std::vector<Bytes> drawn;
@@ -101,7 +101,7 @@ Bytes LastPixels(const std::vector<Bytes>& drawn) {
 } // namespace
 
 Q_DECLARE_METATYPE(std::vector<std::size_t>)
-Q_DECLARE_METATYPE(Line)
+Q_DECLARE_METATYPE(Pieces)
 
 class TestListening : public QObject {
     Q_OBJECT
@@ -113,7 +113,7 @@ class TestListening : public QObject {
 };
 
 void TestListening::showsWhatAWatchedPortShows_data() {
-    QTest::addColumn<Line>("line");
+    QTest::addColumn<Pieces>("line");
     QTest::addColumn<std::vector<std::size_t>>("starts"); // where periods are checked; else none
     QTest::addColumn<bool>(
         "batched"); // the body of a frame must be read in far fewer reads than pieces
@@ -130,13 +130,13 @@ void TestListening::showsWhatAWatchedPortShows_data() {
     // Frames that kept the line's pace, then frames sent at once in two
     // writes, as a USB device may hand a frame on in bursts.
     std::vector<std::size_t> burstStarts;
-    Line bursts = Paced(FramesBackToBack(2, 20, &burstStarts), 16, 115200);
+    Pieces bursts = Paced(FramesBackToBack(2, 20, &burstStarts), 16, 115200);
     for (int k = 0; k < 2; ++k) {
         const Bytes frame = Framed(RandomPixels(FramePixels, 30 + k));
         const double at = bursts.back().at + 0.6;
         burstStarts.push_back(Joined(bursts).size());
-        bursts = bursts + Line{{at, Bytes(frame.begin(), frame.begin() + 2048)},
-                               {at + 0.002, Bytes(frame.begin() + 2048, frame.end())}};
+        bursts = bursts + Pieces{{at, Bytes(frame.begin(), frame.begin() + 2048)},
+                                 {at + 0.002, Bytes(frame.begin() + 2048, frame.end())}};
     }
     QTest::newRow("paced, then bursts") << bursts << burstStarts << false;
 
@@ -159,7 +159,7 @@ void TestListening::showsWhatAWatchedPortShows_data() {
 }
 
 void TestListening::showsWhatAWatchedPortShows() {
-    QFETCH(Line, line);
+    QFETCH(Pieces, line);
     QFETCH(std::vector<std::size_t>, starts);
     QFETCH(bool, batched);
     const std::vector<Bytes> expected = DrawnPieceByPiece(line);

@@ -30,7 +30,7 @@ struct Played {
     double seconds = 0;
 };
 
-Played Play(const Line& line, int baud) {
+Played Play(const Pieces& line, int baud) {
     ListenSchedule schedule;
     DecoderState decoder;
     FrameBufType frameBuf;
@@ -95,7 +95,7 @@ double Largest(const std::vector<double>& values) {
 
 } // namespace
 
-Q_DECLARE_METATYPE(Line)
+Q_DECLARE_METATYPE(Pieces)
 
 class TestListenSchedule : public QObject {
     Q_OBJECT
@@ -108,7 +108,7 @@ class TestListenSchedule : public QObject {
 };
 
 void TestListenSchedule::framesReadWhenTheirEndArrives_data() {
-    QTest::addColumn<Line>("line");
+    QTest::addColumn<Pieces>("line");
     QTest::addColumn<int>("baud");
     QTest::addColumn<int>("frames");
     QTest::addColumn<double>("maxReadsPerSecond"); // once the sender is trusted; 0: not checked
@@ -125,23 +125,23 @@ void TestListenSchedule::framesReadWhenTheirEndArrives_data() {
 
     // Whole frames at once, 0.6 s apart: a USB device that sends a frame
     // per burst, as a pseudo-terminal hands it on, or in full-speed packets.
-    Line pty, packets;
+    Pieces pty, packets;
     for (int k = 0; k < 6; ++k) {
         const double at = 0.6 * (k + 1);
         const Bytes frame = Frame(30 + k);
-        pty = pty + Line{{at, Bytes(frame.begin(), frame.begin() + 4096)},
+        pty = pty + Pieces{{at, Bytes(frame.begin(), frame.begin() + 4096)},
                          {at + 1e-4, Bytes(frame.begin() + 4096, frame.end())}};
         packets = packets + Paced(frame, 64, 8000000, 1, at);
     }
     QTest::newRow("whole frames through a pty") << pty << 115200 << 6 << 0.0;
     // The same after frames that kept the line's pace: the first read of a
     // burst already holds more than a piece.
-    const Line paced = Paced(Frames(3, 20), 16, 115200);
-    Line pacedThenPty = paced;
+    const Pieces paced = Paced(Frames(3, 20), 16, 115200);
+    Pieces pacedThenPty = paced;
     for (int k = 0; k < 3; ++k) {
         const double at = End(paced) + 0.6 * (k + 1);
         const Bytes frame = Frame(50 + k);
-        pacedThenPty = pacedThenPty + Line{{at, Bytes(frame.begin(), frame.begin() + 4096)},
+        pacedThenPty = pacedThenPty + Pieces{{at, Bytes(frame.begin(), frame.begin() + 4096)},
                                            {at + 1e-4, Bytes(frame.begin() + 4096, frame.end())}};
     }
     QTest::newRow("paced, then whole frames through a pty") << pacedThenPty << 115200 << 6 << 0.0;
@@ -149,14 +149,14 @@ void TestListenSchedule::framesReadWhenTheirEndArrives_data() {
     // coming far faster than the line could bring them.
     const Bytes seven = Frames(7, 60);
     const auto split = seven.begin() + 3 * (FramePixels + 2) + 3000;
-    const Line fast = Line{{0, Bytes(seven.begin(), split)}} +
+    const Pieces fast = Pieces{{0, Bytes(seven.begin(), split)}} +
                       Paced(Bytes(split, seven.end()), 4096, 115200, 100, 0.001);
     QTest::newRow("fast sender, frames waiting at the first read") << fast << 115200 << 5 << 0.0;
     QTest::newRow("whole frames in USB packets") << packets << 115200 << 6 << 0.0;
 }
 
 void TestListenSchedule::framesReadWhenTheirEndArrives() {
-    QFETCH(Line, line);
+    QFETCH(Pieces, line);
     QFETCH(int, baud);
     QFETCH(int, frames);
     QFETCH(double, maxReadsPerSecond);
@@ -180,7 +180,7 @@ void TestListenSchedule::framesReadWhenTheirEndArrives() {
 }
 
 void TestListenSchedule::damagedStreamsKeepTheWaitBounded_data() {
-    QTest::addColumn<Line>("line");
+    QTest::addColumn<Pieces>("line");
     QTest::addColumn<int>("frames");
 
     const Bytes a = Frame(1), b = Frame(2), c = Frame(3), d = Frame(4);
@@ -205,7 +205,7 @@ void TestListenSchedule::damagedStreamsKeepTheWaitBounded_data() {
     QTest::newRow("sender 30 % fast") << Paced(Frames(8, 7), 16, 115200, 1.3) << 8;
     // A sender that kept its pace and then sends a frame at once: that one
     // frame may wait for the pause it came in.
-    const Line paced = Paced(Frames(3, 20), 16, 115200);
+    const Pieces paced = Paced(Frames(3, 20), 16, 115200);
     Line burst = paced;
     for (int k = 0; k < 3; ++k)
         burst = burst + Paced(Frame(40 + k), 64, 8000000, 1, End(paced) + 0.6 * (k + 1));
@@ -213,7 +213,7 @@ void TestListenSchedule::damagedStreamsKeepTheWaitBounded_data() {
 }
 
 void TestListenSchedule::damagedStreamsKeepTheWaitBounded() {
-    QFETCH(Line, line);
+    QFETCH(Pieces, line);
     QFETCH(int, frames);
     const Played played = Play(line, 115200);
     // Pieces of a frame too short to be paused in may share a read; all
