@@ -173,7 +173,7 @@ void TestListenSchedule::framesReadWhenTheirEndArrives() {
         QCOMPARE(played.framesPausedIn, frames - 1);
         // The first frame is watched whole, until the sender is known to keep its pace.
         const Played first =
-            Play(Line(line.begin(), line.begin() + static_cast<long>(line.size() / 10)), baud);
+            Play(Pieces(line.begin(), line.begin() + static_cast<long>(line.size() / 10)), baud);
         const double rate = (played.reads - first.reads) / (played.seconds - first.seconds);
         QVERIFY2(rate <= maxReadsPerSecond, qPrintable(QString("%1 reads a second").arg(rate)));
     }
@@ -206,7 +206,7 @@ void TestListenSchedule::damagedStreamsKeepTheWaitBounded_data() {
     // A sender that kept its pace and then sends a frame at once: that one
     // frame may wait for the pause it came in.
     const Pieces paced = Paced(Frames(3, 20), 16, 115200);
-    Line burst = paced;
+    Pieces burst = paced;
     for (int k = 0; k < 3; ++k)
         burst = burst + Paced(Frame(40 + k), 64, 8000000, 1, End(paced) + 0.6 * (k + 1));
     QTest::newRow("paced, then whole frames") << burst << 6;
