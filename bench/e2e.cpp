@@ -27,11 +27,11 @@
 // line's pace.
 
 #include "bench/Usage.h"
-#include "window/Form1.h"
 #include "core/Module1.h"
 #include "serial/SerialLink.h"
 #include "tools/sim/Pty.h"
 #include "tools/sim/SteadyTime.h"
+#include "window/Form1.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -233,6 +233,7 @@ std::pair<double, double> ResidentMiB() {
 /// a frame costs before anything is drawn.
 struct LineOnly {
     SerialPort port;
+    LineReceiver receiver{port};
     DecoderState state;
     FrameBufType frameBuf;
     DecoderOutputs outputs;
@@ -240,9 +241,8 @@ struct LineOnly {
         outputs.SetPeriodText = [](const std::string&) {};
         outputs.FrameComplete = std::move(frameComplete);
         outputs.Clock = TimeOfDay;
-        QObject::connect(&port, &SerialPort::OnComm, [this](int event) {
-            HandleCommEvent(port, event, state, frameBuf, outputs);
-        });
+        QObject::connect(&port, &SerialPort::BytesWaiting,
+                         [this] { receiver.ReceiveWaiting(state, frameBuf, outputs); });
         port.Open(path);
     }
 };

@@ -97,10 +97,14 @@ Holder LockHolder(const std::string& lockPath) {
 /// Throws when the lock at lockPath is held.
 void CheckLock(const std::string& lockPath, const std::string& portPath) {
     const Holder holder = LockHolder(lockPath);
-    if (holder.Pid > 0) throw SerialError(portPath + " is in use by " + ProgramWithPid(holder.Pid));
+    if (holder.Pid > 0) {
+        const std::string program = ProgramWithPid(holder.Pid);
+        throw SerialError(portPath + " is in use by " + program, OpenFailureKind::Busy, program);
+    }
     if (holder.Busy)
         throw SerialError(portPath + " is being taken by another program (its lock file " +
-                          lockPath + " is not written yet); try again in a moment");
+                              lockPath + " is not written yet); try again in a moment",
+                          OpenFailureKind::Busy);
 }
 
 /// Links the complete lock file at tmpPath to lockPath, taking over one

@@ -1,10 +1,9 @@
 #include "window/Form1.h"
 
-#include "core/TellUser.h"
 #include "core/Module1.h"
+#include "core/TellUser.h"
 #include "window/PictureFile.h"
 #include "window/WindowPictures.h"
-#include "serial/SerialLink.h"
 
 #include <QCloseEvent>
 #include <QLocale>
@@ -24,7 +23,19 @@ Form1::Form1(const std::string& portPath, Clock clock, int baud, QWidget* parent
     outputs_.FrameComplete = [this] { presenter_->ShowFrame(FrameBuf); };
     outputs_.Clock = std::move(clock);
     outputs_.DecimalPoint = QLocale::system().decimalPoint().toStdString();
-    connect(&MSComm1, &SerialPort::OnComm, this, &Form1::MSComm1_OnComm);
+    receiver_ = new LineReceiver(MSComm1, this);
+    connect(&MSComm1, &SerialPort::BytesWaiting, this, &Form1::MSComm1_OnComm);
+    // The picture and the period stay while the line is away; these
+    // two lines are all that tells of it.
+    connect(&MSComm1, &SerialPort::LineDropped, this, [this] {
+        TellUser(Line->Port() + " went away; waiting for it to come back");
+        LineReceiver::LineCut(Decoder);
+        Line->Gone();
+    });
+    connect(&MSComm1, &SerialPort::LineBack, this, [this] {
+        TellUser(Line->Port() + " is back");
+        Line->Back();
+    });
 
     Actions = new PictureActions(this, [this](bool enlarged) {
         return enlarged ? GrayPicture(Picture2->Bitmap(), FrameWidth * ZoomFactor,
@@ -41,7 +52,7 @@ Form1::Form1(const std::string& portPath, Clock clock, int baud, QWidget* parent
     // The context menu opens anywhere in the window, and from the keyboard.
     Line = new LineControl(this, MSComm1, Decoder, {Actions->Save, Actions->SaveAs, Actions->Copy});
     connect(Line, &LineControl::Failed, this, &Form1::Warn);
-    connect(&MSComm1, &SerialPort::OtherDevice, this, [this](const std::string& sentence) {
+    connect(&MSComm1, &SerialPort::StrangerUnderName, this, [this](const std::string& sentence) {
         TellUser(sentence);
         Line->Stranger();
     });
@@ -85,26 +96,16 @@ void Form1::Form_Load(const std::string& portPath, int baud) {
     Line->Opened(portPath, baud);
 }
 
-void Form1::MSComm1_OnComm(int commEvent) {
+void Form1::MSComm1_OnComm() {
     // An exception must not unwind through Qt's event loop: hand it over.
     try {
-        // The picture and the period stay while the line is away; these
-        // two lines are all that tells of it.
-        if (commEvent == SerialPort::CommEvLineDropped) {
-            TellUser(Line->Port() + " went away; waiting for it to come back");
-            Line->Gone();
-        }
-        if (commEvent == SerialPort::CommEvLineBack) {
-            TellUser(Line->Port() + " is back");
-            Line->Back();
-        }
         // Counted and recorded before the decoder sees it, so a read that
         // makes the decoder fail is on file too.
-        HandleCommEvent(MSComm1, commEvent, Decoder, FrameBuf, outputs_,
-                        [this](std::span<const std::uint8_t> bytes) {
-                            Line->Read(bytes);
-                            taps_->LineRead(bytes);
-                        });
+        receiver_->ReceiveWaiting(Decoder, FrameBuf, outputs_,
+                                  [this](std::span<const std::uint8_t> bytes) {
+                                      Line->Read(bytes);
+                                      taps_->LineRead(bytes);
+                                  });
         presenter_->ReadDone();
     } catch (const std::exception& e) {
         emit Failed(QString::fromUtf8(e.what()));

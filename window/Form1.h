@@ -2,16 +2,17 @@
 // The viewer's only window: the two picture views, the period caption and
 // value, and the serial port, with the handlers that tie them together.
 
+#include "core/Decoder.h"
 #include "core/TimeOfDay.h"
+#include "serial/LineRecorder.h"
+#include "serial/SerialLink.h"
+#include "serial/SerialPort.h"
 #include "window/FramePresenter.h"
 #include "window/FrameSaver.h"
 #include "window/LineControl.h"
 #include "window/PictureActions.h"
 #include "window/PictureView.h"
 #include "window/Taps.h"
-#include "core/Decoder.h"
-#include "serial/LineRecorder.h"
-#include "serial/SerialPort.h"
 
 #include <QLabel>
 #include <QWidget>
@@ -79,7 +80,7 @@ class Form1 : public QWidget {
     /// The window's definition: title, icon, size, the controls' places and tab order.
     void PlaceControls();
     void Form_Load(const std::string& portPath, int baud);
-    void MSComm1_OnComm(int commEvent);
+    void MSComm1_OnComm();
     void Form_Unload();
     void Warn(const QString& message);
 
@@ -87,4 +88,5 @@ class Form1 : public QWidget {
     FramePresenter* presenter_;
     Taps* taps_;
     DecoderOutputs outputs_; ///< the presenter and the clock, as the decoder sees them
+    LineReceiver* receiver_;
 };
