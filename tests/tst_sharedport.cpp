@@ -233,6 +233,7 @@ class TestSharedPort : public QObject {
     void ownTerminalWithoutOne();
     void comesBackOnlyAsTheSameLine_data();
     void comesBackOnlyAsTheSameLine();
+    void backButHeldByAnotherProgram();
 
   private:
     QTemporaryDir tempDir_;
@@ -602,6 +603,37 @@ void TestSharedPort::comesBackOnlyAsTheSameLine() {
     termios now{};
     QCOMPARE(tcgetattr(next_->Master(), &now), 0);
     QVERIFY(SameSettings(now, theirs));
+}
+
+void TestSharedPort::backButHeldByAnotherProgram() {
+    // A line back while another program has it is said once, naming that
+    // program, and taken when it lets go.
+    if (geteuid() != 0) QSKIP("hanging up a line takes root; not tested");
+    Pty pty;
+    SerialPort port;
+    QSignalSpy refused(&port, &SerialPort::LineRefused);
+    QSignalSpy back(&port, &SerialPort::LineBack);
+    std::unique_ptr<OtherProgram> picocom;
+    // Taken the moment the port lets go of it, before its first try again.
+    connect(&port, &SerialPort::LineDropped,
+            [&] { picocom = std::make_unique<OtherProgram>("picocom", pty.SlavePath(), "flock"); });
+    port.Open(pty.SlavePath());
+    const int error = HangUp(pty.SlavePath());
+    if (error == EPERM) QSKIP("hanging up a line takes CAP_SYS_ADMIN; not tested");
+    QCOMPARE(error, 0);
+    QTRY_VERIFY(picocom);
+    QTRY_COMPARE(refused.count(), 1);
+    QTest::qWait(3 * SerialPort::RetryInterval.count());
+    QCOMPARE(refused.count(), 1);
+    QCOMPARE(Q(refused[0][0].value<std::string>()), Q(pty.SlavePath()) +
+                                                        " is in use by picocom (pid " +
+                                                        QString::number(picocom->Pid()) + ")");
+    QCOMPARE(port.Current(), SerialPort::State::Away);
+    QCOMPARE(back.count(), 0);
+    picocom.reset();
+    QTRY_COMPARE(back.count(), 1);
+    QCOMPARE(port.Current(), SerialPort::State::Watching);
+    QCOMPARE(refused.count(), 1);
 }
 
 QTEST_MAIN(TestSharedPort)
