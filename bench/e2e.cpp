@@ -244,6 +244,7 @@ std::pair<double, double> ResidentMiB() {
 /// a frame costs before anything is drawn.
 struct LineOnly {
     SerialPort port;
+    LineReceiver receiver{port};
     DecoderState state;
     FrameBufType frameBuf;
     DecoderOutputs outputs;
@@ -251,9 +252,8 @@ struct LineOnly {
         outputs.SetPeriodText = [](const std::string&) {};
         outputs.FrameComplete = std::move(frameComplete);
         outputs.Clock = TimeOfDay;
-        QObject::connect(&port, &SerialPort::OnComm, [this](int event) {
-            HandleCommEvent(port, event, state, frameBuf, outputs);
-        });
+        QObject::connect(&port, &SerialPort::BytesWaiting,
+                         [this] { receiver.ReceiveWaiting(state, frameBuf, outputs); });
         port.Open(path);
     }
 };

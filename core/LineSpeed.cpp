@@ -6,7 +6,11 @@
 #include <sys/ioctl.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 #include <system_error>
+
+static_assert(sizeof(termios2) == sizeof(LineSettings::Kernel));
 
 namespace {
 
@@ -33,26 +37,49 @@ unsigned CodeOf(int baud) {
     return BOTHER;
 }
 
-} // namespace
-
-std::string SetLineSpeed(int fd, int baud) {
-    termios2 tio{};
-    if (ioctl(fd, TCGETS2, &tio) != 0) return std::system_category().message(errno);
-    const unsigned code = CodeOf(baud);
-    // The input speed follows the output speed (its field left 0).
-    tio.c_cflag &= ~(CBAUD | (CBAUD << IBSHIFT));
-    tio.c_cflag |= code;
-    tio.c_ispeed = static_cast<speed_t>(baud);
-    tio.c_ospeed = static_cast<speed_t>(baud);
-    if (ioctl(fd, TCSETS2, &tio) != 0) return std::system_category().message(errno);
-    // A driver rounds to the rates it can make and keeps the nearest.
-    const int kept = ReadLineSpeed(fd);
-    if (kept != baud) return "the driver keeps " + std::to_string(kept) + " baud";
-    return {};
+std::string Reason() {
+    return std::system_category().message(errno);
 }
 
-int ReadLineSpeed(int fd) {
+} // namespace
+
+Trouble SetLineSpeed(int fd, int baud) {
     termios2 tio{};
-    if (ioctl(fd, TCGETS2, &tio) != 0) return -1;
-    return static_cast<int>(tio.c_ospeed);
+    if (ioctl(fd, TCGETS2, &tio) != 0) return Reason();
+    const unsigned code = CodeOf(baud);
+    // Both speeds by name: input bits another program left would otherwise
+    // split the line's speeds, and glibc's own setters never touch them.
+    tio.c_cflag &= ~(CBAUD | (CBAUD << IBSHIFT));
+    tio.c_cflag |= code | (code << IBSHIFT);
+    tio.c_ispeed = static_cast<speed_t>(baud);
+    tio.c_ospeed = static_cast<speed_t>(baud);
+    if (ioctl(fd, TCSETS2, &tio) != 0) return Reason();
+    // A driver rounds to the rates it can make and keeps the nearest.
+    const std::optional<LineSpeeds> kept = ReadLineSpeeds(fd);
+    if (!kept) return Reason();
+    if (kept->Output != baud) return "the driver keeps " + std::to_string(kept->Output) + " baud";
+    if (kept->Input != baud)
+        return "the driver keeps " + std::to_string(kept->Input) + " baud for input";
+    return std::nullopt;
+}
+
+std::optional<LineSpeeds> ReadLineSpeeds(int fd) {
+    termios2 tio{};
+    if (ioctl(fd, TCGETS2, &tio) != 0) return std::nullopt;
+    return LineSpeeds{static_cast<int>(tio.c_ispeed), static_cast<int>(tio.c_ospeed)};
+}
+
+std::optional<LineSettings> ReadLineSettings(int fd) {
+    termios2 tio{};
+    if (ioctl(fd, TCGETS2, &tio) != 0) return std::nullopt;
+    LineSettings settings;
+    std::memcpy(settings.Kernel.data(), &tio, sizeof tio);
+    return settings;
+}
+
+Trouble RestoreLineSettings(int fd, const LineSettings& settings) {
+    termios2 tio{};
+    std::memcpy(&tio, settings.Kernel.data(), sizeof tio);
+    if (ioctl(fd, TCSETS2, &tio) != 0) return Reason();
+    return std::nullopt;
 }

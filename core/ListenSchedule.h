@@ -42,17 +42,20 @@ class ListenSchedule {
     /// pace since the last burst (or since the line was taken): a frame's worth.
     static constexpr std::size_t TrustBytes = FramePixels + 2;
 
-    /// After a read of got bytes at time at, which the decoder has taken and
-    /// left as decoder says, on a line of baud bits a second (8N1: ten bits a
-    /// byte): zero to watch the port on, or how long from at it may be left
-    /// unwatched. A pause must be followed by Resumed() when it ends.
+    /// How long the port may be left unwatched after a read, counted from
+    /// the read; zero to watch it on. The end of a pause it gave is told
+    /// through Resumed() before the next read is.
+    /// @param decoder the decoder's state once it has taken the read
+    /// @param got how many bytes the read gave
+    /// @param at when the read was made
+    /// @param baud the line's speed in bits a second (8N1: ten bits a byte)
     std::chrono::milliseconds After(const DecoderState& decoder, std::size_t got,
                                     Clock::time_point at, int baud);
 
-    /// The port is watched again from at, after a pause that After() gave.
+    /// Tells when the port was watched again after a pause that After() gave.
     void Resumed(Clock::time_point at);
 
-    /// A new line: nothing is known about its sender.
+    /// Forgets the sender: for a line taken afresh, whose sender is not known.
     void Reset() { *this = ListenSchedule(); }
 
   private:
@@ -65,6 +68,6 @@ class ListenSchedule {
     double piece_ = 0;                 ///< the largest piece seen lately while watching
 };
 
-/// The bytes a frame being collected still lacks, its end marker included;
-/// 0 while no frame is being collected.
+/// How many bytes the frame being collected still lacks, its end marker
+/// included; 0 while no frame is being collected.
 std::size_t FrameBytesLeft(const DecoderState& decoder);

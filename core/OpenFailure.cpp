@@ -28,3 +28,23 @@ std::string OpenFailure(const std::string& path, int err, PortUse use) {
         return "cannot open " + path + ": " + SystemReason(err);
     }
 }
+
+OpenFailureKind OpenFailureKindOf(int err) {
+    switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENODEV:
+    case ENXIO:
+        return OpenFailureKind::Missing;
+    case EACCES:
+    case EPERM:
+        return OpenFailureKind::Permission;
+    case EBUSY:
+    case EWOULDBLOCK:
+        return OpenFailureKind::Busy;
+    case EISDIR:
+        return OpenFailureKind::NotATerminal;
+    default:
+        return OpenFailureKind::Other;
+    }
+}

@@ -57,8 +57,8 @@ LineRecorder::~LineRecorder() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-std::string LineRecorder::Append(std::span<const std::uint8_t> bytes) {
-    if (fd_ < 0 || bytes.empty()) return {};
+Trouble LineRecorder::Append(std::span<const std::uint8_t> bytes) {
+    if (fd_ < 0 || bytes.empty()) return std::nullopt;
     int err = 0;
     while (!bytes.empty() && err == 0) {
         const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
@@ -69,7 +69,7 @@ std::string LineRecorder::Append(std::span<const std::uint8_t> bytes) {
     }
     // A pipe or a terminal cannot be synced and needs no syncing.
     if (err == 0 && ::fdatasync(fd_) != 0 && errno != EINVAL && errno != EROFS) err = errno;
-    if (err == 0) return {};
+    if (err == 0) return std::nullopt;
 
     ::close(fd_);
     fd_ = -1;

@@ -3,6 +3,8 @@
 // with nothing added, appended to a file the user named, so that it can be
 // looked at later or played back with serialcam-sim --replay.
 
+#include "core/Trouble.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -23,9 +25,8 @@ class LineRecorder {
     /// Appends bytes to the file and has them on the disk before returning,
     /// so a crash or a power cut loses at most the read in hand. When that
     /// fails the recording stops for good (the file keeps what came before)
-    /// and the returned sentence says why; otherwise, and on every call once
-    /// stopped, it returns an empty string.
-    std::string Append(std::span<const std::uint8_t> bytes);
+    /// and says why, once; every call after that does nothing.
+    Trouble Append(std::span<const std::uint8_t> bytes);
 
   private:
     std::string path_;

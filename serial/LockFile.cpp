@@ -1,5 +1,6 @@
 #include "serial/LockFile.h"
 
+#include "core/Trouble.h"
 #include "serial/PortHolder.h"
 #include "serial/SerialError.h"
 #include "serial/SerialLog.h"
@@ -97,29 +98,32 @@ Holder LockHolder(const std::string& lockPath) {
 /// Throws when the lock at lockPath is held.
 void CheckLock(const std::string& lockPath, const std::string& portPath) {
     const Holder holder = LockHolder(lockPath);
-    if (holder.Pid > 0) throw SerialError(portPath + " is in use by " + ProgramWithPid(holder.Pid));
+    if (holder.Pid > 0) {
+        const std::string program = ProgramWithPid(holder.Pid);
+        throw SerialError(portPath + " is in use by " + program, OpenFailureKind::Busy, program);
+    }
     if (holder.Busy)
         throw SerialError(portPath + " is being taken by another program (its lock file " +
-                          lockPath + " is not written yet); try again in a moment");
+                              lockPath + " is not written yet); try again in a moment",
+                          OpenFailureKind::Busy);
 }
 
-/// Links the complete lock file at tmpPath to lockPath, taking over one
-/// left behind. Returns false when it cannot be made there; throws when a
-/// running program holds it.
-bool Take(const std::string& tmpPath, const std::string& lockPath, const std::string& portPath) {
+/// Links the complete lock file into place, taking over one left behind.
+/// @param tmpPath the complete lock file, under a name of its own
+/// @param lockPath where it goes
+/// @param portPath the port as the user named it, for the sentence of a holder
+/// @return why it cannot be made there, for the serial log; the port goes on without it
+/// @throws SerialError when a running program holds it
+Trouble Take(const std::string& tmpPath, const std::string& lockPath, const std::string& portPath) {
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (::link(tmpPath.c_str(), lockPath.c_str()) == 0) return true;
-        if (errno != EEXIST) {
-            qCInfo(SerialLog, "no lock file for %s: cannot link %s (%s)", portPath.c_str(),
-                   lockPath.c_str(), std::strerror(errno));
-            return false;
-        }
+        if (::link(tmpPath.c_str(), lockPath.c_str()) == 0) return std::nullopt;
+        if (errno != EEXIST) return "cannot link " + lockPath + " (" + std::strerror(errno) + ")";
         CheckLock(lockPath, portPath);
         qCInfo(SerialLog, "%s was left behind by a program that has ended; taking it over",
                lockPath.c_str());
         ::unlink(lockPath.c_str());
     }
-    return false;
+    return lockPath + " comes back each time it is taken over";
 }
 
 } // namespace
@@ -176,7 +180,12 @@ LockFile::LockFile(const std::string& devicePath, const std::string& portPath) {
     try {
         for (const std::string& name : names) {
             const std::string lockPath = LockPathOf(name);
-            if (!written || !Take(tmpPath, lockPath, portPath)) {
+            const Trouble notMade = written ? Take(tmpPath, lockPath, portPath)
+                                            : Trouble("the lock file cannot be written");
+            if (notMade) {
+                if (written)
+                    qCInfo(SerialLog, "no lock file for %s: %s", portPath.c_str(),
+                           notMade->c_str());
                 CheckLock(lockPath, portPath);
                 continue;
             }

@@ -1,6 +1,7 @@
 #include "serial/PortIdentity.h"
 
 #include "serial/PortList.h"
+#include "serial/Terminal.h"
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -31,9 +32,10 @@ bool IsPseudoTerminal(dev_t node) {
     return major(node) >= 136 && major(node) <= 143;
 }
 
-std::optional<PortIdentity> IdentifyPort(const std::string& devicePath, const fs::path& sysRoot) {
+PortIdentity IdentifyPort(const std::string& devicePath, const std::string& portPath,
+                          const fs::path& sysRoot) {
     struct stat node {};
-    if (::stat(devicePath.c_str(), &node) != 0) return std::nullopt;
+    if (::stat(devicePath.c_str(), &node) != 0) throw OpenError(devicePath, portPath, errno);
     PortIdentity id;
     id.Node = node.st_rdev;
     if (!S_ISCHR(node.st_mode)) return id; // refused at the open, for what it is

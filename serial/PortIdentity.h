@@ -6,7 +6,6 @@
 #include <sys/types.h>
 
 #include <filesystem>
-#include <optional>
 #include <string>
 
 struct PortIdentity {
@@ -23,16 +22,21 @@ struct PortIdentity {
     std::string What;     ///< what it is, for the user
 };
 
-/// What the terminal device at devicePath (a path without symlinks) is,
-/// read from its node and from sysRoot (normally /sys). Sets errno and
-/// returns nothing when the node cannot be looked at.
-std::optional<PortIdentity> IdentifyPort(const std::string& devicePath,
-                                         const std::filesystem::path& sysRoot);
+/// What a terminal device is, read from its node and the kernel's folders
+/// without opening it.
+/// @param devicePath the device, a path with no symlink left in it
+/// @param portPath the port as the user named it, for the sentence of a failure
+/// @param sysRoot where the kernel's folders are, normally /sys
+/// @throws SerialError when the node cannot be looked at
+PortIdentity IdentifyPort(const std::string& devicePath, const std::string& portPath,
+                          const std::filesystem::path& sysRoot);
 
-/// True when now is the line was stands for: the same pseudo-terminal, the
-/// same built-in terminal, or the same USB adapter (its serial number
-/// where it has one, else the same place on the bus).
+/// Whether a device now under the port's name is the line that was there:
+/// the same pseudo-terminal, the same built-in terminal, or the same USB
+/// adapter (by its serial number where it has one, else by its place on the bus).
+/// @param was the line as it was when last taken
+/// @param now the device under its name now
 bool SameLine(const PortIdentity& was, const PortIdentity& now);
 
-/// True for the device numbers of Unix 98 pseudo-terminals' slave ends.
+/// Whether a device number is that of a Unix 98 pseudo-terminal's slave end.
 bool IsPseudoTerminal(dev_t node);

@@ -1,13 +1,20 @@
 #include "serial/SerialLink.h"
 
-void HandleCommEvent(SerialPort& port, int commEvent, DecoderState& state, FrameBufType& frameBuf,
-                     const DecoderOutputs& outputs, const ReadObserver& onRead) {
-    // A frame open when the line went away never gets the rest of its bytes:
-    // the line that comes back is searched for a start marker afresh.
-    if (commEvent == SerialPort::CommEvLineDropped) CutFrame(state, outputs);
-    if (commEvent != SerialPort::CommEvReceive) return;
-    const std::span<const std::uint8_t> bytes = port.Input();
-    if (onRead) onRead(bytes);
-    ProcessReceived(state, frameBuf, bytes, outputs);
-    port.ListenAfter(state);
+LineReceiver::LineReceiver(SerialPort& port, QObject* parent) : QObject(parent), port_(port) {
+    up_ = port.Current() == SerialPort::State::Watching ||
+          port.Current() == SerialPort::State::Paused;
+    connect(&port, &SerialPort::StateChanged, this, [this](SerialPort::State state) {
+        const bool up = state == SerialPort::State::Watching || state == SerialPort::State::Paused;
+        if (up && !up_) schedule_.Reset();
+        up_ = up;
+    });
+}
+
+void LineReceiver::ReceiveWaiting(DecoderState& state, FrameBufType& frameBuf,
+                                  const DecoderOutputs& outputs, const ReadObserver& onRead) {
+    const SerialPort::PortRead read = port_.Input();
+    if (onRead) onRead(read.Bytes);
+    ProcessReceived(state, frameBuf, read.Bytes, outputs);
+    if (read.ResumedAt) schedule_.Resumed(*read.ResumedAt);
+    port_.PauseFor(schedule_.After(state, read.Bytes.size(), read.At, port_.Baud()));
 }

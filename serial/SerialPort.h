@@ -1,13 +1,12 @@
 #pragma once
 // The serial port the camera talks through: a terminal device opened raw at
-// 115200 8N1 (or another speed) and watched on the event thread, reporting
-// arrivals as event codes the way a comm control does. When the line goes
-// away it waits for the port to come back and takes it again.
+// 115200 8N1 (or another speed) and watched on the event thread. When the
+// line goes away it waits for the port to come back and takes it again.
 
-#include "core/ListenSchedule.h"
 #include "serial/LockFile.h"
 #include "serial/PortIdentity.h"
 #include "serial/SerialError.h"
+#include "serial/Terminal.h"
 
 #include <QObject>
 #include <QTimer>
@@ -20,28 +19,43 @@
 #include <string>
 #include <vector>
 
-#include <termios.h>
-
 class QSocketNotifier;
 
 /// Receives only: nothing is ever written to the line. All of it runs on the
 /// thread that created it, which must run a Qt event loop.
+///
+/// Its life, every change raised as StateChanged:
+///
+///     Closed   --Open()------------------------------------> Watching
+///     Watching --PauseFor()--------------------------------> Paused
+///     Paused   --the pause is over-------------------------> Watching
+///     Watching, Paused --the line goes away (LineDropped)--> Away
+///     Away     --another device under its name-------------> Stranger
+///     Away, Stranger --the same line is back (LineBack)----> Watching
+///     any      --Close()-----------------------------------> Closed
 class SerialPort : public QObject {
     Q_OBJECT
   public:
-    static constexpr int CommEvReceive = 2; ///< characters are waiting; Input() takes them
-    /// The line went away (the other side closed, the line was hung up, the
-    /// device was unplugged): nothing more arrives from it. The device and
-    /// its locks are let go at once, and the port's path is tried again
-    /// every RetryInterval.
-    static constexpr int CommEvLineDropped = 5;
-    /// After CommEvLineDropped, the path opened again, with the settings,
-    /// locks and exclusive mode of the first open; characters may follow.
-    /// Like a DSR change: the device is ready again. Only the line that went
-    /// is taken back: the same pseudo-terminal (one that was closed never
-    /// comes back), the same built-in port, the same USB adapter; a link
-    /// that was pointed elsewhere is followed, as udev names a device by it.
-    static constexpr int CommEvLineBack = 4;
+    enum class State {
+        Closed,   ///< no port
+        Watching, ///< the line is up and watched
+        Paused,   ///< the line is up and left unwatched inside a frame
+        Away,     ///< the line went away; its name is tried every RetryInterval
+        Stranger, ///< as Away, with another device under the name, left alone
+    };
+    Q_ENUM(State)
+
+    using Clock = std::chrono::steady_clock;
+
+    /// One Input(): the bytes and when they were read.
+    struct PortRead {
+        /// Valid until the next Input() or Close().
+        std::span<const std::uint8_t> Bytes;
+        Clock::time_point At;
+        /// When the pause before this read ended; none when there was no pause since the last read.
+        std::optional<Clock::time_point> ResumedAt;
+    };
+
     /// Half a second: a replugged adapter is seen at once, and each try is
     /// a few system calls.
     static constexpr std::chrono::milliseconds RetryInterval{500};
@@ -51,100 +65,104 @@ class SerialPort : public QObject {
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
 
-    /// Takes the terminal device at path for this process alone (the lock
-    /// file /var/lock/LCK..<name> where that directory is writable, named
-    /// after the device a symlink leads to, once no other program's lock
-    /// under any of the device's names is held; a lock on the descriptor;
-    /// the terminal's exclusive mode, but for a pseudo-terminal, which would
-    /// keep it after a crash for as long as its other side stays open),
-    /// reads its settings for Close() to give back, sets it to raw baud (any
-    /// rate the driver makes, read back after setting), 8 data bits,
-    /// no parity, 1 stop bit, no flow control, so every byte 0..255 arrives
-    /// as it was sent, raises DTR and holds RTS low (lines a pseudo-terminal
-    /// lacks, which is no fault), and starts watching it. Throws SerialError
-    /// and stays closed when any of that fails. An open port is closed first.
-    /// A line that comes back is opened at the same speed.
+    /// Takes the terminal device for this process alone and starts watching
+    /// it; an open port is closed first. Taken: the lock files other
+    /// programs look for (LockFile), a lock on the descriptor and, but for a
+    /// pseudo-terminal, exclusive mode (Terminal). Set: raw at the speed,
+    /// 8 data bits, no parity, 1 stop bit, no flow control, so every byte
+    /// 0..255 arrives as it was sent. The settings it had are kept for
+    /// Close() to give back, also after the line went away and came back.
+    /// @param path the port as the user names it; a link is followed
+    /// @param baud the line's speed, any rate its driver makes
+    /// @throws SerialError, the port closed, when any of that fails
     void Open(const std::string& path, int baud = 115200);
 
-    enum class State { Closed, Watching, Paused, Away, Stranger };
-    State Current() const {
-        if (path_.empty()) return State::Closed;
-        if (retry_.isActive()) return other_ ? State::Stranger : State::Away;
-        return pause_.isActive() ? State::Paused : State::Watching;
-    }
+    State Current() const { return state_; }
+    /// The port in use, as given to Open(); empty while closed.
     const std::string& Path() const { return path_; }
 
-    /// The speed of the last Open().
+    /// The speed of the last Open(), or the one set while the line is away.
     int Baud() const { return baud_; }
-    /// While the line is waited for: the speed it is taken back at.
+    /// While the line is away: the speed it is taken back at.
     void SetBaud(int baud) { baud_ = baud; }
 
-    /// True from a successful Open() until Close(), also while the line is
-    /// gone and waited for.
-    bool PortOpen() const { return !path_.empty(); }
-
-    /// True while the line is gone and the path is tried again.
-    bool Waiting() const { return retry_.isActive(); }
+    /// Whether a port is in use: opened and not closed, also while the line is away.
+    bool PortOpen() const { return state_ != State::Closed; }
+    /// Whether the line is away and waited for.
+    bool Waiting() const { return state_ == State::Away || state_ == State::Stranger; }
+    /// Whether the line is watched: up and not paused.
+    bool Listening() const { return state_ == State::Watching; }
 
     /// Where USB adapters are looked up, normally /sys; for tests.
     void UseSysfs(const std::filesystem::path& sysRoot) { sysRoot_ = sysRoot; }
 
     /// Releases the port and its locks, gives it back the settings it had
-    /// at the open (unless the line went away), and stops waiting for it. Never
-    /// blocks (nothing is ever written, so there is nothing to drain);
-    /// harmless when closed.
+    /// before Open(), and stops waiting for it. Never blocks; harmless when closed.
     void Close();
 
-    /// All bytes waiting now, read until the system has none left, empty if
-    /// there are none or the line is not up. The span stays valid until the
-    /// next Input() or Close(). A read that shows the line gone lets it go
-    /// and reports CommEvLineDropped from the event loop later.
-    std::span<const std::uint8_t> Input();
+    /// All bytes waiting now, read until the system has none left; none
+    /// unless the line is up. A read that shows the line gone lets it
+    /// go and raises LineDropped from the event loop later.
+    PortRead Input();
 
-    /// Called once what the last Input() gave has been decoded: leaves the
-    /// line unwatched while nothing on it needs reading yet (the middle of
-    /// a frame, paced by the line's speed), and watches it again in time for
-    /// the frame's end. A line that goes away meanwhile is seen when the
-    /// pause ends, at most ListenSchedule::MaxPause later.
-    void ListenAfter(const DecoderState& decoder);
-
-    /// True while the line is watched: not closed, not gone, and not in a
-    /// pause that ListenAfter() took.
-    bool Listening() const;
+    /// Leaves the line unwatched for a while, counted from the last Input():
+    /// nothing needs reading yet. Zero, a pause already over, or a line not
+    /// watched does nothing. A line that goes away meanwhile is seen when
+    /// the pause ends.
+    void PauseFor(std::chrono::milliseconds pause);
 
   signals:
-    /// Raised on the event thread: CommEvReceive whenever characters have
-    /// arrived (again while they are left unread), CommEvLineDropped once
-    /// when the line goes away, CommEvLineBack once when it is back.
-    void OnComm(int commEvent);
-    /// While waiting: another device is under the port's name now and is
-    /// left alone. Raised once for each such device; sentence says so for
-    /// the user and names it.
-    void OtherDevice(const std::string& sentence);
+    /// Every change of Current().
+    void StateChanged(SerialPort::State state);
+    /// Bytes have arrived; raised again while they are left unread.
+    void BytesWaiting();
+    /// The line went away (the other side closed, it was hung up, the device
+    /// was unplugged): nothing more arrives from it. The device and its
+    /// locks are let go at once, and the port's name is tried again.
+    void LineDropped();
+    /// After LineDropped, the port is taken again with the speed, settings
+    /// and locks of the first open; bytes may follow. Only the line that
+    /// went is taken back: the same pseudo-terminal (one that was closed
+    /// never comes back), the same built-in port, the same USB adapter; a
+    /// link pointed elsewhere is followed, as udev names a device by it.
+    void LineBack();
+    /// While away: another device is under the port's name now and is left
+    /// alone; raised once for each such device.
+    /// @param sentence says so for the user and names the device
+    void StrangerUnderName(const std::string& sentence);
+    /// While away: the line is there but cannot be had yet (another program
+    /// holds it, it is not allowed to us, or it refuses our settings); tried
+    /// on all the same, and raised once for each such reason.
+    /// @param sentence says so for the user, naming what holds the port where it can be seen
+    void LineRefused(const std::string& sentence);
 
   private:
-    void OpenLine(const std::string& path, const std::string& device, bool readSettings);
-    void CloseLine();
+    /// Every change of state goes through here.
+    void Enter(State next);
+    void TakeLine(const std::string& path, const std::string& device, bool readSettings);
+    void ReleaseLine();
     void LineLost(const std::string& why, bool fromRead);
     void Retry();
+    void NotBackYet(const SerialError& error);
     void OnReadable();
-    void StopWatching();
     void Resume();
 
+    State state_ = State::Closed;
     std::string path_;                  ///< as given to Open(); empty while closed
-    int fd_ = -1;                       ///< the line, while it is up
     std::string device_;                ///< what path_ led to at the last open
     PortIdentity identity_;             ///< what device_ was at the last open
-    std::optional<PortIdentity> other_; ///< the other device last reported while waiting
+    std::optional<PortIdentity> other_; ///< the other device last reported while away
+    std::string refusal_;               ///< the last reason said why the line cannot be had
     std::filesystem::path sysRoot_ = "/sys";
-    termios given_{};   ///< the settings to give back at Close()
-    int baud_ = 115200; ///< the line's speed, which also paces the pauses inside a frame
+    LineSettings
+        given_; ///< the settings to give back at Close(): the line's own from the first open
+    int baud_ = 115200;
     std::optional<LockFile> lock_;
-    QSocketNotifier* notifier_ = nullptr; ///< null while not watching
-    QTimer retry_;                        ///< runs while the line is gone
+    std::optional<Terminal> terminal_;    ///< while the line is up
+    QSocketNotifier* notifier_ = nullptr; ///< while the line is up
+    QTimer retry_;                        ///< runs while the line is away
+    QTimer pause_;                        ///< runs while the line is paused
     std::vector<std::uint8_t> buffer_;    ///< holds what the last Input() read
-    ListenSchedule schedule_;
-    QTimer pause_; ///< runs while the line is left unwatched
-    std::size_t lastInput_ = 0;
-    ListenSchedule::Clock::time_point lastInputAt_{};
+    Clock::time_point lastInputAt_{};
+    std::optional<Clock::time_point> resumedAt_; ///< the end of a pause no read has seen yet
 };

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QString>
 #include <QTimer>
 
@@ -15,6 +16,7 @@
 #include <functional>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -23,6 +25,18 @@
 /// viewer for them, so two tests at once must not give their links one name.
 inline QString LinkName(const QString& stem) {
     return stem + "-" + QString::number(getpid());
+}
+
+/// The lock file under a port's last name, where the viewer and most
+/// serial programs look for it.
+inline QString LockFileOf(const std::string& portPath) {
+    return "/var/lock/LCK.." + QString::fromStdString(std::filesystem::path(portPath).filename());
+}
+
+/// A file's contents; empty when it cannot be read.
+inline QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 /// Runs the event loop until done() holds; false if timeoutMs passed first.
@@ -47,6 +61,23 @@ inline int OpenCount(const std::string& path) {
         count += target == path || target == path + " (deleted)";
     }
     return count;
+}
+
+/// Waits until the kernel's coarse clock, which stamps a node's change time,
+/// is past the change time of the node at path: a node made from then on
+/// has a later one. A pseudo-terminal made within the same tick of about
+/// 4 ms under the same number could not be told from the one before.
+inline void WaitPastChangeOf(const std::string& path) {
+    struct stat node {};
+    if (::stat(path.c_str(), &node) != 0) return;
+    for (;;) {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        if (now.tv_sec > node.st_ctim.tv_sec ||
+            (now.tv_sec == node.st_ctim.tv_sec && now.tv_nsec > node.st_ctim.tv_nsec))
+            return;
+        ::usleep(1000);
+    }
 }
 
 /// CPU time this process has used, in seconds.

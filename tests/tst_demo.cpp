@@ -12,9 +12,9 @@
 
 namespace {
 
-/// The lock file in /var/lock that names pid, empty when there is none
-/// (as where that folder is not writable).
-QString LockFileOf(qint64 pid) {
+/// The lock file in /var/lock that names the process as its holder; empty
+/// when there is none (as where that folder is not writable).
+QString LockFileHeldBy(qint64 pid) {
     const QDir locks("/var/lock");
     for (const QString& name : locks.entryList({"LCK..*"}, QDir::Files)) {
         QFile file(locks.filePath(name));
@@ -79,7 +79,7 @@ void TestDemo::programRunsUntilClosed() {
     QVERIFY2(!demo.waitForFinished(2000), demo.readAllStandardError().constData());
     // SIGTERM ends it as closing the window does: exit 0, its lock file gone.
     const qint64 pid = demo.processId();
-    const QString lock = LockFileOf(pid);
+    const QString lock = LockFileHeldBy(pid);
     if (QFileInfo("/var/lock").isWritable()) QVERIFY(!lock.isEmpty());
     demo.terminate();
     QVERIFY(demo.waitForFinished(5000));
@@ -88,7 +88,7 @@ void TestDemo::programRunsUntilClosed() {
     // Asked by pid, not by name: a closed pseudo-terminal's number, and so
     // its lock file's name, may go at once to another program's line.
     if (!lock.isEmpty())
-        QVERIFY2(LockFileOf(pid).isEmpty(), qPrintable(lock + " was left behind"));
+        QVERIFY2(LockFileHeldBy(pid).isEmpty(), qPrintable(lock + " was left behind"));
 
     QProcess help;
     help.start(DEMO_BINARY, {"--help"});

@@ -11,6 +11,7 @@
 #include "tools/sim/Pty.h"
 #include "tools/sim/SteadyTime.h"
 #include "window/Form1.h"
+#include "window/PortChoice.h"
 
 #include <QtTest>
 
@@ -110,6 +111,8 @@ class TestListening : public QObject {
     void showsWhatAWatchedPortShows();
     void lineGoneInAPause_data();
     void lineGoneInAPause();
+    void newLineWatchedWhole_data();
+    void newLineWatchedWhole();
 };
 
 void TestListening::showsWhatAWatchedPortShows_data() {
@@ -172,7 +175,7 @@ void TestListening::showsWhatAWatchedPortShows() {
     });
     std::vector<Bytes> drawn;
     std::vector<double> drawnAt;
-    QSignalSpy reads(&form.MSComm1, &SerialPort::OnComm);
+    QSignalSpy reads(&form.MSComm1, &SerialPort::BytesWaiting);
     qsizetype readsBeforeFirstDraw = -1;
     connect(&form, &Form1::FrameShown, [&] {
         drawn.push_back(Cells(FrameBuf));
@@ -231,7 +234,7 @@ void TestListening::lineGoneInAPause() {
     QFETCH(bool, hangUp);
     Pty pty;
     Form1 form(pty.SlavePath());
-    QSignalSpy events(&form.MSComm1, &SerialPort::OnComm);
+    QSignalSpy dropped(&form.MSComm1, &SerialPort::LineDropped);
     PacedWriter writer(pty, Paced(FramesBackToBack(3, 30), 16, 115200));
     // The first frame is watched whole; in the second the port rests.
     QVERIFY(WaitFor([&] { return !form.MSComm1.Listening(); }, 5000));
@@ -246,15 +249,54 @@ void TestListening::lineGoneInAPause() {
         pty.CloseMaster();
     }
     QVERIFY(!form.MSComm1.Listening());
-    QVERIFY(WaitFor(
-        [&] {
-            return std::any_of(events.begin(), events.end(), [](const QList<QVariant>& e) {
-                return e.at(0).toInt() == SerialPort::CommEvLineDropped;
-            });
-        },
-        5000));
+    QVERIFY(WaitFor([&] { return dropped.count() > 0; }, 5000));
     QVERIFY(form.MSComm1.Waiting());
     writer.Stop();
+}
+
+void TestListening::newLineWatchedWhole_data() {
+    /// How the line is taken afresh after one whose sender kept the line's pace.
+    QTest::addColumn<QString>("how");
+    QTest::newRow("another port chosen") << "other";
+    QTest::newRow("the same port chosen again") << "same";
+    QTest::newRow("the line back after a hang-up") << "back";
+}
+
+void TestListening::newLineWatchedWhole() {
+    // Whatever sends on a line taken afresh is not known to keep its pace:
+    // its first frame is watched whole, as on the first line.
+    QFETCH(QString, how);
+    if (how == "back" && geteuid() != 0) QSKIP("hanging up a line takes root; not tested");
+    Pty first, second;
+    Form1 form(first.SlavePath());
+    int shown = 0;
+    connect(&form, &Form1::FrameShown, [&] { ++shown; });
+    {
+        // All of it read, so nothing from this sender is left for the next line.
+        PacedWriter writer(first, Paced(FramesBackToBack(3, 50), 16, 115200));
+        QVERIFY(WaitFor([&] { return !form.MSComm1.Listening(); }, 5000));
+        QVERIFY(WaitFor([&] { return writer.Done() && shown == 3; }, 10000));
+    }
+    Pty& next = how == "other" ? second : first;
+    if (how == "back") {
+        QSignalSpy back(&form.MSComm1, &SerialPort::LineBack);
+        const int err = HangUp(first.SlavePath());
+        if (err == EPERM) QSKIP("hanging up a terminal needs CAP_SYS_ADMIN");
+        QCOMPARE(err, 0);
+        QVERIFY(WaitFor([&] { return back.count() == 1; }, 5000));
+    } else {
+        form.Choice->Choose(next.SlavePath(), 115200);
+        QVERIFY(form.MSComm1.Listening());
+    }
+    QSignalSpy states(&form.MSComm1, &SerialPort::StateChanged);
+    shown = 0;
+    const Bytes pixels = RandomPixels(FramePixels, 60);
+    PacedWriter writer(next, Paced(Framed(pixels), 16, 115200));
+    QVERIFY(WaitFor([&] { return shown == 1; }, 5000));
+    QVERIFY(ShowsFrame(form, pixels));
+    for (const QList<QVariant>& change : states)
+        QVERIFY2(change[0].value<SerialPort::State>() != SerialPort::State::Paused,
+                 "the port rested inside the new line's first frame");
 }
 
 QTEST_MAIN(TestListening)

@@ -16,10 +16,6 @@
 
 namespace {
 
-std::filesystem::path LockFileOf(const std::string& path) {
-    return "/var/lock/LCK.." + std::filesystem::path(path).filename().string();
-}
-
 /// Chooses path in the Port menu as Other Port... does.
 void ChooseOther(Form1& form, const std::string& path) {
     form.Ports->AskOtherPort = [path] { return std::optional<std::string>(path); };
@@ -53,7 +49,7 @@ void TestPortChoice::switchingPorts() {
     QSignalSpy warned(&form, &Form1::Warned);
     QSignalSpy opened(form.Choice, &PortChoice::Opened);
     form.show();
-    const bool locks = std::filesystem::exists(LockFileOf(first.SlavePath()));
+    const bool locks = QFile::exists(LockFileOf(first.SlavePath()));
     const Bytes a = RandomPixels(FramePixels, 31);
     QVERIFY(first.Write(Framed(a)));
     QTRY_VERIFY(ShowsFrame(form, a));
@@ -66,8 +62,8 @@ void TestPortChoice::switchingPorts() {
     QCOMPARE(OpenCount(first.SlavePath()), 0);
     QCOMPARE(OpenCount(second.SlavePath()), 1);
     if (locks) {
-        QVERIFY(!std::filesystem::exists(LockFileOf(first.SlavePath())));
-        QVERIFY(std::filesystem::exists(LockFileOf(second.SlavePath())));
+        QVERIFY(!QFile::exists(LockFileOf(first.SlavePath())));
+        QVERIFY(QFile::exists(LockFileOf(second.SlavePath())));
     }
     QCOMPARE(form.Stats.Cut, std::uint64_t(1));
     QCOMPARE(opened.count(), 1);

@@ -22,10 +22,6 @@ void PointLink(const std::string& link, const std::string& target) {
     std::filesystem::rename(next, link);
 }
 
-std::string LockFileOf(const std::string& devicePath) {
-    return "/var/lock/LCK.." + std::filesystem::path(devicePath).filename().string();
-}
-
 /// True when the decoder is inside a frame and has stored pixels of it.
 bool Collected(const DecoderState& state, int pixels) {
     return state.InFrame && state.PixelRow == FrameHeight - 1 - pixels / FrameWidth &&
@@ -78,8 +74,8 @@ void TestReplug::backAfterLoss() {
     form.show();
     // The lock is named after the device, where /var/lock can be written,
     // and after the link, as cu names it.
-    const bool locks = std::filesystem::exists(LockFileOf(first.SlavePath()));
-    QCOMPARE(std::filesystem::exists(LockFileOf(link)), locks);
+    const bool locks = QFile::exists(LockFileOf(first.SlavePath()));
+    QCOMPARE(QFile::exists(LockFileOf(link)), locks);
 
     const Bytes a = RandomPixels(FramePixels, 20);
     first.Write(Framed(a));
@@ -97,8 +93,7 @@ void TestReplug::backAfterLoss() {
     if (hangUp) {
         // Another program takes the line the moment the viewer lets go of
         // it, before its first try to open it again: it is simply waited for.
-        connect(&form.MSComm1, &SerialPort::OnComm, [&](int code) {
-            if (code != SerialPort::CommEvLineDropped) return;
+        connect(&form.MSComm1, &SerialPort::LineDropped, [&] {
             holder = Fd(::open(first.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
             if (holder.Value >= 0 && flock(holder.Value, LOCK_EX | LOCK_NB) != 0) holder.Close();
         });
@@ -125,7 +120,7 @@ void TestReplug::backAfterLoss() {
     QCOMPARE(form.Label1->text(), QString("1"));
     QCOMPARE(OpenCount(first.SlavePath()), hangUp ? 1 : 0); // the other program's
     // (A closed line's number may go to any other program at once, and its lock with it.)
-    if (locks && hangUp) QVERIFY(!std::filesystem::exists(LockFileOf(first.SlavePath())));
+    if (locks && hangUp) QVERIFY(!QFile::exists(LockFileOf(first.SlavePath())));
 
     if (hangUp)
         holder.Close();
@@ -134,7 +129,7 @@ void TestReplug::backAfterLoss() {
     QTRY_VERIFY(!form.MSComm1.Waiting());
     QCOMPARE(err.Text(), WentAway(link) + IsBack(link));
     QCOMPARE(OpenCount(back.SlavePath()), 1);
-    if (locks) QVERIFY(std::filesystem::exists(LockFileOf(back.SlavePath())));
+    if (locks) QVERIFY(QFile::exists(LockFileOf(back.SlavePath())));
 
     // The rest of the half frame, its pixels and end marker, then the
     // start of the next frame: the rest is searched for a start marker and
@@ -188,7 +183,7 @@ void TestReplug::closedWhileWaiting() {
     QTest::qWait(3 * SerialPort::RetryInterval.count());
     QCOMPARE(OpenCount(second.SlavePath()), 0);
     QCOMPARE(OpenCount(first.SlavePath()), 0);
-    QVERIFY(!std::filesystem::exists(LockFileOf(second.SlavePath())));
+    QVERIFY(!QFile::exists(LockFileOf(second.SlavePath())));
     QCOMPARE(err.Text(), WentAway(link));
     QCOMPARE(failed.count(), 0);
 }
@@ -201,6 +196,9 @@ void TestReplug::anotherLineUnderTheName() {
     StderrCapture err;
     Form1 form(path);
     form.show();
+    // The next terminal under the number must be a new node, not one made
+    // in the same tick of the clock that stamps it.
+    WaitPastChangeOf(path);
     first.reset();
     QTRY_VERIFY(form.MSComm1.Waiting());
     std::vector<std::unique_ptr<Pty>> spare;
@@ -215,7 +213,7 @@ void TestReplug::anotherLineUnderTheName() {
                           "pseudo-terminal): left alone; still waiting for the camera\n";
     // Other programs' terminals may have had the number on the way; once
     // the new one holds it, it is said once.
-    QTRY_VERIFY(err.Text().startsWith(WentAway(path) + other));
+    QTRY_VERIFY2(err.Text().startsWith(WentAway(path) + other), qPrintable(err.Text()));
     QTest::qWait(SerialPort::RetryInterval.count() + 100);
     const QString said = err.Text();
     QTest::qWait(3 * SerialPort::RetryInterval.count());

@@ -1,11 +1,12 @@
 // The serial link on real pseudo-terminals: bytes come through unchanged at
-// any speed and however they are cut, the handler ignores every code but a
-// receive, a line that goes away stops all work until it is back, and
-// opening a port that cannot be had says why.
+// any speed and however they are cut, bytes left unread are told of again, a
+// line that goes away stops all work until it is back, and opening a port
+// that cannot be had says why.
 
 #include "core/LineSpeed.h"
 #include "serial/SerialLink.h"
 #include "serial/SerialPort.h"
+#include "tests/KernelTermios.h"
 #include "tests/OpenInChild.h"
 #include "tests/PortChecks.h"
 #include "tests/TestFrames.h"
@@ -68,15 +69,6 @@ void RunEventLoop(int ms) {
     loop.exec();
 }
 
-QString LockFileOf(const std::string& portPath) {
-    return "/var/lock/LCK.." + QFileInfo(QString::fromStdString(portPath)).fileName();
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 /// A writer blocked on a full line is only woken by reads, which have
 /// stopped when not all arrived: give up loudly rather than hang.
 void JoinWriter(std::thread& writer, bool arrived) {
@@ -84,10 +76,14 @@ void JoinWriter(std::thread& writer, bool arrived) {
     writer.join();
 }
 
+/// What the port tells of.
+enum class Event { Waiting, Dropped, Back };
+
 /// The window's side of the link: the port, the decoder it feeds through the
 /// receive handler, and a record of what came out.
 struct Viewer {
     SerialPort port;
+    LineReceiver receiver{port};
     /// As after a first start, so that every start sets a period text and
     /// the texts count the starts.
     DecoderState state = [] {
@@ -96,12 +92,13 @@ struct Viewer {
         return afterAFirstStart;
     }();
     FrameBufType frameBuf;
-    std::vector<int> codes;           ///< every event code raised, in order
-    int receives = 0;                 ///< how many of them were CommEvReceive
+    std::vector<Event> events;        ///< every notification raised, in order
+    int receives = 0;                 ///< how many of them were BytesWaiting
     std::vector<std::string> texts;   ///< period texts set
     std::vector<FrameBufType> drawn;  ///< FrameBuf at each draw
     std::vector<std::size_t> drawnAt; ///< how many frames had started at each draw
-    std::function<int(int)> recode;   ///< may replace a code before the handler sees it
+    /// May take the next BytesWaiting in place of the receive handler; true when it did.
+    std::function<bool()> instead;
     std::function<void()> beforeRead; ///< runs inside the next receive notification, before reading
     DecoderOutputs outputs{
         [this](const std::string& text) { texts.push_back(text); },
@@ -113,18 +110,22 @@ struct Viewer {
     };
 
     Viewer() {
-        QObject::connect(&port, &SerialPort::OnComm, [this](int code) {
-            codes.push_back(code);
-            if (code == SerialPort::CommEvReceive) ++receives;
-            if (recode) code = recode(code);
-            if (code == SerialPort::CommEvReceive && beforeRead)
-                std::exchange(beforeRead, nullptr)();
-            HandleCommEvent(port, code, state, frameBuf, outputs);
+        QObject::connect(&port, &SerialPort::BytesWaiting, [this] {
+            events.push_back(Event::Waiting);
+            ++receives;
+            if (instead && instead()) return;
+            if (beforeRead) std::exchange(beforeRead, nullptr)();
+            receiver.ReceiveWaiting(state, frameBuf, outputs);
         });
+        QObject::connect(&port, &SerialPort::LineDropped, [this] {
+            events.push_back(Event::Dropped);
+            CutFrame(state, outputs);
+        });
+        QObject::connect(&port, &SerialPort::LineBack, [this] { events.push_back(Event::Back); });
     }
 
-    int Count(int code) const {
-        return static_cast<int>(std::count(codes.begin(), codes.end(), code));
+    int Count(Event event) const {
+        return static_cast<int>(std::count(events.begin(), events.end(), event));
     }
 };
 
@@ -140,8 +141,8 @@ class TestSerialLink : public QObject {
     void bytesArriveUnchanged_data();
     void bytesArriveUnchanged();
     void framesAtFullSpeedReachDecoder();
-    void otherCodeReadsNothing_data();
-    void otherCodeReadsNothing();
+    void unreadBytesToldAgain_data();
+    void unreadBytesToldAgain();
     void frameInPieces_data();
     void frameInPieces();
     void lineGoesAway_data();
@@ -168,13 +169,13 @@ void TestSerialLink::openAndClose() {
         port.Open(pty.SlavePath());
         QVERIFY(port.PortOpen());
         QCOMPARE(ReadFile(lockFile), QByteArray::number(getpid()).rightJustified(10, ' ') + '\n');
-        QVERIFY(port.Input().empty());
+        QVERIFY(port.Input().Bytes.empty());
 
         port.Close();
         QVERIFY(!port.PortOpen());
         QVERIFY(!QFile::exists(lockFile));
         port.Close();
-        QVERIFY(port.Input().empty());
+        QVERIFY(port.Input().Bytes.empty());
 
         port.Open(pty.SlavePath());
         QVERIFY(port.PortOpen());
@@ -233,17 +234,30 @@ void TestSerialLink::settingsReadBack() {
 
 void TestSerialLink::speedReadBack_data() {
     QTest::addColumn<int>("baud");
-    QTest::newRow("a standard rate") << 9600;
-    QTest::newRow("the camera's") << 115200;
-    QTest::newRow("no standard rate") << 250000;
+    QTest::addColumn<int>("inputBefore"); ///< the input speed another program left; 0: none
+    QTest::newRow("a standard rate") << 9600 << 0;
+    QTest::newRow("the camera's") << 115200 << 0;
+    QTest::newRow("no standard rate") << 250000 << 0;
+    // glibc sets the output speed's bits alone: the input's stay as left.
+    QTest::newRow("the camera's, input left at 9600") << 115200 << 9600;
+    QTest::newRow("a standard rate, input left at 57600") << 9600 << 57600;
 }
 
 void TestSerialLink::speedReadBack() {
     QFETCH(int, baud);
+    QFETCH(int, inputBefore);
     Pty pty;
+    if (inputBefore) QVERIFY(SetKernelSpeeds(pty.Master(), inputBefore, 38400));
     SerialPort port;
     port.Open(pty.SlavePath(), baud);
-    QCOMPARE(ReadLineSpeed(pty.Master()), baud);
+    QCOMPARE(ReadLineSpeeds(pty.Master())->Output, baud);
+    QCOMPARE(ReadLineSpeeds(pty.Master())->Input, baud);
+    // Both speeds named explicitly, as every tool reads them back.
+    const KernelSpeeds speeds = ReadKernelSpeeds(pty.Master());
+    QCOMPARE(speeds.Output, unsigned(baud));
+    QCOMPARE(speeds.Input, unsigned(baud));
+    QCOMPARE(speeds.OutputCode, SpeedCode(baud));
+    QCOMPARE(speeds.InputCode, SpeedCode(baud));
     // The rest of the settings as at the camera's rate.
     termios tio{};
     QCOMPARE(tcgetattr(pty.Master(), &tio), 0);
@@ -252,7 +266,7 @@ void TestSerialLink::speedReadBack() {
     int pipeEnds[2];
     QCOMPARE(pipe(pipeEnds), 0);
     const Fd readEnd(pipeEnds[0]), writeEnd(pipeEnds[1]);
-    QVERIFY(!SetLineSpeed(readEnd.Value, baud).empty());
+    QVERIFY(SetLineSpeed(readEnd.Value, baud).has_value());
 }
 
 void TestSerialLink::bytesArriveUnchanged_data() {
@@ -278,11 +292,12 @@ void TestSerialLink::bytesArriveUnchanged() {
     SerialPort port;
     port.Open(pty.SlavePath());
     Bytes got;
-    connect(&port, &SerialPort::OnComm, [&](int code) {
-        QCOMPARE(code, SerialPort::CommEvReceive);
-        const auto chunk = port.Input();
+    int dropped = 0;
+    connect(&port, &SerialPort::BytesWaiting, [&] {
+        const auto chunk = port.Input().Bytes;
         got.insert(got.end(), chunk.begin(), chunk.end());
     });
+    connect(&port, &SerialPort::LineDropped, [&] { ++dropped; });
     std::thread writer;
     if (beforeRead) {
         // Written from here, so nothing can read before all is written; a
@@ -314,6 +329,7 @@ void TestSerialLink::bytesArriveUnchanged() {
     if (writer.joinable()) JoinWriter(writer, arrived);
     RunEventLoop(20); // nothing more may come
     CompareBytes(got, sent);
+    QCOMPARE(dropped, 0);
 }
 
 void TestSerialLink::framesAtFullSpeedReachDecoder() {
@@ -347,29 +363,29 @@ void TestSerialLink::framesAtFullSpeedReachDecoder() {
                  qPrintable(QString("draw %1 (frame %2)").arg(d).arg(v.drawnAt[d] - 1)));
 }
 
-void TestSerialLink::otherCodeReadsNothing_data() {
-    QTest::addColumn<int>("code");
-    QTest::newRow("a line event (CTS changed)") << 3;
-    QTest::newRow("an error (overrun)") << 1006;
-    QTest::newRow("line dropped") << SerialPort::CommEvLineDropped;
-    QTest::newRow("line back") << SerialPort::CommEvLineBack;
+void TestSerialLink::unreadBytesToldAgain_data() {
+    /// What takes the first notification instead of the receive handler:
+    /// nothing, or the handling of a line cut.
+    QTest::addColumn<bool>("lineCut");
+    QTest::newRow("left unread") << false;
+    QTest::newRow("handled as a line cut") << true;
 }
 
-void TestSerialLink::otherCodeReadsNothing() {
-    QFETCH(int, code);
+void TestSerialLink::unreadBytesToldAgain() {
+    QFETCH(bool, lineCut);
     const Bytes frame = Framed(RandomPixels(FramePixels, 7));
 
     Pty pty;
     Viewer v;
     bool untouched = false;
-    // The first notification reaches the handler as another code while the
-    // frame waits unread.
-    v.recode = [&](int received) {
-        if (v.receives > 1) return received;
-        return code;
+    // The first notification is not read while the frame waits.
+    v.instead = [&] {
+        if (v.receives > 1) return false;
+        if (lineCut) CutFrame(v.state, v.outputs);
+        return true;
     };
     v.port.Open(pty.SlavePath());
-    connect(&v.port, &SerialPort::OnComm, [&] {
+    connect(&v.port, &SerialPort::BytesWaiting, [&] {
         if (v.receives == 1)
             untouched = v.frameBuf.Cells == FrameBufType{}.Cells && v.texts.empty() &&
                         v.drawn.empty() && !v.state.InFrame && v.state.PixelCol == 0 &&
@@ -448,6 +464,8 @@ void TestSerialLink::lineGoesAway() {
     QVERIFY(QFile::link(QString::fromStdString(pty.SlavePath()), link));
     auto removeLink = qScopeGuard([&] { QFile::remove(link); });
     Viewer v;
+    QSignalSpy refused(&v.port, &SerialPort::LineRefused);
+    QSignalSpy states(&v.port, &SerialPort::StateChanged);
     v.port.Open(link.toStdString());
     const QString lockFile = LockFileOf(pty.SlavePath());
     int receivesAtDrop = -1;
@@ -464,8 +482,8 @@ void TestSerialLink::lineGoesAway() {
     // Another program that takes the hung-up line the moment the port lets
     // go of it, before the port's first try to open it again.
     Fd holder;
-    connect(&v.port, &SerialPort::OnComm, [&](int code) {
-        if (!hangUp || code != SerialPort::CommEvLineDropped) return;
+    connect(&v.port, &SerialPort::LineDropped, [&] {
+        if (!hangUp) return;
         holder = Fd(::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
         if (holder.Value >= 0 && flock(holder.Value, LOCK_EX | LOCK_NB) != 0) holder.Close();
     });
@@ -483,7 +501,7 @@ void TestSerialLink::lineGoesAway() {
     if (dropError == EPERM || dropError == EBUSY)
         QSKIP("hanging up a line takes CAP_SYS_ADMIN; not tested");
     QCOMPARE(dropError, 0);
-    QVERIFY(WaitFor([&] { return v.Count(SerialPort::CommEvLineDropped) > 0; }));
+    QVERIFY(WaitFor([&] { return v.Count(Event::Dropped) > 0; }));
     if (hangUp) QVERIFY2(holder.Value >= 0, "the other program got the line");
 
     const double cpuBefore = CpuSeconds();
@@ -493,22 +511,29 @@ void TestSerialLink::lineGoesAway() {
     QVERIFY2(cpu < 0.2,
              qPrintable(QString("%1 s of CPU time in 1 s of an idle event loop").arg(cpu)));
     QCOMPARE(v.receives, receivesAtDrop);
-    QCOMPARE(v.Count(SerialPort::CommEvLineDropped), 1);
-    QCOMPARE(v.Count(SerialPort::CommEvLineBack), 0);
+    QCOMPARE(v.Count(Event::Dropped), 1);
+    QCOMPARE(v.Count(Event::Back), 0);
     // The window keeps its last picture: the half frame is never drawn.
     QVERIFY(v.drawn.empty());
     QCOMPARE(v.texts.size(), 1u);
-    QVERIFY(v.port.Input().empty());
+    QVERIFY(v.port.Input().Bytes.empty());
     // Waited for with nothing held: no descriptor (but the other
     // program's), no lock file.
     QVERIFY(v.port.PortOpen());
     QVERIFY(v.port.Waiting());
     QCOMPARE(OpenCount(pty.SlavePath()), hangUp ? 1 : 0);
     if (hangUp) QVERIFY(!QFile::exists(lockFile)); // a closed line's number goes to anyone
+    // A line still gone is waited for quietly; one held by another program
+    // is said once, however often it is tried.
+    QCOMPARE(refused.count(), hangUp ? 1 : 0);
+    if (hangUp)
+        QCOMPARE(refused[0][0].value<std::string>(),
+                 link.toStdString() + " is in use by another program");
+    QCOMPARE(v.port.Current(), SerialPort::State::Away);
 
     if (hangUp) {
         holder.Close();
-        QVERIFY(WaitFor([&] { return v.Count(SerialPort::CommEvLineBack) == 1; }));
+        QVERIFY(WaitFor([&] { return v.Count(Event::Back) == 1; }));
         QVERIFY(!v.port.Waiting());
         QCOMPARE(OpenCount(pty.SlavePath()), 1);
         QCOMPARE(ReadFile(lockFile), QByteArray::number(getpid()).rightJustified(10, ' ') + '\n');
@@ -529,6 +554,17 @@ void TestSerialLink::lineGoesAway() {
     QVERIFY(!v.port.Waiting());
     QCOMPARE(OpenCount(pty.SlavePath()), 0);
     if (hangUp) QVERIFY(!QFile::exists(lockFile));
+    // Every change told, in order; pauses left out, which the pace decides.
+    QList<SerialPort::State> changes;
+    for (const QList<QVariant>& change : states) {
+        const auto state = change[0].value<SerialPort::State>();
+        if (state != SerialPort::State::Paused && !(changes.size() && changes.back() == state))
+            changes.append(state);
+    }
+    using S = SerialPort::State;
+    const QList<S> expected = hangUp ? QList<S>{S::Watching, S::Away, S::Watching, S::Closed}
+                                     : QList<S>{S::Watching, S::Away, S::Closed};
+    QCOMPARE(changes, expected);
 }
 
 void TestSerialLink::openFails_data() {

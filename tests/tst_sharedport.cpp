@@ -6,6 +6,7 @@
 
 #include "serial/SerialPort.h"
 #include "tests/FakeMachine.h"
+#include "tests/KernelTermios.h"
 #include "tests/OpenInChild.h"
 #include "tests/PortChecks.h"
 #include "tools/sim/Pty.h"
@@ -30,11 +31,6 @@ namespace {
 
 QString LockPath(const QString& name) {
     return "/var/lock/LCK.." + name;
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QByteArray OurLock() {
@@ -232,10 +228,12 @@ class TestSharedPort : public QObject {
     void heldByAnotherProgram();
     void realPrograms_data();
     void realPrograms();
+    void settingsGivenBack_data();
     void settingsGivenBack();
     void ownTerminalWithoutOne();
     void comesBackOnlyAsTheSameLine_data();
     void comesBackOnlyAsTheSameLine();
+    void backButHeldByAnotherProgram();
 
   private:
     QTemporaryDir tempDir_;
@@ -454,18 +452,54 @@ void TestSharedPort::realPrograms() {
     QCOMPARE(other.Ended(), -1);
 }
 
+void TestSharedPort::settingsGivenBack_data() {
+    QTest::addColumn<int>("baud"); ///< the line's own speed
+    /// Hung up while open and back, set meanwhile as a replugged adapter's
+    /// driver sets a new line: raw at 38400.
+    QTest::addColumn<bool>("hangUp");
+    QTest::newRow("a standard rate") << 9600 << false;
+    // glibc's termios cannot hold it: given back through termios2.
+    QTest::newRow("a rate with no code") << 250000 << false;
+    QTest::newRow("hung up and back at the driver's settings") << 9600 << true;
+}
+
 void TestSharedPort::settingsGivenBack() {
+    QFETCH(int, baud);
+    QFETCH(bool, hangUp);
+    if (hangUp && geteuid() != 0) QSKIP("hanging up a line takes root; not tested");
     Pty pty;
-    const termios before = Cooked(pty.Master());
+    termios before = Cooked(pty.Master());
+    if (baud != 9600) {
+        QVERIFY(SetKernelSpeeds(pty.Master(), baud, baud));
+        QCOMPARE(tcgetattr(pty.Master(), &before), 0);
+    }
+    const KernelSpeeds speedsBefore = ReadKernelSpeeds(pty.Master());
+    QCOMPARE(speedsBefore.Output, unsigned(baud));
     SerialPort port;
     port.Open(pty.SlavePath());
     termios during{};
     QCOMPARE(tcgetattr(pty.Master(), &during), 0);
     QVERIFY(!SameSettings(during, before));
+    if (hangUp) {
+        QSignalSpy back(&port, &SerialPort::LineBack);
+        const int error = HangUp(pty.SlavePath());
+        if (error == EPERM) QSKIP("hanging up a line takes CAP_SYS_ADMIN; not tested");
+        QCOMPARE(error, 0);
+        QTRY_VERIFY(port.Waiting());
+        termios fresh = during;
+        cfsetspeed(&fresh, B38400);
+        QCOMPARE(tcsetattr(pty.Master(), TCSANOW, &fresh), 0);
+        QTRY_COMPARE(back.count(), 1);
+    }
     port.Close();
     termios after{};
     QCOMPARE(tcgetattr(pty.Master(), &after), 0);
     QVERIFY(SameSettings(after, before));
+    const KernelSpeeds speedsAfter = ReadKernelSpeeds(pty.Master());
+    QCOMPARE(speedsAfter.Output, speedsBefore.Output);
+    QCOMPARE(speedsAfter.Input, speedsBefore.Input);
+    QCOMPARE(speedsAfter.OutputCode, speedsBefore.OutputCode);
+    QCOMPARE(speedsAfter.InputCode, speedsBefore.InputCode);
 }
 
 void TestSharedPort::ownTerminalWithoutOne() {
@@ -519,9 +553,9 @@ void TestSharedPort::comesBackOnlyAsTheSameLine() {
     SerialPort port;
     port.UseSysfs(machine.Sys());
     std::vector<std::string> others;
-    connect(&port, &SerialPort::OtherDevice,
+    connect(&port, &SerialPort::StrangerUnderName,
             [&](const std::string& sentence) { others.push_back(sentence); });
-    QSignalSpy back(&port, &SerialPort::OnComm);
+    QSignalSpy back(&port, &SerialPort::LineBack);
     port.Open(path);
 
     // The line goes; the next terminal, or the next adapter, gets its
@@ -532,6 +566,9 @@ void TestSharedPort::comesBackOnlyAsTheSameLine() {
     if (hangUp) {
         QCOMPARE(HangUp(path), 0);
     } else {
+        // The next terminal under the number must be a new node, not one
+        // made in the same tick of the clock that stamps it.
+        WaitPastChangeOf(path);
         first.reset();
     }
     QTRY_VERIFY(port.Waiting());
@@ -547,6 +584,7 @@ void TestSharedPort::comesBackOnlyAsTheSameLine() {
     if (what.isEmpty()) {
         QTRY_VERIFY(!port.Waiting());
         QVERIFY(others.empty());
+        QCOMPARE(back.count(), 1);
         return;
     }
     QTRY_VERIFY(!others.empty());
@@ -565,6 +603,37 @@ void TestSharedPort::comesBackOnlyAsTheSameLine() {
     termios now{};
     QCOMPARE(tcgetattr(next_->Master(), &now), 0);
     QVERIFY(SameSettings(now, theirs));
+}
+
+void TestSharedPort::backButHeldByAnotherProgram() {
+    // A line back while another program has it is said once, naming that
+    // program, and taken when it lets go.
+    if (geteuid() != 0) QSKIP("hanging up a line takes root; not tested");
+    Pty pty;
+    SerialPort port;
+    QSignalSpy refused(&port, &SerialPort::LineRefused);
+    QSignalSpy back(&port, &SerialPort::LineBack);
+    std::unique_ptr<OtherProgram> picocom;
+    // Taken the moment the port lets go of it, before its first try again.
+    connect(&port, &SerialPort::LineDropped,
+            [&] { picocom = std::make_unique<OtherProgram>("picocom", pty.SlavePath(), "flock"); });
+    port.Open(pty.SlavePath());
+    const int error = HangUp(pty.SlavePath());
+    if (error == EPERM) QSKIP("hanging up a line takes CAP_SYS_ADMIN; not tested");
+    QCOMPARE(error, 0);
+    QTRY_VERIFY(picocom);
+    QTRY_COMPARE(refused.count(), 1);
+    QTest::qWait(3 * SerialPort::RetryInterval.count());
+    QCOMPARE(refused.count(), 1);
+    QCOMPARE(Q(refused[0][0].value<std::string>()), Q(pty.SlavePath()) +
+                                                        " is in use by picocom (pid " +
+                                                        QString::number(picocom->Pid()) + ")");
+    QCOMPARE(port.Current(), SerialPort::State::Away);
+    QCOMPARE(back.count(), 0);
+    picocom.reset();
+    QTRY_COMPARE(back.count(), 1);
+    QCOMPARE(port.Current(), SerialPort::State::Watching);
+    QCOMPARE(refused.count(), 1);
 }
 
 QTEST_MAIN(TestSharedPort)

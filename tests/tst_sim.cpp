@@ -965,7 +965,7 @@ void TestSim::programWritesToAGivenTerminal() {
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(process.readAllStandardOutput(), QByteArray()); // a given path is not printed
 
-    QCOMPARE(ReadLineSpeed(pty.Master()), lineBaud);
+    QCOMPARE(ReadLineSpeeds(pty.Master()).value_or(LineSpeeds{}).Output, lineBaud);
 }
 
 void TestSim::programReplaysARecordingIntoItsOwnPty() {

@@ -39,11 +39,13 @@ Form1::Form1(const std::string& portPath, Clock clock, int baud, QWidget* parent
     outputs_.FrameComplete = [this] { presenter_->ShowFrame(FrameBuf); };
     outputs_.Clock = std::move(clock);
     outputs_.DecimalPoint = QLocale::system().decimalPoint().toStdString();
-    connect(&MSComm1, &SerialPort::OnComm, this, &Form1::MSComm1_OnComm);
-    connect(&MSComm1, &SerialPort::OtherDevice, this, [this](const std::string& sentence) {
-        TellUser(sentence);
-        ShowLineState();
-    });
+    receiver_ = new LineReceiver(MSComm1, this);
+    connect(&MSComm1, &SerialPort::BytesWaiting, this, &Form1::MSComm1_OnComm);
+    connect(&MSComm1, &SerialPort::LineDropped, this, &Form1::LineDropped);
+    connect(&MSComm1, &SerialPort::LineBack, this, &Form1::LineBack);
+    connect(&MSComm1, &SerialPort::StrangerUnderName, this,
+            [](const std::string& sentence) { TellUser(sentence); });
+    connect(&MSComm1, &SerialPort::StateChanged, this, &Form1::ShowLineState);
 
     Actions = new PictureActions(this, [this](bool enlarged) {
         return enlarged ? GrayPicture(Picture2->Bitmap(), FrameWidth * ZoomFactor,
@@ -66,7 +68,6 @@ Form1::Form1(const std::string& portPath, Clock clock, int baud, QWidget* parent
     });
     connect(Choice, &PortChoice::Opened, Arrivals, &LineWatch::Opened);
     connect(Choice, &PortChoice::Failed, this, &Form1::Warn);
-    connect(Choice, &PortChoice::Failed, this, &Form1::ShowLineState);
     connect(Arrivals, &LineWatch::Changed, this, &Form1::ShowLineState);
 
     Form_Load(portPath, baud);
@@ -133,36 +134,38 @@ void Form1::Form_Load(const std::string& portPath, int baud) {
     Arrivals->Opened();
 }
 
-void Form1::MSComm1_OnComm(int commEvent) {
+void Form1::MSComm1_OnComm() {
     // An exception must not unwind through Qt's event loop: hand it over.
     try {
-        // The picture and the period stay while the line is away; these
-        // two lines are all that tells of it.
-        if (commEvent == SerialPort::CommEvLineDropped) {
-            TellUser(MSComm1.Path() + " went away; waiting for it to come back");
-            Arrivals->Stopped();
-            ShowLineState();
-        }
-        if (commEvent == SerialPort::CommEvLineBack) {
-            TellUser(MSComm1.Path() + " is back");
-            Arrivals->Opened();
-            ShowLineState();
-        }
         // Counted and recorded before the decoder sees it, so a read that
         // makes the decoder fail is on file too.
         std::size_t got = 0;
         const std::uint64_t whole = Stats.Whole;
-        HandleCommEvent(MSComm1, commEvent, Decoder, FrameBuf, outputs_,
-                        [this, &got](std::span<const std::uint8_t> bytes) {
-                            got = bytes.size();
-                            Stats.Received(got);
-                            taps_->LineRead(bytes);
-                        });
+        receiver_->ReceiveWaiting(Decoder, FrameBuf, outputs_,
+                                  [this, &got](std::span<const std::uint8_t> bytes) {
+                                      got = bytes.size();
+                                      Stats.Received(got);
+                                      taps_->LineRead(bytes);
+                                  });
         Arrivals->Read(got, Stats.Whole != whole);
         presenter_->ReadDone();
     } catch (const std::exception& e) {
         emit Failed(QString::fromUtf8(e.what()));
     }
+}
+
+void Form1::LineDropped() {
+    // The picture and the period stay while the line is away; the title and
+    // this line are all that tells of it. The frame being collected never
+    // gets the rest of its bytes.
+    TellUser(MSComm1.Path() + " went away; waiting for it to come back");
+    CutFrame(Decoder, outputs_);
+    Arrivals->Stopped();
+}
+
+void Form1::LineBack() {
+    TellUser(MSComm1.Path() + " is back");
+    Arrivals->Opened();
 }
 
 QString Form1::LineState() const {

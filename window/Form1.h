@@ -15,6 +15,7 @@
 #include <string>
 
 class FramePresenter;
+class LineReceiver;
 class FrameSaver;
 class LineRecorder;
 class LineWatch;
@@ -105,7 +106,10 @@ class Form1 : public QWidget {
     /// The context menu from its parts, and the key that opens it.
     void BuildContextMenu();
     void Form_Load(const std::string& portPath, int baud);
-    void MSComm1_OnComm(int commEvent);
+    /// The port's receive notification: bytes are waiting.
+    void MSComm1_OnComm();
+    void LineDropped();
+    void LineBack();
     void Form_Unload();
     void Warn(const QString& message);
     void ShowLineState();
@@ -113,6 +117,7 @@ class Form1 : public QWidget {
     QImage windowPicture_;
     FramePresenter* presenter_;
     Taps* taps_;
+    LineReceiver* receiver_; ///< reads the port for the decoder and paces its watch
     DecoderOutputs
         outputs_; ///< the presenter, the clock and the counters, as the decoder sees them
 };

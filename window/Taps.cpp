@@ -16,7 +16,7 @@ void Taps::SaveFrames(std::unique_ptr<FrameSaver> saver) {
 }
 
 void Taps::LineRead(std::span<const std::uint8_t> bytes) {
-    if (recorder_) Report(recorder_, recorder_->Append(bytes));
+    if (recorder_) Report(recorder_, recorder_->Append(bytes).value_or(std::string()));
 }
 
 void Taps::FrameShown(const QImage& smallBitmap) {

@@ -52,18 +52,6 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes, const std::atomic<boo
     return true;
 }
 
-/// Why the terminal does not run at the speed; empty when it does.
-std::string SpeedTrouble(int fd, int baud) {
-    // No trouble reads as "" or as none, whichever SetLineSpeed gives.
-    const auto text = [](const auto& why) -> std::string {
-        if constexpr (requires { why.value_or(""); })
-            return why.value_or("");
-        else
-            return why;
-    };
-    return text(SetLineSpeed(fd, baud));
-}
-
 /// Opens the port for writing; a terminal comes out raw, 8N1, without
 /// modem control, at the baud rate (115200 for one paced by frames or not
 /// at all).
@@ -83,7 +71,8 @@ int OpenPort(const SimOptions& options) {
         } else {
             why = SystemReason(errno);
         }
-        if (why.empty()) why = SpeedTrouble(fd, options.Baud > 0 ? options.Baud : DefaultLineBaud);
+        if (why.empty())
+            why = SetLineSpeed(fd, options.Baud > 0 ? options.Baud : DefaultLineBaud).value_or("");
         if (!why.empty()) {
             ::close(fd);
             throw std::runtime_error("cannot set up the line " + path + ": " + why);
