@@ -603,6 +603,22 @@ void TestSharedPort::comesBackOnlyAsTheSameLine() {
     termios now{};
     QCOMPARE(tcgetattr(next_->Master(), &now), 0);
     QVERIFY(SameSettings(now, theirs));
+    QCOMPARE(port.Current(), SerialPort::State::Stranger);
+    if (!usb) return;
+
+    // The camera's adapter back under the name: taken, and no stranger any
+    // more; the same stranger after the next loss is told again.
+    Unplug(machine, other);
+    Plug(machine, camera, node.st_rdev);
+    QTRY_COMPARE(back.count(), 1);
+    QCOMPARE(port.Current(), SerialPort::State::Watching);
+    if (!hangUp) return;
+    QCOMPARE(HangUp(path), 0);
+    QTRY_VERIFY(port.Waiting());
+    Unplug(machine, camera);
+    Plug(machine, other, node.st_rdev);
+    QTRY_COMPARE(others.size(), said + 1);
+    QCOMPARE(port.Current(), SerialPort::State::Stranger);
 }
 
 void TestSharedPort::backButHeldByAnotherProgram() {
