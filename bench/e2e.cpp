@@ -27,11 +27,11 @@
 // line's pace.
 
 #include "bench/Usage.h"
-#include "window/Form1.h"
 #include "core/Module1.h"
 #include "serial/SerialLink.h"
 #include "tools/sim/Pty.h"
 #include "tools/sim/SteadyTime.h"
+#include "window/Form1.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -239,7 +239,7 @@ struct LineOnly {
     LineOnly(const std::string& path, std::function<void()> frameComplete) {
         outputs.SetPeriodText = [](const std::string&) {};
         outputs.FrameComplete = std::move(frameComplete);
-        outputs.Clock = TimeOfDay;
+        outputs.Clock = SteadySeconds;
         QObject::connect(&port, &SerialPort::OnComm, [this](int event) {
             HandleCommEvent(port, event, state, frameBuf, outputs);
         });
@@ -445,7 +445,7 @@ int main(int argc, char* argv[]) {
         pty.SlavePath(),
         [&startsRead, line] {
             if (line) startsRead.push_back(Now());
-            return TimeOfDay();
+            return SteadySeconds();
         },
         line ? static_cast<int>(baud) : 115200);
     form.show();

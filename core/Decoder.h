@@ -19,7 +19,7 @@ struct DecoderState {
     std::int16_t PixelCol = 0; ///< column that takes the next pixel; counts down from 95
     std::int16_t PixelRow = 0; ///< row that takes the next pixel; counts down from 71, stops at 0
     std::span<const std::uint8_t> RxText; ///< bytes of the current chunk not yet consumed
-    double LastStartTime = 0;             ///< time of day of the previous accepted start marker
+    double LastStartTime = 0; ///< the clock's reading at the previous accepted start marker
     /// LastStartTime holds a start's time: a period can be told. Until then
     /// there is none, and the period text is left as it is.
     bool StartSeen = false;
@@ -29,8 +29,10 @@ struct DecoderState {
 struct DecoderOutputs {
     std::function<void(const std::string&)> SetPeriodText; ///< the caption of the period label
     std::function<void()> FrameComplete;                   ///< draw what FrameBuf holds
-    std::function<double()> Clock;                         ///< seconds since local midnight
-    std::string DecimalPoint = ".";                        ///< the user's decimal separator
+    /// Seconds, read once at each start marker taken; the window hands in
+    /// the monotonic clock, so the period is the time that passed.
+    std::function<double()> Clock;
+    std::string DecimalPoint = "."; ///< the user's decimal separator
 };
 
 /// Consumes one chunk of received bytes. A start marker (253) found while

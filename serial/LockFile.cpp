@@ -1,5 +1,7 @@
 #include "serial/LockFile.h"
 
+#include "core/PrintableText.h"
+
 #include "serial/PortHolder.h"
 #include "serial/SerialError.h"
 #include "serial/SerialLog.h"
@@ -97,10 +99,12 @@ Holder LockHolder(const std::string& lockPath) {
 /// Throws when the lock at lockPath is held.
 void CheckLock(const std::string& lockPath, const std::string& portPath) {
     const Holder holder = LockHolder(lockPath);
-    if (holder.Pid > 0) throw SerialError(portPath + " is in use by " + ProgramWithPid(holder.Pid));
+    if (holder.Pid > 0)
+        throw SerialError(PrintableText(portPath) + " is in use by " + ProgramWithPid(holder.Pid));
     if (holder.Busy)
-        throw SerialError(portPath + " is being taken by another program (its lock file " +
-                          lockPath + " is not written yet); try again in a moment");
+        throw SerialError(PrintableText(portPath) +
+                          " is being taken by another program (its lock file " +
+                          PrintableText(lockPath) + " is not written yet); try again in a moment");
 }
 
 /// Links the complete lock file at tmpPath to lockPath, taking over one

@@ -1,10 +1,11 @@
 #include "serial/SerialPort.h"
 
+#include "core/LineSpeed.h"
 #include "core/OpenFailure.h"
 #include "core/SystemReason.h"
-#include "core/LineSpeed.h"
 #include "serial/PortHolder.h"
 #include "serial/SerialLog.h"
+#include "serial/TerminalDevices.h"
 
 #include <QSocketNotifier>
 
@@ -184,7 +185,9 @@ SerialPort::~SerialPort() {
 void SerialPort::Open(const std::string& path, int baud) {
     Close();
     baud_ = baud;
-    OpenLine(path, DeviceOf(path), true);
+    const std::string device = DeviceOf(path);
+    RefuseSystemTerminal(path, device);
+    OpenLine(path, device, true);
     path_ = path;
 }
 

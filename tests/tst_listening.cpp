@@ -3,7 +3,6 @@
 // watched all the time shows, the periods as they were written, and notices
 // a line that goes away in a pause.
 
-#include "window/Form1.h"
 #include "core/Module1.h"
 #include "tests/PacedLine.h"
 #include "tests/PortChecks.h"
@@ -11,6 +10,7 @@
 #include "tests/WindowChecks.h"
 #include "tools/sim/Pty.h"
 #include "tools/sim/SteadyTime.h"
+#include "window/Form1.h"
 
 #include <QtTest>
 
@@ -168,7 +168,7 @@ void TestListening::showsWhatAWatchedPortShows() {
     std::vector<double> startsRead; // the clock is read once at each start marker taken
     Form1 form(pty.SlavePath(), [&startsRead] {
         startsRead.push_back(Now());
-        return TimeOfDay();
+        return SteadySeconds();
     });
     std::vector<Bytes> drawn;
     std::vector<double> drawnAt;

@@ -1,10 +1,10 @@
 #include "window/Form1.h"
 
-#include "core/TellUser.h"
 #include "core/Module1.h"
+#include "core/TellUser.h"
+#include "serial/SerialLink.h"
 #include "window/PictureFile.h"
 #include "window/WindowPictures.h"
-#include "serial/SerialLink.h"
 
 #include <QCloseEvent>
 #include <QLocale>
@@ -65,8 +65,10 @@ void Form1::PlaceControls() {
     Label2->setGeometry(0, 40, 101, 31);
     Label1->setGeometry(30, 80, 81, 31);
     Label2->setWordWrap(true);
-    for (QLabel* label : {Label1, Label2})
+    for (QLabel* label : {Label1, Label2}) {
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setTextFormat(Qt::PlainText);
+    }
     setTabOrder(Picture1, Picture2);
     setTabOrder(Picture2, Label1);
     setTabOrder(Label1, Label2);
@@ -123,6 +125,7 @@ void Form1::Warn(const QString& message) {
     TellUser(message.toStdString());
     // Opened rather than run: the pictures go on while the box is up.
     auto* box = new QMessageBox(QMessageBox::Warning, "serialcam", message, QMessageBox::Ok, this);
+    box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
     emit Warned(message);

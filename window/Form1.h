@@ -2,16 +2,16 @@
 // The viewer's only window: the two picture views, the period caption and
 // value, and the serial port, with the handlers that tie them together.
 
-#include "core/TimeOfDay.h"
+#include "core/Decoder.h"
+#include "core/SteadyClock.h"
+#include "serial/LineRecorder.h"
+#include "serial/SerialPort.h"
 #include "window/FramePresenter.h"
 #include "window/FrameSaver.h"
 #include "window/LineControl.h"
 #include "window/PictureActions.h"
 #include "window/PictureView.h"
 #include "window/Taps.h"
-#include "core/Decoder.h"
-#include "serial/LineRecorder.h"
-#include "serial/SerialPort.h"
 
 #include <QLabel>
 #include <QWidget>
@@ -23,7 +23,7 @@
 class Form1 : public QWidget {
     Q_OBJECT
   public:
-    /// Seconds since local midnight, as the period is measured.
+    /// Seconds on the clock the period is measured on.
     using Clock = std::function<double()>;
 
     /// Builds the window and runs its load handler, which opens portPath at
@@ -31,7 +31,7 @@ class Form1 : public QWidget {
     /// exists then. When the line goes away later, the window keeps its
     /// picture and says on standard error, naming the port as given, that it
     /// waits for the port and when it is back.
-    explicit Form1(const std::string& portPath, Clock clock = TimeOfDay, int baud = 115200,
+    explicit Form1(const std::string& portPath, Clock clock = SteadySeconds, int baud = 115200,
                    QWidget* parent = nullptr);
 
     // The controls, in tab order; fixed in place whatever the window's size.

@@ -1,14 +1,18 @@
 // serialcam-demo: the viewer fed by a simulated camera on a pseudo-terminal,
 // so it can be seen at work without the device.
 
+#include "core/HomeFolder.h"
+#include "core/StandardDescriptors.h"
 #include "core/TellUser.h"
+#include "tools/demo/DemoFeed.h"
+#include "tools/sim/SimOptions.h"
 #include "window/DisplayCheck.h"
 #include "window/QtArguments.h"
 #include "window/RunViewer.h"
-#include "tools/demo/DemoFeed.h"
-#include "tools/sim/SimOptions.h"
 
 #include <QApplication>
+
+#include <csignal>
 
 #include <iostream>
 #include <memory>
@@ -40,6 +44,8 @@ among them).
 } // namespace
 
 int main(int argc, char* argv[]) {
+    OpenClosedStandardDescriptors(); // before the line or the display takes 0, 1 or 2
+    std::signal(SIGPIPE, SIG_IGN);   // a closed stderr gives an exit code, not a death
     SetProgramName("serialcam-demo");
     // Before QApplication, which aborts the program when there is no display.
     QtArguments split;
@@ -63,6 +69,7 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
+    if (const std::string noHome = FindHomeWhenUnset(); !noHome.empty()) TellUser(noHome);
     QtArgv qtArgv(argv[0], split.Qt);
     QApplication app(qtArgv.Count(), qtArgv.Values());
     // Qt holds its own connection now: the check's may go.
