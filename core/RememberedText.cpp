@@ -44,11 +44,13 @@ void AppendUtf8(std::string& out, char32_t c) {
 std::optional<std::string> UnescapedValue(std::string_view raw) {
     std::string out;
     bool quoted = false;
+    bool anyQuote = false;
     std::size_t i = 0;
     while (i < raw.size()) {
         const char c = raw[i++];
         if (c == '"') {
             quoted = !quoted;
+            anyQuote = true;
         } else if (!quoted && c == ';') {
             break; // a comment to the end of the line
         } else if (!quoted && c == ',') {
@@ -101,7 +103,7 @@ std::optional<std::string> UnescapedValue(std::string_view raw) {
             out += c;
         }
     }
-    if (!quoted) out = std::string(Trimmed(out));
+    if (!anyQuote) out = std::string(Trimmed(out));
     if (out.rfind("@@", 0) == 0) return out.substr(1);
     if (!out.empty() && out[0] == '@') return std::nullopt;
     return out;
