@@ -176,9 +176,12 @@ struct LineRecorder::Writer {
             // A pipe or a terminal cannot be synced and needs no syncing.
             if (err == 0 && ::fdatasync(fd) != 0 && errno != EINVAL && errno != EROFS) err = errno;
             if (err == ECANCELED) {
-                TellUser("recording the line into " + PrintableText(path) +
-                         ": its reader took no more before the end; the last bytes read are "
-                         "not in it");
+                // Said when the end came; a stop said already is not told again.
+                const std::lock_guard lock(mutex);
+                if (!stopped)
+                    TellUser("recording the line into " + PrintableText(path) +
+                             ": its reader took no more before the end; the last bytes read are "
+                             "not in it");
                 return;
             }
             if (err == ETIMEDOUT)

@@ -15,6 +15,7 @@ to be had.
   tst_hostile.py SERIALCAM
 """
 
+import ctypes
 import os
 import pwd
 import shutil
@@ -357,6 +358,75 @@ def check_stopped_reader(serialcam, display, failures):
             shutil.rmtree(folder, ignore_errors=True)
 
 
+def box_height(display, window):
+    """The height of a window, as the X server has it."""
+    root, x, y = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_int()
+    width, height, border, depth = ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint()
+    display.x11.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_void_p] * 7
+    display.x11.XGetGeometry(display.dpy, window, ctypes.byref(root), ctypes.byref(x), ctypes.byref(y),
+                             ctypes.byref(width), ctypes.byref(height), ctypes.byref(border), ctypes.byref(depth))
+    return height.value
+
+
+def shown_box_height(serialcam, display, port, failures, what):
+    """The height of the error box the viewer shows for port, or None; ends the viewer."""
+    viewer = start_viewer(serialcam, [port], display)
+    height = None
+    try:
+        def box_up():
+            nonlocal height
+            for window in display.find_windows("serialcam"):
+                h = box_height(display, window)
+                if h > 20:  # Qt's own hidden window of the same name is tiny
+                    height = h
+            return height is not None
+
+        if not wait_for(box_up, 10):
+            failures.append("%s: no message box" % what)
+        time.sleep(0.5)  # laid out in full
+        box_up()
+    finally:
+        viewer.send_signal(signal.SIGTERM)
+        if not ended_within(viewer, 10):
+            failures.append("%s: SIGTERM did not end the viewer" % what)
+    return height
+
+
+def check_markup_in_boxes(serialcam, display, failures):
+    """A name that looks like markup is shown as it is: the box for
+    '/tmp/<h1>HUGE</h1>' stands as high as the box for a name of the same
+    characters' kind without markup, where a heading would make it taller;
+    and a program's name in an \"in use by\" box, escaped as on stderr."""
+    folder = tempfile.mkdtemp(prefix="serialcam-markup-")
+    try:
+        marked = shown_box_height(serialcam, display, os.path.join(folder, "<h1>HUGE</h1>"), failures, "markup")
+        plain = shown_box_height(serialcam, display, os.path.join(folder, "(h1)HUGE(/h1)"), failures, "no markup")
+        if marked is not None and plain is not None and marked != plain:
+            failures.append("markup: the box for a name with markup is %d pixels high, %d without" % (marked, plain))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+    master, port = new_pty()
+    name = "<b>x</b>\x1b]0;"
+    holder = subprocess.Popen(
+        [sys.executable, "-c", "import fcntl, os, sys, time\n"
+         "open('/proc/self/comm', 'w').write(sys.argv[2])\n"
+         "fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)\n"
+         "fcntl.flock(fd, fcntl.LOCK_EX)\n"
+         "print('held', flush=True)\n"
+         "time.sleep(60)\n", port, name], stdout=subprocess.PIPE)
+    try:
+        holder.stdout.readline()
+        returncode, lines = run_until_said([serialcam, port], offscreen_env(), default_signals)
+        wanted = "serialcam: %s is in use by <b>x</b>\\x1b]0; (pid %d)" % (port, holder.pid)
+        if returncode != 1 or wanted not in lines:
+            failures.append("a holder's name: exit %r, wanted 1 and %r; lines %r" % (returncode, wanted, lines))
+    finally:
+        holder.kill()
+        holder.wait()
+        os.close(master)
+
+
 def check_closed_descriptors(serialcam, display, failures):
     """Started with its standard descriptors closed (>&- 2>&-, then <&- as well):
     the recording holds exactly the bytes sent and none of the program's own
@@ -424,6 +494,7 @@ def main():
     else:
         display = Display()
         try:
+            check_markup_in_boxes(serialcam, display, failures)
             check_stopped_reader(serialcam, display, failures)
             check_closed_descriptors(serialcam, display, failures)
         finally:
