@@ -270,6 +270,22 @@ def check_home_from_passwd(serialcam, failures):
     return None
 
 
+def send(master, data, failures, what):
+    """Writes data to the line within 10 s: a viewer that stopped reading
+    makes a row fail, not the test hang."""
+    os.set_blocking(master, False)
+    deadline = time.monotonic() + 10
+    while data and time.monotonic() < deadline:
+        try:
+            data = data[os.write(master, data):]
+        except BlockingIOError:
+            time.sleep(0.01)
+    if data:
+        failures.append("%s: the viewer stopped reading its line" % what)
+        return False
+    return True
+
+
 def start_viewer(serialcam, args, display, preexec_fn=default_signals, stdio=subprocess.DEVNULL):
     env = dict(os.environ, DISPLAY=display.name, QT_QPA_PLATFORM="xcb")
     env.pop("WAYLAND_DISPLAY", None)
@@ -306,15 +322,16 @@ def check_stopped_reader(serialcam, display, failures):
                 failures.append("%s: Form1 did not appear" % what)
                 continue
             before = b"".join(b"\x07" + gray_frame(level) for level in (GRAY, GRAY + 14))
-            os.write(master, before)
+            send(master, before, failures, what)
             if not wait_for(lambda: os.path.exists(kept) and os.path.getsize(kept) == len(before), 10):
                 failures.append("%s: the reader did not get the first bytes" % what)
             reader.send_signal(signal.SIGSTOP)
             # Far more than the pipe holds, and a last frame that must still be shown.
             for n in range(40):
-                os.write(master, gray_frame(GRAY + 28 + n % 2 * 14))
+                if not send(master, gray_frame(GRAY + 28 + n % 2 * 14), failures, what):
+                    break
                 time.sleep(0.01)
-            os.write(master, gray_frame(GRAY + 56))
+            send(master, gray_frame(GRAY + 56), failures, what)
             if not display.shows_gray(GRAY + 56, 10):
                 failures.append("%s: the frames sent after the reader stopped were not shown" % what)
             err = b""
@@ -428,11 +445,12 @@ def check_markup_in_boxes(serialcam, display, failures):
 
 
 def check_closed_descriptors(serialcam, display, failures):
-    """Started with its standard descriptors closed (>&- 2>&-, then <&- as well):
-    the recording holds exactly the bytes sent and none of the program's own
-    messages, the title still follows the line, and SIGTERM ends it."""
-    for closed in ((1, 2), (0, 1, 2)):
-        what = "closed %s" % ",".join(str(fd) for fd in closed)
+    """Started with its standard descriptors closed (>&- 2>&-, then <&- as well,
+    with and without a recording): the recording holds exactly the bytes sent
+    and none of the program's own messages, the title still follows the line
+    after a message was said, and SIGTERM ends it."""
+    for closed, record in (((1, 2), True), ((0, 1, 2), True), ((0, 1, 2), False)):
+        what = "closed %s%s" % (",".join(str(fd) for fd in closed), "" if record else ", no recording")
         master, port = new_pty()
         folder = tempfile.mkdtemp(prefix="serialcam-closed-")
         recording = os.path.join(folder, "line.rec")
@@ -444,17 +462,18 @@ def check_closed_descriptors(serialcam, display, failures):
 
         env = dict(os.environ, DISPLAY=display.name, QT_QPA_PLATFORM="xcb")
         env.pop("WAYLAND_DISPLAY", None)
-        viewer = subprocess.Popen([serialcam, "--stats", "--record", recording, port], env=env,
-                                  preexec_fn=close_them)
+        viewer = subprocess.Popen([serialcam, "--stats"] + (["--record", recording] if record else []) + [port],
+                                  env=env, preexec_fn=close_them)
         try:
             if not wait_for(lambda: display.find_window("Form1") is not None, 10):
                 failures.append("%s: Form1 did not appear" % what)
                 continue
             sent = b"\x01\x02" + gray_frame(GRAY) + gray_frame(GRAY + 14)
-            os.write(master, sent)
+            send(master, sent, failures, what)
             if not display.shows_gray(GRAY + 14, 10):
                 failures.append("%s: the frames were not shown" % what)
-            # The line goes away: said on stderr (now /dev/null) and in the title.
+            # The line goes away and comes back: said on stderr (now /dev/null)
+            # and in the title, which must go on following it.
             os.close(master)
             master = None
             if not wait_for(lambda: any("went away" in (display.title_of(w) or "")
@@ -465,11 +484,12 @@ def check_closed_descriptors(serialcam, display, failures):
                 failures.append("%s: SIGTERM did not end the viewer" % what)
             elif viewer.returncode != 0:
                 failures.append("%s: exit %d, wanted 0" % (what, viewer.returncode))
-            with open(recording, "rb") as f:
-                got = f.read()
-            if got != sent:
-                failures.append("%s: the recording is not the %d bytes sent (%d bytes, %r...)"
-                                % (what, len(sent), len(got), got[:80]))
+            if record:
+                with open(recording, "rb") as f:
+                    got = f.read()
+                if got != sent:
+                    failures.append("%s: the recording is not the %d bytes sent (%d bytes, %r...)"
+                                    % (what, len(sent), len(got), got[:80]))
         finally:
             if viewer.poll() is None:
                 viewer.kill()

@@ -92,7 +92,8 @@ const char* const ViewerHelpText =
 
 Shows the pictures a serial camera streams at 115200 baud: each 96 x 72
 gray picture the moment it is complete, at its own size and four times
-enlarged, and the time in seconds between the starts of the last two.
+enlarged, and the time in seconds that passed between the starts of the
+last two.
 Nothing is ever sent to the camera. Close the window to end it.
 Ctrl+S saves the picture shown into your Pictures folder, Ctrl+Shift+S
 asks where, Ctrl+C copies it. The context menu (right mouse button
@@ -117,7 +118,8 @@ figures. The title says when the line delivers no pictures, and why.
               standard error
   --record FILE
               append every byte read from the port to FILE (made when
-              missing), for serialcam-sim --replay FILE to play back
+              missing), for serialcam-sim --replay FILE to play back;
+              a file or a pipe, never a terminal or the port itself
   --save-frames DIR
               write each picture shown into DIR (made when missing) as a
               96 x 72 gray PNG: frame-000001.png, frame-000002.png, ...
