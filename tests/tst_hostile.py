@@ -446,7 +446,8 @@ def check_markup_in_boxes(serialcam, display, failures):
 
 def check_closed_descriptors(serialcam, display, failures):
     """Started with its standard descriptors closed (>&- 2>&-, then <&- as well,
-    with and without a recording): the recording holds exactly the bytes sent
+    with and without a recording): each closed one is /dev/null, so nothing the
+    program opens takes its number; the recording holds exactly the bytes sent
     and none of the program's own messages, the title still follows the line
     after a message was said, and SIGTERM ends it."""
     for closed, record in (((1, 2), True), ((0, 1, 2), True), ((0, 1, 2), False)):
@@ -468,6 +469,11 @@ def check_closed_descriptors(serialcam, display, failures):
             if not wait_for(lambda: display.find_window("Form1") is not None, 10):
                 failures.append("%s: Form1 did not appear" % what)
                 continue
+            # Whichever file, socket or display connection would have got them.
+            for fd in closed:
+                held = os.readlink("/proc/%d/fd/%d" % (viewer.pid, fd))
+                if held != "/dev/null":
+                    failures.append("%s: descriptor %d is %s, not /dev/null" % (what, fd, held))
             sent = b"\x01\x02" + gray_frame(GRAY) + gray_frame(GRAY + 14)
             send(master, sent, failures, what)
             if not display.shows_gray(GRAY + 14, 10):
