@@ -27,11 +27,11 @@
 // line's pace.
 
 #include "bench/Usage.h"
+#include "window/Form1.h"
 #include "core/Module1.h"
 #include "serial/SerialLink.h"
 #include "tools/sim/Pty.h"
 #include "tools/sim/SteadyTime.h"
-#include "window/Form1.h"
 
 #include <QApplication>
 #include <QScreen>

@@ -1,8 +1,8 @@
 #include "serial/SerialPort.h"
 
-#include "core/LineSpeed.h"
 #include "core/OpenFailure.h"
 #include "core/SystemReason.h"
+#include "core/LineSpeed.h"
 #include "serial/PortHolder.h"
 #include "serial/SerialLog.h"
 #include "serial/TerminalDevices.h"

@@ -3,6 +3,7 @@
 // watched all the time shows, the periods as they were written, and notices
 // a line that goes away in a pause.
 
+#include "window/Form1.h"
 #include "core/Module1.h"
 #include "tests/PacedLine.h"
 #include "tests/PortChecks.h"
@@ -10,7 +11,6 @@
 #include "tests/WindowChecks.h"
 #include "tools/sim/Pty.h"
 #include "tools/sim/SteadyTime.h"
-#include "window/Form1.h"
 
 #include <QtTest>
 

@@ -1,10 +1,10 @@
 #include "window/Form1.h"
 
-#include "core/Module1.h"
 #include "core/TellUser.h"
-#include "serial/SerialLink.h"
+#include "core/Module1.h"
 #include "window/PictureFile.h"
 #include "window/WindowPictures.h"
+#include "serial/SerialLink.h"
 
 #include <QCloseEvent>
 #include <QLocale>

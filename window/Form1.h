@@ -2,16 +2,16 @@
 // The viewer's only window: the two picture views, the period caption and
 // value, and the serial port, with the handlers that tie them together.
 
-#include "core/Decoder.h"
-#include "core/SteadyClock.h"
-#include "serial/LineRecorder.h"
-#include "serial/SerialPort.h"
 #include "window/FramePresenter.h"
 #include "window/FrameSaver.h"
 #include "window/LineControl.h"
 #include "window/PictureActions.h"
 #include "window/PictureView.h"
 #include "window/Taps.h"
+#include "core/Decoder.h"
+#include "core/SteadyClock.h"
+#include "serial/LineRecorder.h"
+#include "serial/SerialPort.h"
 
 #include <QLabel>
 #include <QWidget>

@@ -1,11 +1,11 @@
 #include "window/RunViewer.h"
 
 #include "core/TellUser.h"
+#include "window/Form1.h"
+#include "window/StopSignals.h"
 #include "serial/PortList.h"
 #include "serial/RememberedLine.h"
 #include "serial/SerialError.h"
-#include "window/Form1.h"
-#include "window/StopSignals.h"
 
 #include <QApplication>
 #include <QInputDialog>

@@ -4,8 +4,8 @@
 // shown, saved as a numbered picture (FrameSaver). A tap that fails stops
 // for good and is told once; the pictures go on.
 
-#include "serial/LineRecorder.h"
 #include "window/FrameSaver.h"
+#include "serial/LineRecorder.h"
 
 #include <QImage>
 #include <QObject>

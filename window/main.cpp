@@ -4,13 +4,13 @@
 #include "core/StandardDescriptors.h"
 #include "core/SystemReason.h"
 #include "core/TellUser.h"
-#include "serial/PortList.h"
-#include "serial/RememberedLine.h"
-#include "serial/StartLine.h"
 #include "window/DisplayCheck.h"
 #include "window/QtArguments.h"
 #include "window/RunViewer.h"
 #include "window/ViewerOptions.h"
+#include "serial/PortList.h"
+#include "serial/RememberedLine.h"
+#include "serial/StartLine.h"
 
 #include <QApplication>
 

@@ -4,11 +4,11 @@
 #include "core/HomeFolder.h"
 #include "core/StandardDescriptors.h"
 #include "core/TellUser.h"
-#include "tools/demo/DemoFeed.h"
-#include "tools/sim/SimOptions.h"
 #include "window/DisplayCheck.h"
 #include "window/QtArguments.h"
 #include "window/RunViewer.h"
+#include "tools/demo/DemoFeed.h"
+#include "tools/sim/SimOptions.h"
 
 #include <QApplication>
 
