@@ -393,7 +393,9 @@ def check_recording_into_a_pipe_that_closes(serialcam, display, failures):
                 os.write(master, gray_frame(level))
                 if level == GRAY and not wait_for(lambda: reader.poll() is not None, 10):
                     failures.append("pipe: the reader did not get the first bytes")
-            if not wait_for(lambda: display.find_window("serialcam") is not None, 10):
+            # Told by the recorder's thread, so the box may come after the
+            # frame; Qt's own hidden window under the same name is no box.
+            if not wait_for(lambda: any(display.height_of(w) > 20 for w in display.find_windows("serialcam")), 10):
                 failures.append("pipe: no message box titled serialcam")
 
             def box_closed():

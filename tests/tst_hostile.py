@@ -15,7 +15,6 @@ to be had.
   tst_hostile.py SERIALCAM
 """
 
-import ctypes
 import os
 import pwd
 import shutil
@@ -375,16 +374,6 @@ def check_stopped_reader(serialcam, display, failures):
             shutil.rmtree(folder, ignore_errors=True)
 
 
-def box_height(display, window):
-    """The height of a window, as the X server has it."""
-    root, x, y = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_int()
-    width, height, border, depth = ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint()
-    display.x11.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_void_p] * 7
-    display.x11.XGetGeometry(display.dpy, window, ctypes.byref(root), ctypes.byref(x), ctypes.byref(y),
-                             ctypes.byref(width), ctypes.byref(height), ctypes.byref(border), ctypes.byref(depth))
-    return height.value
-
-
 def shown_box_height(serialcam, display, port, failures, what):
     """The height of the error box the viewer shows for port, or None; ends the viewer."""
     viewer = start_viewer(serialcam, [port], display)
@@ -393,8 +382,8 @@ def shown_box_height(serialcam, display, port, failures, what):
         def box_up():
             nonlocal height
             for window in display.find_windows("serialcam"):
-                h = box_height(display, window)
-                if h > 20:  # Qt's own hidden window of the same name is tiny
+                h = display.height_of(window)
+                if h > 20:
                     height = h
             return height is not None
 
