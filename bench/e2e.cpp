@@ -251,7 +251,7 @@ struct LineOnly {
     LineOnly(const std::string& path, std::function<void()> frameComplete) {
         outputs.SetPeriodText = [](const std::string&) {};
         outputs.FrameComplete = std::move(frameComplete);
-        outputs.Clock = TimeOfDay;
+        outputs.Clock = SteadySeconds;
         QObject::connect(&port, &SerialPort::BytesWaiting,
                          [this] { receiver.ReceiveWaiting(state, frameBuf, outputs); });
         port.Open(path);
@@ -440,7 +440,7 @@ int main(int argc, char* argv[]) {
         pty.SlavePath(),
         [&startsRead, line] {
             if (line) startsRead.push_back(Now());
-            return TimeOfDay();
+            return SteadySeconds();
         },
         line ? static_cast<int>(baud) : 115200);
     form.show();

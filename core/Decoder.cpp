@@ -23,13 +23,15 @@ bool AnotherFrameEnds(std::span<const std::uint8_t> rest) {
 void ReportPeriod(DecoderState& state, const DecoderOutputs& outputs) {
     const double now = outputs.Clock();
     if (!state.StartSeen) {
-        // Nothing started before this one: the time of day is no period.
+        // Nothing started before this one: a clock's reading is no period.
         state.StartSeen = true;
         state.LastStartTime = now;
         return;
     }
     double period = now - state.LastStartTime;
-    if (period < 0) period += SecondsPerDay; // the day rolled over between two starts
+    // A clock of the time of day rolls over at midnight; the monotonic one
+    // never goes back, and nothing changes for it.
+    if (period < 0) period += SecondsPerDay;
     state.LastStartTime = now;
     outputs.SetPeriodText(PeriodText(static_cast<float>(period), outputs.DecimalPoint));
 }

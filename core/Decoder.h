@@ -21,7 +21,7 @@ struct DecoderState {
     std::int16_t PixelRow = 0; ///< row that takes the next pixel; counts down from 71, stops at 0
     std::uint64_t PixelCount = 0;         ///< pixel bytes the open frame has taken so far
     std::span<const std::uint8_t> RxText; ///< bytes of the current chunk not yet consumed
-    double LastStartTime = 0;             ///< time of day of the previous accepted start marker
+    double LastStartTime = 0; ///< the clock's reading at the previous accepted start marker
     /// LastStartTime holds a start's time: a period can be told. Until then
     /// there is none, and the period text is left as it is.
     bool StartSeen = false;
@@ -32,8 +32,10 @@ struct DecoderState {
 struct DecoderOutputs {
     std::function<void(const std::string&)> SetPeriodText; ///< the caption of the period label
     std::function<void()> FrameComplete;                   ///< draw what FrameBuf holds
-    std::function<double()> Clock;                         ///< seconds since local midnight
-    std::string DecimalPoint = ".";                        ///< the user's decimal separator
+    /// Seconds, read once at each start marker taken; the window hands in
+    /// the monotonic clock, so the period is the time that passed.
+    std::function<double()> Clock;
+    std::string DecimalPoint = "."; ///< the user's decimal separator
 
     /// A start marker was taken; before that start's period text.
     std::function<void()> FrameStarted = nullptr;

@@ -1,10 +1,12 @@
 #include "core/OpenFailure.h"
 
+#include "core/PrintableText.h"
 #include "core/SystemReason.h"
 
 #include <cerrno>
 
-std::string OpenFailure(const std::string& path, int err, PortUse use) {
+std::string OpenFailure(const std::string& named, int err, PortUse use) {
+    const std::string path = PrintableText(named);
     const bool camera = use == PortUse::ReadCamera;
     switch (err) {
     case ENOENT:

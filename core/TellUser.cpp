@@ -1,5 +1,7 @@
 #include "core/TellUser.h"
 
+#include "core/PrintableText.h"
+
 #include <iostream>
 #include <utility>
 
@@ -17,6 +19,8 @@ void SetProgramName(std::string name) {
 }
 
 void TellUser(std::string_view sentence) {
-    // One write of the whole line, so that lines of two threads do not mix.
-    std::cerr << (ProgramName() + ": ").append(sentence).append("\n") << std::flush;
+    // Callers escape what they put in from outside; this catches what one
+    // missed, and leaves escaped text as it is. One write of the whole line,
+    // so that lines of two threads do not mix.
+    std::cerr << (ProgramName() + ": ").append(PrintableText(sentence)).append("\n") << std::flush;
 }

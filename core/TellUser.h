@@ -9,5 +9,6 @@
 /// program's main sets it first ("serialcam", "serialcam-demo", ...).
 void SetProgramName(std::string name);
 
-/// Writes "PROGRAM: sentence" and a newline to standard error, at once.
+/// Writes "PROGRAM: sentence" and a newline to standard error, at once,
+/// with anything in sentence that a terminal would act on escaped.
 void TellUser(std::string_view sentence);

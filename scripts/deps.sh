@@ -10,7 +10,7 @@ packages=(
     clang libclang-rt-14-dev
     util-linux mount procps
     minicom picocom
-    xvfb libx11-6 python3 strace
+    xvfb libx11-6 python3 strace faketime
     weston qt6-wayland libpng16-16
     lintian man-db groff-base
 )

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang in build-fuzz/ (AddressSanitizer and
 # UndefinedBehaviorSanitizer on) and runs them one after the other for the
-# given number of seconds in all, 60 unless told: two thirds to the decoder
-# alone (fuzz_decode, many inputs a second), the rest to the decoder with the
-# renderer (fuzz_decode_render, every picture checked), which starts from the
-# inputs the first run found. They work on a copy of the seed corpus. Fails
-# on a finding and leaves the input that found it in build-fuzz/findings/.
+# given number of seconds in all, 60 unless told: a little over half to the
+# decoder alone (fuzz_decode, many inputs a second), three tenths to the
+# decoder with the renderer (fuzz_decode_render, every picture checked), which
+# starts from the inputs the first run found, and the rest to the settings
+# file's reader (fuzz_settings, on seeds of its own). They work on copies of
+# the seed corpora. Fails on a finding and leaves the input that found it in
+# build-fuzz/findings/.
 #   scripts/fuzz.sh [seconds] [more libFuzzer options, e.g. -workers=4 -jobs=4]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,11 +16,13 @@ shift $(( $# > 0 ? 1 : 0 ))
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DSERIALCAM_FUZZ=ON -DSERIALCAM_SANITIZE=ON -DSERIALCAM_BENCH=OFF -DBUILD_TESTING=OFF
-cmake --build build-fuzz -j"$(nproc)" --target fuzz_decode fuzz_decode_render
+cmake --build build-fuzz -j"$(nproc)" --target fuzz_decode fuzz_decode_render fuzz_settings
 
 corpus=$(mktemp -d)
-trap 'rm -rf "$corpus"' EXIT
+settings_corpus=$(mktemp -d)
+trap 'rm -rf "$corpus" "$settings_corpus"' EXIT
 cp fuzz/corpus/* "$corpus"
+cp fuzz/settings_corpus/* "$settings_corpus"
 mkdir -p build-fuzz/findings
 # Inputs up to a few frames long, so surplus pixels and lost markers are in reach.
 fuzz() {
@@ -27,8 +31,10 @@ fuzz() {
     echo "== $target for $time s"
     ASAN_OPTIONS=abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         build-fuzz/fuzz/"$target" -max_total_time="$time" -max_len=32768 -timeout=60 \
-        -print_final_stats=1 -artifact_prefix="$PWD/build-fuzz/findings/" "$@" "$corpus"
+        -print_final_stats=1 -artifact_prefix="$PWD/build-fuzz/findings/" "$@"
 }
-decode_seconds=$(( seconds * 2 / 3 ))
-fuzz fuzz_decode "$decode_seconds" "$@"
-fuzz fuzz_decode_render $(( seconds - decode_seconds )) "$@"
+decode_seconds=$(( seconds * 55 / 100 ))
+render_seconds=$(( seconds * 30 / 100 ))
+fuzz fuzz_decode "$decode_seconds" "$@" "$corpus"
+fuzz fuzz_decode_render "$render_seconds" "$@" "$corpus"
+fuzz fuzz_settings $(( seconds - decode_seconds - render_seconds )) "$@" "$settings_corpus"

@@ -6,29 +6,53 @@
 #include "core/Trouble.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 
 /// Knows nothing of the port it is fed from, so a recording goes on
-/// unchanged when the port is opened afresh.
+/// unchanged when the port is opened afresh. The bytes are written by a
+/// thread of its own, so that a slow disk or a reader that stops reading
+/// never holds up the caller: each batch of what was handed over is written
+/// in order and on the disk (fdatasync) before the next batch is taken.
 class LineRecorder {
   public:
+    /// Bytes handed over and not yet written, at most; more means the file
+    /// or its reader has stopped taking them.
+    static constexpr std::size_t QueueLimit = 32 << 20;
+    /// A pipe or socket whose reader takes nothing for this long has stopped.
+    static constexpr int StallSeconds = 5;
+    /// How long the end waits for the bytes still queued to be taken.
+    static constexpr int FinishMs = 500;
+
     /// Opens the file at path for appending, creating it when missing.
     /// Throws std::runtime_error whose what() is one sentence for the user
     /// (without the program's name) that names the file and says why it
-    /// cannot be written.
-    explicit LineRecorder(const std::string& path);
+    /// cannot be written. Refused besides: the port portPath itself (when
+    /// given), any terminal, a device that a serial port lies beneath, and a
+    /// path through a link that another user put into a shared sticky folder
+    /// such as /tmp, which the kernel's protected-symlinks rule would refuse.
+    explicit LineRecorder(const std::string& path, const std::string& portPath = {});
+    /// Writes what is queued for up to FinishMs, then ends the writer.
     ~LineRecorder();
     LineRecorder(const LineRecorder&) = delete;
     LineRecorder& operator=(const LineRecorder&) = delete;
 
-    /// Appends bytes to the file and has them on the disk before returning,
-    /// so a crash or a power cut loses at most the read in hand. When that
-    /// fails the recording stops for good (the file keeps what came before)
-    /// and says why, once; every call after that does nothing.
-    Trouble Append(std::span<const std::uint8_t> bytes);
+    /// Called once, on the writer's thread or the caller's, with a sentence
+    /// for the user when the recording stops for good (the file keeps what
+    /// came before). Set before the first Append.
+    void WhenStopped(std::function<void(const std::string&)> told);
+
+    /// Hands bytes over to be appended; never waits for the file. Once the
+    /// recording has stopped it does nothing.
+    void Append(std::span<const std::uint8_t> bytes);
+
+    /// Removes the file again when it was made by this recorder and nothing
+    /// was handed over: for a run refused after it was opened.
+    void Abandon();
 
   private:
-    std::string path_;
-    int fd_ = -1;
+    struct Writer;
+    std::shared_ptr<Writer> writer_;
 };

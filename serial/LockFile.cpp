@@ -1,6 +1,8 @@
 #include "serial/LockFile.h"
 
+#include "core/PrintableText.h"
 #include "core/Trouble.h"
+
 #include "serial/PortHolder.h"
 #include "serial/SerialError.h"
 #include "serial/SerialLog.h"
@@ -100,12 +102,14 @@ void CheckLock(const std::string& lockPath, const std::string& portPath) {
     const Holder holder = LockHolder(lockPath);
     if (holder.Pid > 0) {
         const std::string program = ProgramWithPid(holder.Pid);
-        throw SerialError(portPath + " is in use by " + program, OpenFailureKind::Busy, program);
+        throw SerialError(PrintableText(portPath) + " is in use by " + program,
+                          OpenFailureKind::Busy, program);
     }
     if (holder.Busy)
-        throw SerialError(portPath + " is being taken by another program (its lock file " +
-                              lockPath + " is not written yet); try again in a moment",
-                          OpenFailureKind::Busy);
+        throw SerialError(
+            PrintableText(portPath) + " is being taken by another program (its lock file " +
+                PrintableText(lockPath) + " is not written yet); try again in a moment",
+            OpenFailureKind::Busy);
 }
 
 /// Links the complete lock file into place, taking over one left behind.

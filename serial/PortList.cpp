@@ -8,29 +8,13 @@
 
 namespace fs = std::filesystem;
 
-std::string PrintableText(std::string text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        // U+0080..U+009F, the C1 controls, are C2 80..C2 9F in UTF-8.
-        const bool c1 = byte == 0xC2 && i + 1 < text.size() &&
-                        static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
-        if (byte < 0x20 || byte == 0x7F) {
-            text[i] = '?';
-        } else if (c1) {
-            text.replace(i, 2, "?");
-        }
-    }
-    return text;
-}
-
 std::string ReadAttribute(const fs::path& file) {
     std::ifstream in(file);
     std::string text;
     std::getline(in, text);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\t'))
         text.pop_back();
-    return PrintableText(std::move(text));
+    return PrintableText(text);
 }
 
 namespace {

@@ -3,6 +3,8 @@
 // without opening any: the first serial port is often the system's console,
 // and opening a port can disturb whatever is on it.
 
+#include "core/PrintableText.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,10 +27,6 @@ struct PortInfo {
 /// counts as no ports.
 std::vector<PortInfo> ListPorts(const std::filesystem::path& sysRoot,
                                 const std::filesystem::path& devRoot);
-
-/// text with the control characters, which a terminal would act on, each
-/// made a '?': for names that come from a device or its links.
-std::string PrintableText(std::string text);
 
 /// The first line of the sysfs attribute file, without trailing blanks,
 /// made printable; empty when there is none.

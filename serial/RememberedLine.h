@@ -1,11 +1,22 @@
 #pragma once
 // The line last opened, kept in the user's configuration folder for the
-// next start (~/.config/serialcam/serialcam.ini).
+// next start (~/.config/serialcam/serialcam.ini, or under XDG_CONFIG_HOME).
 
 #include "serial/StartLine.h"
 
-/// The line remembered; an empty port when there is none.
-LineChoice LoadRememberedLine();
+#include <string>
 
-/// Remembers line for the next start.
+/// The settings file's path; empty when there is no home folder to keep it in.
+std::string RememberedLinePath();
+
+/// The line remembered; an empty port when there is none. Only a regular
+/// file is read (a pipe, a device or a folder in its place would keep the
+/// start waiting or mean nothing), and each value is checked. What is not
+/// taken is said once, as one sentence, into trouble when given, else on
+/// standard error; the defaults stand for it.
+LineChoice LoadRememberedLine(std::string* trouble = nullptr);
+
+/// Remembers line for the next start: written beside the file and moved
+/// over it, so a reader never sees half of it. Nothing is written in place
+/// of anything but a regular file, nor a value that would not read back.
 void SaveRememberedLine(const LineChoice& line);

@@ -1,8 +1,10 @@
 #include "serial/SerialPort.h"
 
 #include "core/OpenFailure.h"
+#include "core/PrintableText.h"
 #include "core/SystemReason.h"
 #include "serial/SerialLog.h"
+#include "serial/TerminalDevices.h"
 
 #include <QSocketNotifier>
 
@@ -67,7 +69,9 @@ void SerialPort::Enter(State next) {
 void SerialPort::Open(const std::string& path, int baud) {
     Close();
     baud_ = baud;
-    TakeLine(path, DeviceOf(path), true);
+    const std::string device = DeviceOf(path);
+    RefuseSystemTerminal(path, device);
+    TakeLine(path, device, true);
     path_ = path;
     Enter(State::Watching);
 }
@@ -141,8 +145,8 @@ void SerialPort::Retry() {
                     other_ = now;
                     Enter(State::Stranger);
                     emit StrangerUnderName(
-                        path_ + " now leads to another device, not the camera's (" + now.What +
-                        "): left alone; still waiting for the camera");
+                        PrintableText(path_) + " now leads to another device, not the camera's (" +
+                        now.What + "): left alone; still waiting for the camera");
                 }
                 return;
             }

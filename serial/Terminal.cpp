@@ -1,6 +1,7 @@
 #include "serial/Terminal.h"
 
 #include "core/OpenFailure.h"
+#include "core/PrintableText.h"
 #include "core/SystemReason.h"
 #include "serial/PortHolder.h"
 #include "serial/PortIdentity.h"
@@ -83,7 +84,8 @@ std::string ExclusiveHeld(const std::string& path) {
 
 } // namespace
 
-SerialError OpenError(const std::string& devicePath, const std::string& path, int err) {
+SerialError OpenError(const std::string& devicePath, const std::string& named, int err) {
+    const std::string path = PrintableText(named);
     struct stat node {};
     const bool found = ::stat(devicePath.c_str(), &node) == 0;
     if (found && S_ISSOCK(node.st_mode))
@@ -100,8 +102,9 @@ SerialError OpenError(const std::string& devicePath, const std::string& path, in
     return SerialError(OpenFailure(path, err), OpenFailureKindOf(err));
 }
 
-Terminal::Terminal(const std::string& devicePath, const std::string& path, dev_t node, int baud)
-    : portPath_(path) {
+Terminal::Terminal(const std::string& devicePath, const std::string& named, dev_t node, int baud)
+    : portPath_(PrintableText(named)) {
+    const std::string& path = portPath_;
     FdGuard fd{::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)};
     if (fd.fd < 0) throw OpenError(devicePath, path, errno);
     if (!isatty(fd.fd))

@@ -3,7 +3,8 @@
 each form of the command line with its exit code and what it prints, with no
 display at all where none is needed; then, on a virtual X display (Xvfb),
 the viewer on a pseudo-terminal given as PORT: a frame shown, what --record
-and --save-frames keep (each read of the recording synced, seen by strace),
+and --save-frames keep (every write of the recording synced, off the thread
+that reads the line, seen by strace),
 the ends by SIGTERM, SIGINT and SIGHUP, and ports that cannot be opened. Every run gets
 a PORT (a pseudo-terminal of this test), so none can reach the machine's
 first serial port. Skips (exit 77) the display part when Xvfb is missing.
@@ -210,26 +211,32 @@ WRITES = ("write", "pwrite64", "writev", "pwritev", "pwritev2")
 
 
 def unsynced_writes(trace, recording):
-    """From strace's lines (-y) of the calls on the line and the recording, in
-    the order made: the writes of the recording not followed by a sync of it
-    before the next read of the line, or the end, as (line number, call).
-    Calls left unfinished and resumed later count where they began."""
+    """From strace's lines (-f -y) of the calls on the line and the recording,
+    in the order made: the writes of the recording not followed by a sync of
+    it from the same thread before the end, and every call on the recording
+    made by a thread that reads the line (whose event loop must never wait on
+    the file), as (line number, call). Calls left unfinished and resumed later
+    count where they began."""
     unsynced = []
-    pending = None  # the first write since the last sync
+    pending = {}  # thread: its first write since its last sync
+    readers = set()
     for number, line in enumerate(trace.splitlines(), 1):
         words = line.split(None, 1)
         if len(words) != 2 or words[1].startswith("<..."):
             continue
-        name = words[1].split("(", 1)[0]
-        on_recording = "<%s>" % recording in words[1]
-        if on_recording and name in WRITES:
-            pending = pending or (number, name)
-        elif on_recording and name in SYNCS:
-            pending = None
-        elif not on_recording and name == "read" and pending:
-            unsynced.append(pending)
-            pending = None
-    return unsynced + ([pending] if pending else [])
+        thread, call = words
+        name = call.split("(", 1)[0]
+        if "<%s>" % recording not in call:
+            if name == "read":
+                readers.add(thread)
+            continue
+        if thread in readers:
+            unsynced.append((number, name + " on the line's reading thread"))
+        if name in WRITES:
+            pending.setdefault(thread, (number, name))
+        elif name in SYNCS:
+            pending.pop(thread, None)
+    return unsynced + sorted(pending.values())
 
 
 def stderr_at_end(viewer):
@@ -317,9 +324,11 @@ def check_keeping(serialcam, display, failures):
     """--record and --save-frames on the real program: three frames shown one
     after the other give a recording of exactly the bytes sent and three
     gray pictures, numbered in order. Where strace can follow it, the
-    recording's calls show each read on the disk before the next is written,
-    as a power cut must lose no more than the read in hand. Returns why that
-    was not looked at, or None."""
+    recording's calls show every byte synced to the disk after it is written,
+    each batch before the next (the order is the file's, compared), and none
+    of them made by the thread that reads the line, so a slow disk or a full
+    pipe never holds up the window. Returns why that was not looked at, or
+    None."""
     master, slave = new_pty()
     folder = tempfile.mkdtemp(prefix="serialcam-keep-")
     recording = os.path.join(folder, "line.bin")
@@ -361,8 +370,9 @@ def check_keeping(serialcam, display, failures):
             if "<%s>" % recording not in calls:
                 failures.append("keeping: strace saw no call on the recording:\n%s" % calls)
             elif unsynced:
-                failures.append("keeping: %d writes of the recording not on the disk before the next read of the "
-                                "line, the first at line %d of strace's:\n%s" % (len(unsynced), unsynced[0][0], calls))
+                failures.append("keeping: %d calls on the recording not synced or made on the line's reading "
+                                "thread, the first (%s) at line %d of strace's:\n%s"
+                                % (len(unsynced), unsynced[0][1], unsynced[0][0], calls))
     finally:
         os.close(master)
         shutil.rmtree(folder, ignore_errors=True)
@@ -389,7 +399,9 @@ def check_recording_into_a_pipe_that_closes(serialcam, display, failures):
                 os.write(master, gray_frame(level))
                 if level == GRAY and not wait_for(lambda: reader.poll() is not None, 10):
                     failures.append("pipe: the reader did not get the first bytes")
-            if display.wait_for_window("serialcam") is None:
+            # Told by the recorder's thread, so the box may come after the
+            # frame; Qt's own hidden window under the same name is no box.
+            if not wait_for(lambda: any(display.height_of(w) > 20 for w in display.find_windows("serialcam")), 10):
                 failures.append("pipe: no message box titled serialcam")
 
             def box_closed():

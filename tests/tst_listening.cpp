@@ -171,7 +171,7 @@ void TestListening::showsWhatAWatchedPortShows() {
     std::vector<double> startsRead; // the clock is read once at each start marker taken
     Form1 form(pty.SlavePath(), [&startsRead] {
         startsRead.push_back(Now());
-        return TimeOfDay();
+        return SteadySeconds();
     });
     std::vector<Bytes> drawn;
     std::vector<double> drawnAt;

@@ -90,7 +90,7 @@ void TestPortList::describesWhatThePortIs_data() {
                                    << "USB 1a86:7523";
     // A device's own strings could steer the terminal the list is printed on.
     QTest::newRow("USB, control characters") << "usb-escape"
-                                             << "USB 067b:2303 Prolific ?[2J? ?";
+                                             << "USB 067b:2303 Prolific \\x1b[2J\\x07 \\u009b";
     QTest::newRow("UART without a driver") << "no-driver"
                                            << "";
 }
@@ -154,7 +154,7 @@ void TestPortList::linkNamesPrintedSafely() {
     const std::vector<PortInfo> ports = ListPorts(machine.Sys(), machine.Dev());
     QCOMPARE(ports.size(), std::size_t(1));
     QCOMPARE(ports[0].Path,
-             (machine.Dev() / "serial/by-id/usb-Evil?]0;owned?-if00-port0").string());
+             (machine.Dev() / "serial/by-id/usb-Evil\\x1b]0;owned\\x07-if00-port0").string());
 }
 
 void TestPortList::menuNames() {

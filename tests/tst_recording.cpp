@@ -146,7 +146,8 @@ void TestRecording::recordingGoesOnOnAPortOpenedAfresh() {
     QVERIFY(ShowFrame(form, first, before));
     form.MSComm1.Open(second.SlavePath());
     QVERIFY(ShowFrame(form, second, after));
-    QVERIFY(ReadAll(path) == Framed(before) + Framed(after));
+    // Written by the recorder's own thread, soon after.
+    QTRY_VERIFY(ReadAll(path) == Framed(before) + Framed(after));
 }
 
 void TestRecording::recorderRefusesWhatItCannotWrite_data() {
@@ -182,7 +183,10 @@ void TestRecording::recordingStopsOnceOnAWriteError() {
     QSignalSpy warned(&form, &Form1::Warned);
     QSignalSpy failed(&form, &Form1::Failed);
     form.show();
-    for (unsigned seed : {50u, 51u, 52u})
+    QVERIFY(ShowFrame(form, pty, RandomPixels(FramePixels, 50)));
+    // Told by the writer's thread once it failed; later frames tell no more.
+    QTRY_COMPARE(warned.count(), 1);
+    for (unsigned seed : {51u, 52u})
         QVERIFY(ShowFrame(form, pty, RandomPixels(FramePixels, seed)));
     QCOMPARE(warned.count(), 1);
     QCOMPARE(warned[0][0].toString(),

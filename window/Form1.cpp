@@ -1,6 +1,7 @@
 #include "window/Form1.h"
 
 #include "core/Module1.h"
+#include "core/PrintableText.h"
 #include "core/TellUser.h"
 #include "serial/LineRecorder.h"
 #include "serial/SerialLink.h"
@@ -86,8 +87,10 @@ void Form1::PlaceControls() {
     Label2->setGeometry(0, 40, 101, 31);
     Label1->setGeometry(30, 80, 81, 31);
     Label2->setWordWrap(true);
-    for (QLabel* label : {Label1, Label2})
+    for (QLabel* label : {Label1, Label2}) {
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setTextFormat(Qt::PlainText);
+    }
     setTabOrder(Picture1, Picture2);
     setTabOrder(Picture2, Label1);
     setTabOrder(Label1, Label2);
@@ -170,7 +173,7 @@ void Form1::LineBack() {
 
 QString Form1::LineState() const {
     return LineStateSentence(MSComm1.Current(), Arrivals->Current(),
-                             QString::fromStdString(MSComm1.Path()));
+                             QString::fromStdString(PrintableText(MSComm1.Path())));
 }
 
 void Form1::ShowLineState() {
@@ -189,6 +192,7 @@ void Form1::Warn(const QString& message) {
     TellUser(message.toStdString());
     // Opened rather than run: the pictures go on while the box is up.
     auto* box = new QMessageBox(QMessageBox::Warning, "serialcam", message, QMessageBox::Ok, this);
+    box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
     emit Warned(message);

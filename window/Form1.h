@@ -4,7 +4,7 @@
 
 #include "core/Decoder.h"
 #include "core/LineStats.h"
-#include "core/TimeOfDay.h"
+#include "core/SteadyClock.h"
 #include "serial/SerialPort.h"
 
 #include <QImage>
@@ -32,7 +32,7 @@ class Taps;
 class Form1 : public QWidget {
     Q_OBJECT
   public:
-    /// Seconds since local midnight, as the period is measured.
+    /// Seconds on the clock the period is measured on.
     using Clock = std::function<double()>;
 
     /// Builds the window and runs its load handler, which opens portPath at
@@ -40,7 +40,7 @@ class Form1 : public QWidget {
     /// exists then. When the line goes away later, the window keeps its
     /// picture and says on standard error, naming the port as given, that it
     /// waits for the port and when it is back.
-    explicit Form1(const std::string& portPath, Clock clock = TimeOfDay, int baud = 115200,
+    explicit Form1(const std::string& portPath, Clock clock = SteadySeconds, int baud = 115200,
                    QWidget* parent = nullptr);
     ~Form1() override;
 

@@ -2,6 +2,8 @@
 
 #include "window/PictureFile.h"
 
+#include "core/PrintableText.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,7 +16,9 @@
 namespace {
 
 std::runtime_error Refused(const QString& folder, const QString& why) {
-    return std::runtime_error(("cannot save the frames into " + folder + ": " + why).toStdString());
+    return std::runtime_error("cannot save the frames into " +
+                              PrintableText(QFile::encodeName(folder).toStdString()) + ": " +
+                              why.toStdString());
 }
 
 } // namespace
@@ -25,6 +29,10 @@ FrameSaver::FrameSaver(const QString& folder) : folder_(folder) {
     if (std::filesystem::exists(path, error) && !std::filesystem::is_directory(path, error))
         throw Refused(folder, "it is a file, not a folder");
     std::filesystem::create_directories(path, error);
+    // A folder above it that cannot be written to gets the advice the folder itself gets.
+    if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted ||
+        error == std::errc::read_only_file_system)
+        throw Refused(folder, "no permission to write there; choose a folder of your own");
     if (error) throw Refused(folder, QString::fromStdString(error.message()));
     if (::access(path.c_str(), W_OK | X_OK) != 0)
         throw Refused(folder, "no permission to write there; choose a folder of your own");

@@ -27,6 +27,7 @@ LineWindow::LineWindow(std::function<LineFigures()> figures, QWidget* parent)
     auto* layout = new QFormLayout(this);
     for (const char* caption : Captions) {
         auto* value = new QLabel(this);
+        value->setTextFormat(Qt::PlainText);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         auto* label = new QLabel(QString(caption) + ":", this);
         label->setBuddy(value);

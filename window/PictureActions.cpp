@@ -89,5 +89,7 @@ void PictureActions::ShowDone(const QString& message) {
     TellUser(message.toStdString());
     // A tool tip over the window's top-left corner: seen where the user
     // looks, and gone by itself without moving anything.
-    QToolTip::showText(window_->mapToGlobal(QPoint(20, 20)), message, window_, {}, DoneShownMs);
+    // Escaped inside rich text: a tool tip shows anything that looks like markup as such.
+    QToolTip::showText(window_->mapToGlobal(QPoint(20, 20)),
+                       "<qt>" + message.toHtmlEscaped() + "</qt>", window_, {}, DoneShownMs);
 }

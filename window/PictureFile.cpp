@@ -1,5 +1,7 @@
 #include "window/PictureFile.h"
 
+#include "core/HomeFolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -65,6 +67,8 @@ bool WriteNewPictureFile(const QImage& picture, const QString& path, const char*
 }
 
 QString PicturesFolder() {
+    // Without a home Qt names one under the root of the file system.
+    if (!HasHome()) return {};
     return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
 }
 

@@ -63,7 +63,7 @@ void PortMenu::ListPortsNow() {
     }
     for (const PortInfo& port : ports) {
         QAction* action = AddPort(QString::fromStdString(PortMenuName(port)));
-        action->setToolTip(QString::fromStdString(port.Path));
+        action->setToolTip("<qt>" + QString::fromStdString(port.Path).toHtmlEscaped() + "</qt>");
         action->setCheckable(true);
         action->setChecked(&port == current);
         const QString path = QString::fromStdString(port.Path);

@@ -20,7 +20,9 @@ namespace {
 
 int Fail(const QString& message) {
     TellUser(message.toStdString());
-    QMessageBox::critical(nullptr, "serialcam", message);
+    QMessageBox box(QMessageBox::Critical, "serialcam", message);
+    box.setTextFormat(Qt::PlainText); // a path or a program's name is no markup
+    box.exec();
     return 1;
 }
 
@@ -29,6 +31,7 @@ int Fail(const QString& message) {
 std::optional<std::string> AskForAnotherPort(const QString& message) {
     TellUser(message.toStdString());
     QMessageBox box(QMessageBox::Critical, "serialcam", message);
+    box.setTextFormat(Qt::PlainText);
     QPushButton* choose = box.addButton("Choose Port...", QMessageBox::AcceptRole);
     QPushButton* close = box.addButton(QMessageBox::Close);
     box.setDefaultButton(choose);
@@ -60,7 +63,7 @@ int RunViewer(ViewerRun run) {
     for (;;) {
         std::unique_ptr<Form1> form;
         try {
-            form = std::make_unique<Form1>(line.Port, TimeOfDay, line.Baud);
+            form = std::make_unique<Form1>(line.Port, SteadySeconds, line.Baud);
         } catch (const SerialError& e) {
             if (!run.ChoosePort) return Fail(QString::fromUtf8(e.what()));
             const std::optional<std::string> other = AskForAnotherPort(QString::fromUtf8(e.what()));

@@ -20,8 +20,10 @@ class Taps : public QObject {
     Q_OBJECT
   public:
     explicit Taps(QObject* parent = nullptr);
+    ~Taps() override;
 
-    /// Records every read from now on into recorder; none is recorded without one.
+    /// Records every read from now on into recorder; none is recorded
+    /// without one. A recording that stops is told through Stopped.
     void RecordLine(std::unique_ptr<LineRecorder> recorder);
     /// Saves every frame shown from now on through saver; none is saved without one.
     void SaveFrames(std::unique_ptr<FrameSaver> saver);

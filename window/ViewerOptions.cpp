@@ -1,5 +1,7 @@
 #include "window/ViewerOptions.h"
 
+#include "core/PrintableText.h"
+
 #include <algorithm>
 #include <charconv>
 #include <stdexcept>
@@ -12,7 +14,8 @@ int ReadBaud(const std::string& text) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), baud);
     if (error != std::errc() || end != text.data() + text.size() || baud <= 0)
         throw std::invalid_argument(
-            "--baud needs a speed in baud, a whole number such as 115200, not '" + text + "'");
+            "--baud needs a speed in baud, a whole number such as 115200, not '" +
+            PrintableText(text) + "'");
     return baud;
 }
 
@@ -37,8 +40,8 @@ ViewerOptions ParseViewerOptions(const std::vector<std::string>& args) {
         if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
             if (arg.empty()) throw std::invalid_argument("the port's path is empty");
             if (options.Port)
-                throw std::invalid_argument("one PORT only, but '" + arg + "' follows '" +
-                                            *options.Port + "'");
+                throw std::invalid_argument("one PORT only, but '" + PrintableText(arg) +
+                                            "' follows '" + PrintableText(*options.Port) + "'");
             options.Port = arg;
             continue;
         }
@@ -66,11 +69,12 @@ ViewerOptions ParseViewerOptions(const std::vector<std::string>& args) {
             if (value.empty()) throw std::invalid_argument(name + " needs a " + what);
             std::string& option = name == "--record" ? options.Record : options.SaveFrames;
             if (!option.empty())
-                throw std::invalid_argument(name + " given twice ('" + option + "' and '" + value +
-                                            "'); give one " + what);
+                throw std::invalid_argument(name + " given twice ('" + PrintableText(option) +
+                                            "' and '" + PrintableText(value) + "'); give one " +
+                                            what);
             option = std::move(value);
         } else {
-            throw std::invalid_argument("unknown option '" + arg + "'");
+            throw std::invalid_argument("unknown option '" + PrintableText(arg) + "'");
         }
     }
     if (options.List && (options.Port || options.Baud || options.Stats || !options.Record.empty() ||
@@ -88,7 +92,8 @@ const char* const ViewerHelpText =
 
 Shows the pictures a serial camera streams at 115200 baud: each 96 x 72
 gray picture the moment it is complete, at its own size and four times
-enlarged, and the time in seconds between the starts of the last two.
+enlarged, and the time in seconds that passed between the starts of the
+last two.
 Nothing is ever sent to the camera. Close the window to end it.
 Ctrl+S saves the picture shown into your Pictures folder, Ctrl+Shift+S
 asks where, Ctrl+C copies it. The context menu (right mouse button
@@ -113,7 +118,8 @@ figures. The title says when the line delivers no pictures, and why.
               standard error
   --record FILE
               append every byte read from the port to FILE (made when
-              missing), for serialcam-sim --replay FILE to play back
+              missing), for serialcam-sim --replay FILE to play back;
+              a file or a pipe, never a terminal or the port itself
   --save-frames DIR
               write each picture shown into DIR (made when missing) as a
               96 x 72 gray PNG: frame-000001.png, frame-000002.png, ...

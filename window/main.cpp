@@ -1,5 +1,7 @@
 // serialcam: shows the pictures a serial camera streams to a serial port.
 
+#include "core/HomeFolder.h"
+#include "core/StandardDescriptors.h"
 #include "core/SystemReason.h"
 #include "core/TellUser.h"
 #include "serial/PortList.h"
@@ -31,6 +33,13 @@ int Print(const std::string& text) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Before anything opens a file: a closed standard descriptor would be
+    // the number the next file, port or display connection gets.
+    OpenClosedStandardDescriptors();
+    // A pipe whose reader left must give an error, not end the program: a
+    // message on a closed stderr must not end it before its exit code, nor
+    // a --record FILE end the viewer with its lock file behind.
+    std::signal(SIGPIPE, SIG_IGN);
     SetProgramName("serialcam");
     // All of this before QApplication: it aborts the program when there is
     // no display, and --help, --version and --list need none.
@@ -43,10 +52,6 @@ int main(int argc, char* argv[]) {
         TellUser(std::string(e.what()) + "; see serialcam --help");
         return 2;
     }
-    // A pipe whose reader left must give an error, not end the program: a
-    // --record FILE must end the recording with a message, not the viewer
-    // with its lock file behind.
-    std::signal(SIGPIPE, SIG_IGN);
     if (options.Help) return Print(ViewerHelpText);
     if (options.Version) return Print("serialcam " SERIALCAM_VERSION "\n");
     if (options.List) return Print(PortListText(ListPorts("/sys", "/dev")));
@@ -54,15 +59,19 @@ int main(int argc, char* argv[]) {
     return StartQt(
         argv[0], split,
         [&] {
+            if (const std::string noHome = FindHomeWhenUnset(); !noHome.empty()) TellUser(noHome);
             // Opened before the port and any window, so a name the user mistyped
             // ends the run at once rather than after a camera session was lost.
             try {
                 if (!options.Record.empty())
-                    run.Recorder = std::make_unique<LineRecorder>(options.Record);
+                    run.Recorder = std::make_unique<LineRecorder>(
+                        options.Record, options.Port.value_or(std::string()));
                 if (!options.SaveFrames.empty())
                     run.Saver = std::make_unique<FrameSaver>(
                         QString::fromLocal8Bit(options.SaveFrames.c_str()));
             } catch (const std::runtime_error& e) {
+                // A refused run leaves no file of its own making behind.
+                if (run.Recorder) run.Recorder->Abandon();
                 TellUser(e.what());
                 return 2;
             }

@@ -109,6 +109,16 @@ class Display:
         self.x11.XSendEvent(self.dpy, window, 0, 0, event)
         self.x11.XFlush(self.dpy)
 
+    def height_of(self, window):
+        """A window's height as the X server has it; Qt's own hidden window,
+        which shares the program's name, is a pixel or so high."""
+        root, x, y = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_int()
+        width, height, border, depth = ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint()
+        self.x11.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_void_p] * 7
+        self.x11.XGetGeometry(self.dpy, window, ctypes.byref(root), ctypes.byref(x), ctypes.byref(y),
+                              ctypes.byref(width), ctypes.byref(height), ctypes.byref(border), ctypes.byref(depth))
+        return height.value
+
     def shows_gray(self, level, seconds):
         """Whether both views come to show a whole frame of this gray level within seconds."""
         return wait_for(lambda: self.count_gray(level) >= WHOLE_FRAME, seconds)

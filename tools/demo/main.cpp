@@ -1,12 +1,16 @@
 // serialcam-demo: the viewer fed by a simulated camera on a pseudo-terminal,
 // so it can be seen at work without the device.
 
+#include "core/HomeFolder.h"
+#include "core/StandardDescriptors.h"
 #include "core/TellUser.h"
 #include "tools/demo/DemoFeed.h"
 #include "tools/sim/SimOptions.h"
 #include "window/QtArguments.h"
 #include "window/RunViewer.h"
 #include "window/StartQt.h"
+
+#include <csignal>
 
 #include <iostream>
 #include <stdexcept>
@@ -37,6 +41,8 @@ among them).
 } // namespace
 
 int main(int argc, char* argv[]) {
+    OpenClosedStandardDescriptors(); // before the line or the display takes 0, 1 or 2
+    std::signal(SIGPIPE, SIG_IGN);   // a closed stderr gives an exit code, not a death
     SetProgramName("serialcam-demo");
     // Before QApplication, which aborts the program when there is no display.
     QtArguments split;
@@ -54,7 +60,11 @@ int main(int argc, char* argv[]) {
         std::cout << DemoHelp << SimOptionsText << DemoExitText;
         return 0;
     }
-    return StartQt(argv[0], split, {}, [&] {
+    const auto sayHome = [] {
+        if (const std::string noHome = FindHomeWhenUnset(); !noHome.empty()) TellUser(noHome);
+        return 0;
+    };
+    return StartQt(argv[0], split, sayHome, [&] {
         DemoFeed feed(options);
         ViewerRun run;
         run.Line.Port = feed.PortPath();

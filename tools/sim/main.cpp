@@ -1,5 +1,6 @@
 // serialcam-sim: the camera's stand-in, for trying the viewer without one.
 
+#include "core/StandardDescriptors.h"
 #include "core/TellUser.h"
 #include "tools/sim/SimOptions.h"
 #include "tools/sim/Simulator.h"
@@ -22,6 +23,7 @@ extern "C" void OnStopSignal(int) {
 } // namespace
 
 int main(int argc, char** argv) {
+    OpenClosedStandardDescriptors(); // before the pseudo-terminal or the port takes 0, 1 or 2
     SetProgramName("serialcam-sim");
     SimOptions options;
     try {

@@ -1,0 +1,191 @@
+#include "core/RememberedText.h"
+
+#include "core/PrintableText.h"
+
+#include <charconv>
+#include <optional>
+
+namespace {
+
+constexpr std::size_t LongestPort = 4096; // PATH_MAX
+
+std::string_view Trimmed(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+/// A value as QSettings writes one string: quoted or not, with C-style
+/// escapes, a leading '@' doubled. nullopt for a list (a ',' outside
+/// quotes) or a value of another type (@Variant(...), @ByteArray(...)).
+std::optional<std::string> UnescapedValue(std::string_view raw) {
+    std::string out;
+    bool quoted = false;
+    bool anyQuote = false;
+    std::size_t i = 0;
+    while (i < raw.size()) {
+        const char c = raw[i++];
+        if (c == '"') {
+            quoted = !quoted;
+            anyQuote = true;
+        } else if (!quoted && c == ';') {
+            break; // a comment to the end of the line
+        } else if (!quoted && c == ',') {
+            return std::nullopt;
+        } else if (c == '\\' && i < raw.size()) {
+            const char e = raw[i++];
+            switch (e) {
+            case 'a':
+                out += '\a';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'v':
+                out += '\v';
+                break;
+            case 'x': {
+                char32_t code = 0;
+                int digits = 0;
+                for (; digits < 4 && i < raw.size() && HexValue(raw[i]) >= 0; ++digits, ++i)
+                    code = code * 16 + HexValue(raw[i]);
+                AppendUtf8(out, code);
+                break;
+            }
+            default:
+                if (e >= '0' && e <= '7') {
+                    char32_t code = e - '0';
+                    for (int digits = 1;
+                         digits < 3 && i < raw.size() && raw[i] >= '0' && raw[i] <= '7';
+                         ++digits, ++i)
+                        code = code * 8 + (raw[i] - '0');
+                    AppendUtf8(out, code);
+                } else {
+                    out += e; // \\, \", \', \? and any other
+                }
+            }
+        } else {
+            out += c;
+        }
+    }
+    if (!anyQuote) out = std::string(Trimmed(out));
+    if (out.rfind("@@", 0) == 0) return out.substr(1);
+    if (!out.empty() && out[0] == '@') return std::nullopt;
+    return out;
+}
+
+/// Why path is no port to take back, or empty.
+std::string BadPort(const std::string& path) {
+    if (path.size() > LongestPort) return "is longer than any path";
+    if (path.find('\0') != std::string::npos) return "holds a NUL character";
+    for (const char c : path)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return "holds a control character";
+    if (PrintableText(path) != path) return "holds characters that are not plain text";
+    if (path.empty() || path[0] != '/') return "is not an absolute path";
+    return {};
+}
+
+void AddRefusal(std::string& refused, const std::string& sentence) {
+    refused += (refused.empty() ? "" : "; ") + sentence;
+}
+
+} // namespace
+
+RememberedText ReadRememberedText(std::string_view text) {
+    RememberedText read;
+    // Each value as written and as meant; a value that is no plain string
+    // (a list, another type) means nothing.
+    std::string_view portRaw, baudRaw;
+    std::optional<std::string> port, baud;
+    bool inLine = false;
+    while (!text.empty()) {
+        const std::size_t newline = text.find('\n');
+        std::string_view line = Trimmed(text.substr(0, newline));
+        text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
+        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+        if (line[0] == '[') {
+            inLine = line == "[line]";
+            continue;
+        }
+        const std::size_t equals = line.find('=');
+        if (!inLine || equals == std::string_view::npos) continue;
+        const std::string_view key = Trimmed(line.substr(0, equals));
+        const std::string_view raw = Trimmed(line.substr(equals + 1));
+        if (key == "port") portRaw = raw, port = UnescapedValue(raw);
+        if (key == "baud") baudRaw = raw, baud = UnescapedValue(raw);
+    }
+    if (!portRaw.empty()) {
+        const std::string why = port ? BadPort(*port) : "is not a path";
+        if (why.empty())
+            read.Port = *port;
+        else
+            AddRefusal(read.Refused, "the remembered port '" +
+                                         PrintableText(port ? *port : std::string(portRaw)) + "' " +
+                                         why);
+    }
+    if (!baudRaw.empty()) {
+        long long value = 0;
+        const std::string digits = baud.value_or(std::string());
+        const auto [end, error] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (baud && !digits.empty() && error == std::errc() &&
+            end == digits.data() + digits.size() && value >= LowestRememberedBaud &&
+            value <= HighestRememberedBaud)
+            read.Baud = static_cast<int>(value);
+        else
+            AddRefusal(read.Refused, "the remembered speed '" +
+                                         PrintableText(baud ? *baud : std::string(baudRaw)) +
+                                         "' is not one from " +
+                                         std::to_string(LowestRememberedBaud) + " to " +
+                                         std::to_string(HighestRememberedBaud) + " baud");
+    }
+    return read;
+}
+
+std::string WriteRememberedText(const std::string& port, int baud) {
+    std::string value;
+    bool quote = !port.empty() && (port.front() == ' ' || port.back() == ' ');
+    if (!port.empty() && port[0] == '@') value += '@';
+    for (const char c : port) {
+        if (c == ';' || c == ',' || c == '=') quote = true;
+        if (c == '\\' || c == '"') value += '\\';
+        value += c;
+    }
+    if (quote) value = '"' + value + '"';
+    return "[line]\nbaud=" + std::to_string(baud) + "\nport=" + value + "\n";
+}
