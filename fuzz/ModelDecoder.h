@@ -2,6 +2,7 @@
 // The decoder as the frame format describes it, for the fuzz targets to
 // hold the real one to.
 
+#include "core/Decoder.h"
 #include "core/FrameBuf.h"
 #include "fuzz/FrameEvents.h"
 #include "fuzz/FuzzCheck.h"
@@ -100,3 +101,30 @@ struct ModelDecoder {
         skipped = 0;
     }
 };
+
+/// Cuts the line in both the decoder and the model, and holds the decoder to
+/// telling the cut as the model does.
+/// @param told the log the decoder's events go to (see LogFrameEvents)
+inline void CutBoth(ModelDecoder& model, DecoderState& state, const DecoderOutputs& outputs,
+                    FrameEvents& told) {
+    model.Cut();
+    told.clear();
+    CutFrame(state, outputs);
+    Check(told == model.events, "a cut is not told once exactly when a frame is open");
+    Check(!state.InFrame, "a frame is open after a cut");
+}
+
+/// Holds the decoder, after a chunk the model has taken too, to the model:
+/// what it told, and the state it left.
+/// @param told what the decoder told of the chunk (see LogFrameEvents)
+inline void CheckAgainstModel(const ModelDecoder& model, const DecoderState& state,
+                              const FrameEvents& told) {
+    Check(told == model.events,
+          "the decoder's events in a chunk differ from a byte-at-a-time decoder's");
+    Check(state.RxText.empty(), "the chunk was not used up");
+    Check(state.PixelCol >= 0 && state.PixelCol < FrameWidth, "PixelCol left 0..95");
+    Check(state.PixelRow >= 0 && state.PixelRow < FrameHeight, "PixelRow left 0..71");
+    Check(state.InFrame == model.inFrame, "InFrame differs from a byte-at-a-time decoder's");
+    Check(state.PixelCol == model.col && state.PixelRow == model.row,
+          "the counters differ from a byte-at-a-time decoder's");
+}

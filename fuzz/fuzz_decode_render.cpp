@@ -204,34 +204,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     LogFrameEvents(outputs, events);
 
-    const auto cutLine = [&] {
-        model.Cut();
-        events.clear();
-        CutFrame(state, outputs);
-        Check(events == model.events, "a cut is not told once exactly when a frame is open");
-        Check(!state.InFrame, "a frame is open after a cut");
-    };
+    const auto cutLine = [&] { CutBoth(model, state, outputs, events); };
     const auto takeChunk = [&](std::span<const std::uint8_t> chunk) {
         const std::ptrdiff_t lastEnd = model.TakeChunk(chunk, atLastEnd);
 
         const long drawsBefore = draws;
         events.clear();
         ProcessReceived(state, frameBuf, chunk, outputs);
-        Check(events == model.events,
-              "the decoder's events in a chunk differ from a byte-at-a-time decoder's");
-
-        Check(state.PixelCol >= 0 && state.PixelCol < FrameWidth, "PixelCol left 0..95");
-        Check(state.PixelRow >= 0 && state.PixelRow < FrameHeight, "PixelRow left 0..71");
-        Check(state.RxText.empty(), "the chunk was not used up");
+        CheckAgainstModel(model, state, events);
         Check(draws - drawsBefore <= 1, "more than one draw in one chunk");
         Check(draws - drawsBefore == (lastEnd >= 0 ? 1 : 0),
               "a chunk in which a frame ends is not drawn, or one without is");
         Check(SameOutside(frameBuf, first), "a cell outside rows 0..71, columns 0..95 was written");
         Check(Same(frameBuf, model.frameBuf),
               "the frame buffer differs from a byte-at-a-time decoder's");
-        Check(state.InFrame == model.inFrame, "InFrame differs from a byte-at-a-time decoder's");
-        Check(state.PixelCol == model.col && state.PixelRow == model.row,
-              "the counters differ from a byte-at-a-time decoder's");
         // The first start has no start before it to tell a period from.
         Check(texts == std::max(model.starts - 1, 0L),
               "a start marker did not set the period text, or a pixel did");
