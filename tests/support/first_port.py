@@ -2,6 +2,7 @@
 pseudo-terminal bound over that path in a private mount namespace: the
 machine's own port, its console here, is never opened."""
 
+import atexit
 import os
 import shutil
 import subprocess
@@ -34,7 +35,9 @@ def run_on_first_port(binary, slave, env):
         script = hide + 'mount --bind "$1" "$2" && exec "$0"'
     else:
         script = hide + 'mount -t tmpfs none /dev && exec "$0"'  # no first serial port at all
-    env = dict(env, XDG_CONFIG_HOME=tempfile.mkdtemp(prefix="serialcam-config-"))
+    config = tempfile.mkdtemp(prefix="serialcam-config-")
+    atexit.register(shutil.rmtree, config, ignore_errors=True)  # gone with the test
+    env = dict(env, XDG_CONFIG_HOME=config)
     return subprocess.Popen(["unshare", "--mount", "--propagation", "private", "sh", "-c", script,
                              binary, slave or "", FIRST_PORT],
                             env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
