@@ -1,13 +1,7 @@
 #include "serial/SerialLink.h"
 
 LineReceiver::LineReceiver(SerialPort& port, QObject* parent) : QObject(parent), port_(port) {
-    up_ = port.Current() == SerialPort::State::Watching ||
-          port.Current() == SerialPort::State::Paused;
-    connect(&port, &SerialPort::StateChanged, this, [this](SerialPort::State state) {
-        const bool up = state == SerialPort::State::Watching || state == SerialPort::State::Paused;
-        if (up && !up_) schedule_.Reset();
-        up_ = up;
-    });
+    connect(&port, &SerialPort::LineTaken, this, [this] { schedule_.Reset(); });
 }
 
 void LineReceiver::ReceiveWaiting(DecoderState& state, FrameBufType& frameBuf,

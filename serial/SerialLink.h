@@ -39,5 +39,4 @@ class LineReceiver : public QObject {
   private:
     SerialPort& port_;
     ListenSchedule schedule_;
-    bool up_ = false; ///< whether the port held a line at its last change of state
 };

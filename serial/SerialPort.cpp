@@ -67,31 +67,62 @@ void SerialPort::Enter(State next) {
 }
 
 void SerialPort::Open(const std::string& path, int baud) {
-    Close();
-    baud_ = baud;
     const std::string device = DeviceOf(path);
     RefuseSystemTerminal(path, device);
-    TakeLine(path, device, true);
+    const bool up = state_ == State::Watching || state_ == State::Paused;
+    if (!up || device != device_) {
+        // Taken whole before the line in use is touched: a port that fails
+        // leaves the camera's line as it was.
+        UseLine(Take(path, device, baud), path, device, true);
+        path_ = path;
+        baud_ = baud;
+        Enter(State::Watching);
+        emit LineTaken();
+        return;
+    }
+    // The device in use: its own lock files and descriptor lock would
+    // refuse a second open, so it is let go first, and taken back as it
+    // was when the new open fails.
+    const std::string before = path_;
+    ReleaseLine();
+    try {
+        UseLine(Take(path, device, baud), path, device, false);
+    } catch (const SerialError&) {
+        try {
+            UseLine(Take(before, device_, baud_), before, device_, false);
+            Enter(State::Watching);
+            emit LineTaken();
+        } catch (const SerialError&) {
+            Close();
+        }
+        throw;
+    }
     path_ = path;
+    baud_ = baud;
     Enter(State::Watching);
+    emit LineTaken();
 }
 
 void SerialPort::Close() {
     Enter(State::Closed);
 }
 
-void SerialPort::TakeLine(const std::string& path, const std::string& device, bool readSettings) {
-    const PortIdentity identity = IdentifyPort(device, path, sysRoot_);
-    lock_.emplace(device, path);
-    try {
-        terminal_.emplace(device, path, identity.Node, baud_);
-    } catch (...) {
-        lock_.reset();
-        throw;
-    }
+SerialPort::TakenLine SerialPort::Take(const std::string& path, const std::string& device,
+                                       int baud) const {
+    TakenLine line{IdentifyPort(device, path, sysRoot_), nullptr, nullptr};
+    line.Lock = std::make_unique<LockFile>(device, path);
+    line.Line = std::make_unique<Terminal>(device, path, line.Identity.Node, baud);
+    return line;
+}
+
+void SerialPort::UseLine(TakenLine line, const std::string& path, const std::string& device,
+                         bool readSettings) {
+    ReleaseLine();
+    lock_ = std::move(line.Lock);
+    terminal_ = std::move(line.Line);
     if (readSettings) given_ = terminal_->Found();
     device_ = device;
-    identity_ = identity;
+    identity_ = std::move(line.Identity);
     notifier_ = new QSocketNotifier(terminal_->Descriptor(), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &SerialPort::OnReadable);
     qCInfo(SerialLog, "%s open as %s, lock file %s", path.c_str(), device.c_str(),
@@ -154,12 +185,13 @@ void SerialPort::Retry() {
         // The settings to give back are the line's own from the first
         // open, not ours that a line hung up and back may still have, nor
         // the driver's that a replugged adapter starts with.
-        TakeLine(path_, device, followed);
+        UseLine(Take(path_, device, baud_), path_, device, followed);
     } catch (const SerialError& e) {
         NotBackYet(e);
         return;
     }
     Enter(State::Watching);
+    emit LineTaken();
     emit LineBack();
 }
 

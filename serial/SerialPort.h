@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,13 +27,16 @@ class QSocketNotifier;
 ///
 /// Its life, every change raised as StateChanged:
 ///
-///     Closed   --Open()------------------------------------> Watching
+///     any      --Open()------------------------------------> Watching
 ///     Watching --PauseFor()--------------------------------> Paused
 ///     Paused   --the pause is over-------------------------> Watching
 ///     Watching, Paused --the line goes away (LineDropped)--> Away
 ///     Away     --another device under its name-------------> Stranger
 ///     Away, Stranger --the same line is back (LineBack)----> Watching
 ///     any      --Close()-----------------------------------> Closed
+///
+/// Open() on another device takes the new line before it lets the current
+/// one go, so a port that fails leaves the state as it was.
 class SerialPort : public QObject {
     Q_OBJECT
   public:
@@ -66,7 +70,10 @@ class SerialPort : public QObject {
     SerialPort& operator=(const SerialPort&) = delete;
 
     /// Takes the terminal device for this process alone and starts watching
-    /// it; an open port is closed first. Taken: the lock files other
+    /// it. The port in use is let go only once the new one is taken; when
+    /// the device is the one in use (another speed, another name for it),
+    /// it is let go first and taken back as it was should the new open
+    /// fail. Taken: the lock files other
     /// programs look for (LockFile), a lock on the descriptor and, but for a
     /// pseudo-terminal, exclusive mode (Terminal). Set: raw at the speed,
     /// 8 data bits, no parity, 1 stop bit, no flow control, so every byte
@@ -74,7 +81,7 @@ class SerialPort : public QObject {
     /// Close() to give back, also after the line went away and came back.
     /// @param path the port as the user names it; a link is followed
     /// @param baud the line's speed, any rate its driver makes
-    /// @throws SerialError, the port closed, when any of that fails
+    /// @throws SerialError when any of that fails; the port in use, if any, stays
     void Open(const std::string& path, int baud = 115200);
 
     State Current() const { return state_; }
@@ -114,6 +121,9 @@ class SerialPort : public QObject {
   signals:
     /// Every change of Current().
     void StateChanged(SerialPort::State state);
+    /// A line was taken, at Open() or back after a loss, and is watched:
+    /// whoever sends on it may be another sender than before.
+    void LineTaken();
     /// Bytes have arrived; raised again while they are left unread.
     void BytesWaiting();
     /// The line went away (the other side closed, it was hung up, the device
@@ -139,7 +149,16 @@ class SerialPort : public QObject {
   private:
     /// Every change of state goes through here.
     void Enter(State next);
-    void TakeLine(const std::string& path, const std::string& device, bool readSettings);
+    /// The device's locks and terminal, taken for a line at baud.
+    struct TakenLine {
+        PortIdentity Identity;
+        std::unique_ptr<LockFile> Lock;
+        std::unique_ptr<Terminal> Line;
+    };
+    TakenLine Take(const std::string& path, const std::string& device, int baud) const;
+    /// Makes line the one up and watched, letting go of any held before.
+    void UseLine(TakenLine line, const std::string& path, const std::string& device,
+                 bool readSettings);
     void ReleaseLine();
     void LineLost(const std::string& why, bool fromRead);
     void Retry();
@@ -157,8 +176,8 @@ class SerialPort : public QObject {
     LineSettings
         given_; ///< the settings to give back at Close(): the line's own from the first open
     int baud_ = 115200;
-    std::optional<LockFile> lock_;
-    std::optional<Terminal> terminal_;    ///< while the line is up
+    std::unique_ptr<LockFile> lock_;
+    std::unique_ptr<Terminal> terminal_;  ///< while the line is up
     QSocketNotifier* notifier_ = nullptr; ///< while the line is up
     QTimer retry_;                        ///< runs while the line is away
     QTimer pause_;                        ///< runs while the line is paused

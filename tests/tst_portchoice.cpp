@@ -12,7 +12,9 @@
 #include <QMessageBox>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
 
 namespace {
 
@@ -37,6 +39,9 @@ class TestPortChoice : public QObject {
     Q_OBJECT
   private slots:
     void switchingPorts();
+    void wrongPortKeepsThePictures_data();
+    void wrongPortKeepsThePictures();
+    void recentPortsStayInTheMenu();
     void titleSaysWhatTheLineDoes();
     void menuFromTheKeyboard_data();
     void menuFromTheKeyboard();
@@ -74,27 +79,138 @@ void TestPortChoice::switchingPorts() {
     QCOMPARE(form.Stats.Whole, std::uint64_t(2));
 
     // One that cannot be opened: said in a box that does not end anything,
-    // and the window goes on with no port.
+    // and the window stays on the line it had.
     const std::string missing = "/dev/serialcam-no-such-port";
     ChooseOther(form, missing);
     QCOMPARE(warned.count(), 1);
     QVERIFY2(warned[0][0].toString().contains(QString::fromStdString(missing)),
              qPrintable(warned[0][0].toString()));
     QVERIFY(form.isVisible());
-    QVERIFY(!form.MSComm1.PortOpen());
-    QCOMPARE(OpenCount(second.SlavePath()), 0);
-    QCOMPARE(form.MSComm1.Current(), SerialPort::State::Closed);
-    QCOMPARE(form.windowTitle(), QString("Form1 \u2014 no port: right-click to choose one"));
+    QCOMPARE(form.MSComm1.Path(), second.SlavePath());
+    QCOMPARE(OpenCount(second.SlavePath()), 1);
+    QCOMPARE(form.windowTitle(), QString("Form1"));
     QVERIFY(ShowsFrame(form, b));
     CloseBoxes();
 
-    // And back.
+    // The same port chosen again is taken afresh.
     ChooseOther(form, second.SlavePath());
     QCOMPARE(form.windowTitle(), QString("Form1"));
+    QCOMPARE(OpenCount(second.SlavePath()), 1);
     const Bytes c = RandomPixels(FramePixels, 34);
     QVERIFY(second.Write(Framed(c)));
     QTRY_VERIFY(ShowsFrame(form, c));
     QCOMPARE(opened.count(), 2);
+}
+
+void TestPortChoice::wrongPortKeepsThePictures_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("saying");
+    QTest::newRow("missing") << "missing"
+                             << "no such device";
+    QTest::newRow("a folder") << "folder"
+                              << "is not a serial port";
+    QTest::newRow("a plain file") << "file"
+                                  << "is not a serial port";
+    QTest::newRow("held by another program") << "held"
+                                             << "in use";
+}
+
+void TestPortChoice::wrongPortKeepsThePictures() {
+    QFETCH(QString, kind);
+    QFETCH(QString, saying);
+    Pty camera, other;
+    QTemporaryDir dir;
+    std::string wrong = "/dev/serialcam-no-such-port";
+    Fd holder;
+    if (kind == "folder") {
+        wrong = dir.path().toStdString();
+    } else if (kind == "file") {
+        wrong = dir.filePath("camera").toStdString();
+        QFile file(QString::fromStdString(wrong));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("x") == 1);
+    } else if (kind == "held") {
+        // As picocom and tio hold a port: a lock on the descriptor.
+        wrong = other.SlavePath();
+        holder = Fd(::open(wrong.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+        QVERIFY(holder.Value >= 0 && ::flock(holder.Value, LOCK_EX | LOCK_NB) == 0);
+    }
+    Form1 form(camera.SlavePath());
+    QSignalSpy warned(&form, &Form1::Warned);
+    QSignalSpy opened(form.Choice, &PortChoice::Opened);
+    form.show();
+    const bool locks = QFile::exists(LockFileOf(camera.SlavePath()));
+    const Bytes a = RandomPixels(FramePixels, 41);
+    QVERIFY(camera.Write(Framed(a)));
+    QTRY_VERIFY(ShowsFrame(form, a));
+    // The choice fails inside a frame, which still ends on the same line.
+    const Bytes b = RandomPixels(FramePixels, 42);
+    const Bytes framed = Framed(b);
+    QVERIFY(camera.Write(std::span(framed).first(3000)));
+    QTRY_COMPARE(form.Stats.BytesReceived, std::uint64_t(6914 + 3000));
+
+    ChooseOther(form, wrong);
+    QCOMPARE(warned.count(), 1);
+    const QString message = warned[0][0].toString();
+    QVERIFY2(message.contains(saying) &&
+                 message.endsWith("Still on " + QString::fromStdString(camera.SlavePath()) + "."),
+             qPrintable(message));
+    QCOMPARE(opened.count(), 0);
+    QCOMPARE(form.MSComm1.Path(), camera.SlavePath());
+    QVERIFY(form.MSComm1.PortOpen() && !form.MSComm1.Waiting());
+    QCOMPARE(OpenCount(camera.SlavePath()), 1);
+    QCOMPARE(OpenCount(wrong), kind == "held" ? 1 : 0);
+    if (locks) {
+        QVERIFY(QFile::exists(LockFileOf(camera.SlavePath())));
+        if (kind == "held") QVERIFY(!QFile::exists(LockFileOf(wrong)));
+    }
+    QCOMPARE(form.windowTitle(), QString("Form1"));
+
+    QVERIFY(camera.Write(std::span(framed).subspan(3000)));
+    QTRY_VERIFY(ShowsFrame(form, b));
+    const Bytes c = RandomPixels(FramePixels, 43);
+    QVERIFY(camera.Write(Framed(c)));
+    QTRY_VERIFY(ShowsFrame(form, c));
+    QCOMPARE(form.Stats.Whole, std::uint64_t(3));
+    QCOMPARE(form.Stats.Cut, std::uint64_t(0));
+    QCOMPARE(form.windowTitle(), QString("Form1"));
+    CloseBoxes();
+}
+
+void TestPortChoice::recentPortsStayInTheMenu() {
+    Pty first, second;
+    Form1 form(first.SlavePath());
+    form.show();
+    ChooseOther(form, second.SlavePath());
+    // What the Port menu lists when it opens, path by check.
+    const auto listed = [&form] {
+        emit form.Ports->aboutToShow();
+        QMap<QString, bool> items;
+        for (QAction* action : form.Ports->actions())
+            if (action->isCheckable()) items[action->text()] = action->isChecked();
+        return items;
+    };
+    const QString firstPath = QString::fromStdString(first.SlavePath());
+    const QString secondPath = QString::fromStdString(second.SlavePath());
+    QMap<QString, bool> items = listed();
+    QVERIFY2(items.contains(firstPath) && !items[firstPath], qPrintable(items.keys().join(' ')));
+    QVERIFY(items.value(secondPath));
+
+    // Back to the first without typing its path.
+    for (QAction* action : form.Ports->actions())
+        if (action->text() == firstPath) action->trigger();
+    QCOMPARE(form.MSComm1.Path(), first.SlavePath());
+    const Bytes a = RandomPixels(FramePixels, 44);
+    QVERIFY(first.Write(Framed(a)));
+    QTRY_VERIFY(ShowsFrame(form, a));
+    items = listed();
+    QVERIFY(items.value(firstPath) && items.contains(secondPath) && !items[secondPath]);
+
+    // A pseudo-terminal that is gone is listed no more.
+    second.CloseMaster();
+    QTRY_VERIFY(!QFile::exists(secondPath));
+    items = listed();
+    QVERIFY2(!items.contains(secondPath), qPrintable(items.keys().join(' ')));
+    QVERIFY(items.value(firstPath));
 }
 
 void TestPortChoice::titleSaysWhatTheLineDoes() {
@@ -132,8 +248,11 @@ void TestPortChoice::titleSaysWhatTheLineDoes() {
     QCOMPARE(form.MSComm1.Baud(), 57600);
     QCOMPARE(form.windowTitle(), Title("Form1 \u2014 %1 went away; waiting for it", port));
 
+    // A port chosen that fails leaves the line waited for.
     ChooseOther(form, "/dev/serialcam-no-such-port");
-    QCOMPARE(form.windowTitle(), QString("Form1 \u2014 no port: right-click to choose one"));
+    QVERIFY(form.MSComm1.Waiting());
+    QCOMPARE(form.MSComm1.Path(), port);
+    QCOMPARE(form.windowTitle(), Title("Form1 \u2014 %1 went away; waiting for it", port));
     CloseBoxes();
 }
 

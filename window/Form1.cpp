@@ -132,6 +132,13 @@ void Form1::Form_Load(const std::string& portPath, int baud) {
     Decoder.PixelRow = 0;
     Decoder.LastStartTime = 0;
     Decoder.StartSeen = false;
+    if (portPath.empty()) {
+        // Opened without a port: the speed waits for the one chosen.
+        MSComm1.SetBaud(baud);
+        Choice->ShowInUse();
+        ShowLineState();
+        return;
+    }
     MSComm1.Open(portPath, baud);
     Choice->ShowInUse();
     Arrivals->Opened();

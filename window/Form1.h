@@ -36,7 +36,8 @@ class Form1 : public QWidget {
     using Clock = std::function<double()>;
 
     /// Builds the window and runs its load handler, which opens portPath at
-    /// baud. Throws SerialError when the port cannot be opened; no window
+    /// baud; an empty portPath opens none, and the window says it has no
+    /// port. Throws SerialError when the port cannot be opened; no window
     /// exists then. When the line goes away later, the window keeps its
     /// picture and says on standard error, naming the port as given, that it
     /// waits for the port and when it is back.

@@ -1,10 +1,22 @@
 #include "window/PortChoice.h"
 
+#include "core/PrintableText.h"
 #include "serial/PortList.h"
 #include "serial/RememberedLine.h"
 #include "serial/SerialError.h"
 #include "serial/SerialPort.h"
 #include "window/PortMenu.h"
+
+namespace {
+
+/// Why a port chosen could not be opened, and which line the window stays on.
+std::string StillOn(std::string why, const std::string& before, bool waiting) {
+    if (before.empty()) return why;
+    if (!why.empty() && why.back() != '?' && why.back() != '.') why += '.';
+    return why + (waiting ? " Still waiting for " : " Still on ") + before + ".";
+}
+
+} // namespace
 
 void RememberLine(const LineChoice& line) {
     if (const std::optional<LineChoice> kept =
@@ -20,16 +32,16 @@ PortChoice::PortChoice(PortMenu* menu, SerialPort& port, QObject* parent)
 }
 
 void PortChoice::Choose(const std::string& path, int baud) {
-    emit LettingGo();
-    port_.Close();
+    const std::string before = PrintableText(port_.Path());
+    const bool waiting = port_.Waiting();
     try {
         port_.Open(path, baud);
     } catch (const SerialError& e) {
-        port_.SetBaud(baud);
         ShowInUse();
-        emit Failed(QString::fromUtf8(e.what()));
+        emit Failed(QString::fromUtf8(StillOn(e.what(), before, waiting)));
         return;
     }
+    emit LettingGo();
     ShowInUse();
     if (RememberChoices) RememberLine({path, baud});
     emit Opened(QString::fromStdString(path), baud);

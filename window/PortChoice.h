@@ -26,16 +26,16 @@ class PortChoice : public QObject {
     /// start; off unless set (tests leave the user's settings alone).
     bool RememberChoices = false;
 
-    /// Lets the current port go and opens path at baud instead; a frame
-    /// open on the old one is cut. When path cannot be opened, the window
-    /// goes on with no port, and Failed says why.
+    /// Opens path at baud, and only then lets the current port go; a frame
+    /// open on the old one is cut. When path cannot be opened, the current
+    /// line stays (or is still waited for), and Failed says why.
     void Choose(const std::string& path, int baud);
 
     /// The port's line and speed, checked in the menu; after any change.
     void ShowInUse();
 
   signals:
-    /// The line in use is about to be let go for another.
+    /// The line in use was let go for another, which opened; before Opened.
     void LettingGo();
     /// A port opened on the user's choice, with its speed.
     void Opened(const QString& path, int baud);

@@ -6,6 +6,9 @@
 #include <QInputDialog>
 
 #include <algorithm>
+#include <system_error>
+
+namespace fs = std::filesystem;
 
 const int PortMenu::CommonRates[8] = {9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600};
 
@@ -46,6 +49,10 @@ QAction* PortMenu::AddPort(const QString& text) {
 void PortMenu::SetCurrent(const std::string& port, int baud) {
     port_ = port;
     baud_ = baud;
+    if (port.empty()) return;
+    std::erase(recent_, port);
+    recent_.insert(recent_.begin(), port);
+    if (recent_.size() > RecentCount) recent_.resize(RecentCount);
 }
 
 void PortMenu::ListPortsNow() {
@@ -54,12 +61,18 @@ void PortMenu::ListPortsNow() {
     ports_.clear();
     const std::vector<PortInfo> ports = ListPorts(sysRoot_, devRoot_);
     const PortInfo* current = port_.empty() ? nullptr : PortAt(ports, port_, devRoot_);
-    // A port in use that is none of the machine's (a pseudo-terminal) is
-    // still shown, so the check tells which is in use.
-    if (!port_.empty() && !current) {
-        QAction* action = AddPort(QString::fromStdString(port_));
+    // Ports used lately that are none of the machine's (a pseudo-terminal,
+    // a link of the user's) are shown while they are there, so that the
+    // way back needs no typing; the one in use always, for its check.
+    for (const std::string& recent : recent_) {
+        const bool inUse = recent == port_;
+        std::error_code error;
+        if (PortAt(ports, recent, devRoot_) || (!inUse && !fs::exists(recent, error))) continue;
+        const QString path = QString::fromStdString(recent);
+        QAction* action = AddPort(path);
         action->setCheckable(true);
-        action->setChecked(true);
+        action->setChecked(inUse);
+        connect(action, &QAction::triggered, this, [this, path] { emit PortChosen(path); });
     }
     for (const PortInfo& port : ports) {
         QAction* action = AddPort(QString::fromStdString(PortMenuName(port)));

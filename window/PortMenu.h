@@ -1,6 +1,7 @@
 #pragma once
 // The context menu's Port submenu: the machine's serial ports, listed afresh
-// each time it opens, the one in use checked, Other port... for any path,
+// each time it opens, the one in use checked, the ports used lately that are
+// still there (pseudo-terminals among them), Other port... for any path,
 // and a Speed submenu of the common rates.
 
 #include <QMenu>
@@ -19,7 +20,11 @@ class PortMenu : public QMenu {
                       std::filesystem::path devRoot = "/dev");
 
     /// The port and speed in use, to be checked; an empty port for none.
+    /// A port set here stays in the menu afterwards while its path is there.
     void SetCurrent(const std::string& port, int baud);
+
+    /// How many ports used lately the menu keeps.
+    static constexpr std::size_t RecentCount = 5;
 
     /// The speeds offered, the camera's among them.
     static const int CommonRates[8];
@@ -46,5 +51,6 @@ class PortMenu : public QMenu {
     std::filesystem::path sysRoot_;
     std::filesystem::path devRoot_;
     std::string port_;
+    std::vector<std::string> recent_; ///< the ports set current, latest first
     int baud_ = 0;
 };

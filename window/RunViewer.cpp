@@ -6,11 +6,16 @@
 #include "window/Form1.h"
 #include "window/PortChoice.h"
 #include "window/StopSignals.h"
+#include "window/WindowPictures.h"
 
 #include <QApplication>
-#include <QInputDialog>
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
 
 #include <exception>
 #include <optional>
@@ -26,32 +31,84 @@ int Fail(const QString& message) {
     return 1;
 }
 
-/// The port could not be opened at start: says why, and asks for another.
-/// Returns the path chosen, or nullopt to end the program.
-std::optional<std::string> AskForAnotherPort(const QString& message) {
-    TellUser(message.toStdString());
-    QMessageBox box(QMessageBox::Critical, "serialcam", message);
-    box.setTextFormat(Qt::PlainText);
-    QPushButton* choose = box.addButton("Choose Port...", QMessageBox::AcceptRole);
-    QPushButton* close = box.addButton(QMessageBox::Close);
-    box.setDefaultButton(choose);
-    box.setEscapeButton(close); // as the box's close button, and the stop signals
-    box.exec();
-    if (box.clickedButton() != choose) return std::nullopt;
+} // namespace
 
-    QStringList items;
-    for (const PortInfo& port : ListPorts("/sys", "/dev"))
-        items << QString::fromStdString(port.Path + "  " + PortMenuName(port));
-    bool ok = false;
-    const QString item = QInputDialog::getItem(
-        nullptr, "serialcam", "The camera's port (or type the path of another):", items, 0, true,
-        &ok);
-    const QString path = item.section("  ", 0, 0).trimmed();
-    if (!ok || path.isEmpty()) return std::nullopt;
-    return path.toStdString();
+QIcon ViewerIcon() {
+    return QIcon(QPixmap::fromImage(CrystalPicture()));
 }
 
-} // namespace
+PortOffer OfferPorts(std::vector<PortInfo> ports, const std::string& failed,
+                     const std::filesystem::path& devRoot) {
+    PortOffer offer{std::move(ports), -1};
+    const PortInfo* notThis = failed.empty() ? nullptr : PortAt(offer.Ports, failed, devRoot);
+    std::vector<int> usb;
+    for (int i = 0; i < static_cast<int>(offer.Ports.size()); ++i) {
+        if (&offer.Ports[i] == notThis) continue;
+        if (offer.Ports[i].Usb) usb.push_back(i);
+        if (offer.Chosen < 0) offer.Chosen = i;
+    }
+    // With several adapters which one is the camera's cannot be told.
+    if (usb.size() == 1) offer.Chosen = usb.front();
+    return offer;
+}
+
+StartBox::StartBox(const QString& message, const PortOffer& offer, QWidget* parent)
+    : QDialog(parent), Port(new QComboBox(this)), ports_(offer.Ports) {
+    setWindowTitle("serialcam");
+    auto* icon = new QLabel(this);
+    const int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(size));
+    auto* text = new QLabel(message, this);
+    text->setTextFormat(Qt::PlainText); // a path or a program's name is no markup
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* caption = new QLabel("The camera's &port, or the path of another:", this);
+    caption->setBuddy(Port);
+    Port->setEditable(true);
+    Port->setInsertPolicy(QComboBox::NoInsert);
+    for (const PortInfo& port : ports_)
+        Port->addItem(QString::fromStdString(port.Path + "  " + PortMenuName(port)));
+    Port->setCurrentIndex(offer.Chosen);
+    if (offer.Chosen < 0) Port->setEditText("/dev/");
+
+    auto* buttons = new QDialogButtonBox(this);
+    OpenPort = buttons->addButton("&Open", QDialogButtonBox::AcceptRole);
+    WithoutPort = buttons->addButton("Open &Without Port", QDialogButtonBox::AcceptRole);
+    Quit = buttons->addButton(QDialogButtonBox::Close);
+    OpenPort->setDefault(true);
+    connect(OpenPort, &QPushButton::clicked, this, [this] {
+        answer_ = Answer::Open;
+        accept();
+    });
+    connect(WithoutPort, &QPushButton::clicked, this, [this] {
+        answer_ = Answer::WithoutPort;
+        accept();
+    });
+    connect(Quit, &QPushButton::clicked, this, &QDialog::reject);
+    const auto openable = [this] {
+        const std::string path = ChosenPath();
+        OpenPort->setEnabled(!path.empty() && path != "/dev/");
+    };
+    connect(Port, &QComboBox::editTextChanged, this, openable);
+    openable();
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(icon, 0, Qt::AlignTop);
+    top->addWidget(text, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(caption);
+    layout->addWidget(Port);
+    layout->addWidget(buttons);
+    Port->setFocus();
+}
+
+std::string StartBox::ChosenPath() const {
+    const int index = Port->currentIndex();
+    if (index >= 0 && Port->itemText(index) == Port->currentText())
+        return ports_[static_cast<std::size_t>(index)].Path;
+    return Port->currentText().trimmed().toStdString();
+}
 
 int RunViewer(ViewerRun run) {
     // Before the port is opened, so that from then on a signal can only end
@@ -59,6 +116,8 @@ int RunViewer(ViewerRun run) {
     // its lock file; while an error box is up it closes that box.
     StopSignals stopSignals;
     QObject::connect(&stopSignals, &StopSignals::Received, &QApplication::closeAllWindows);
+    // Every box and window without an icon of its own takes this one.
+    QApplication::setWindowIcon(ViewerIcon());
     LineChoice line = run.Line;
     for (;;) {
         std::unique_ptr<Form1> form;
@@ -66,9 +125,12 @@ int RunViewer(ViewerRun run) {
             form = std::make_unique<Form1>(line.Port, SteadySeconds, line.Baud);
         } catch (const SerialError& e) {
             if (!run.ChoosePort) return Fail(QString::fromUtf8(e.what()));
-            const std::optional<std::string> other = AskForAnotherPort(QString::fromUtf8(e.what()));
-            if (!other) return 1;
-            line.Port = *other;
+            TellUser(e.what());
+            StartBox box(QString::fromUtf8(e.what()),
+                         OfferPorts(ListPorts(run.SysRoot, run.DevRoot), line.Port, run.DevRoot));
+            box.exec();
+            if (box.Given() == StartBox::Answer::Quit) return 1;
+            line.Port = box.Given() == StartBox::Answer::Open ? box.ChosenPath() : std::string();
             run.StartChosen = true;
             continue;
         } catch (const std::exception& e) {
@@ -78,7 +140,7 @@ int RunViewer(ViewerRun run) {
             // A port found rather than named is not remembered: the first
             // serial port taken for want of another must not stand in the
             // way of an adapter plugged in later.
-            if (run.StartChosen) RememberLine(line);
+            if (run.StartChosen && !line.Port.empty()) RememberLine(line);
             form->Choice->RememberChoices = true;
         }
         QString failure;
