@@ -1,9 +1,12 @@
 #pragma once
 // The context menu's Port submenu: the machine's serial ports, listed afresh
-// each time it opens, the one in use checked, Other port... for any path,
-// and a Speed submenu of the common rates.
+// each time it opens, as a choice of one with the one in use checked, Other
+// port... for any path, and a Speed submenu of the common rates, a choice of
+// one as well.
 
 #include <QMenu>
+
+class QActionGroup;
 
 #include <filesystem>
 #include <functional>
@@ -39,9 +42,14 @@ class PortMenu : public QMenu {
     void ListPortsNow();
     void ListSpeeds();
 
-    QAction* AddPort(const QString& text);
+    /// A checkable item of group, one of many, put in menu (before the
+    /// separator in the Port menu itself).
+    QAction* AddChoice(QMenu* menu, QActionGroup* group, const QString& text, bool inUse);
 
-    std::vector<QAction*> ports_; ///< listed when the menu last opened
+    /// The ports listed when the menu last opened, and their owner; one of
+    /// them at a time, so they are drawn as radio items.
+    QActionGroup* portGroup_ = nullptr;
+    QActionGroup* speedGroup_ = nullptr; ///< owns the Speed menu's items
     QAction* separator_;
     std::filesystem::path sysRoot_;
     std::filesystem::path devRoot_;
