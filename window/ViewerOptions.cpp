@@ -101,7 +101,8 @@ Shows the pictures a serial camera streams at 115200 baud: each 96 x 72
 gray picture the moment it is complete, at its own size and four times
 enlarged, and the time in seconds that passed between the starts of the
 last two.
-Nothing is ever sent to the camera. Close the window to end it.
+Nothing is ever sent to the camera. Close the window (or press Ctrl+Q)
+to end it.
 Ctrl+S saves the picture shown into your Pictures folder, Ctrl+Shift+S
 asks where, Ctrl+C copies it. The context menu (right mouse button
 anywhere in the window, the Menu key or Shift+F10) has the same, the
