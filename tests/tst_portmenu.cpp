@@ -32,8 +32,9 @@ void Open(QMenu* menu) {
     menu->hide();
 }
 
-/// Whether the first count items of menu are a choice of one: checkable,
-/// in one exclusive group (which the style draws as radio items), one checked.
+/// Whether the menu's first items, as many as given, are a choice of one:
+/// checkable, in one exclusive group (which the style draws as radio items),
+/// one of them checked.
 bool ChoiceOfOne(QMenu* menu, int count) {
     const QList<QAction*> items = menu->actions().mid(0, count);
     QActionGroup* group = items.value(0) ? items[0]->actionGroup() : nullptr;

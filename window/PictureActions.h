@@ -20,10 +20,10 @@ struct SaveAsChoice {
     bool Enlarged = false; ///< the large view's 384 x 288 rather than the small 96 x 72
 };
 
-/// Asks with a file dialog over parent, starting in folder with name
-/// offered; nullopt when the user cancels. The name filter chosen says
-/// which picture: the small one or the enlarged one, each in any format Qt
-/// writes, PNG by default.
+/// Asks with a file dialog over the window given, opening in the folder
+/// given and offering the name given, if any; nullopt when the user
+/// cancels. The name filter chosen says which picture: the small one or the
+/// enlarged one, each in any format Qt writes, PNG by default.
 std::optional<SaveAsChoice> AskWhereToSave(QWidget* parent, const QString& folder,
                                            const QString& name = {});
 

@@ -32,8 +32,8 @@ bool WriteNewPictureFile(const QImage& picture, const QString& path, const char*
 /// or not it exists yet; empty when the system knows none.
 QString PicturesFolder();
 
-/// The name of a picture taken at when, in local time, without a suffix:
-/// serialcam-YYYYMMDD-HHMMSS.
+/// A picture's file name without its suffix, after the local time it was
+/// taken: serialcam-YYYYMMDD-HHMMSS.
 QString PictureName(const QDateTime& when);
 
 /// Writes picture as a PNG into folder (made when missing), named

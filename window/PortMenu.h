@@ -42,8 +42,8 @@ class PortMenu : public QMenu {
     void ListPortsNow();
     void ListSpeeds();
 
-    /// A checkable item of group, one of many, put in menu (before the
-    /// separator in the Port menu itself).
+    /// A checkable item, one of its group's, added to the menu given (in
+    /// the Port menu itself, before the separator).
     QAction* AddChoice(QMenu* menu, QActionGroup* group, const QString& text, bool inUse);
 
     /// The ports listed when the menu last opened, and their owner; one of
