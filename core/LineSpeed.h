@@ -9,6 +9,11 @@
 #include <cstdint>
 #include <optional>
 
+/// The slowest speed serialcam takes a line at: the slowest standard rate.
+inline constexpr int LowestLineBaud = 50;
+/// The fastest: the fastest standard rate, far beyond what the camera sends at.
+inline constexpr int HighestLineBaud = 4000000;
+
 /// A terminal's input and output speed, in baud.
 struct LineSpeeds {
     int Input = 0;

@@ -4,11 +4,13 @@
 // QSettings writes and reads, so files of earlier versions still read.
 // Uses no Qt, and trusts nothing in the text.
 
+#include "core/LineSpeed.h"
+
 #include <string>
 #include <string_view>
 
-inline constexpr long long LowestRememberedBaud = 50;       ///< the slowest speed taken back
-inline constexpr long long HighestRememberedBaud = 4000000; ///< the fastest
+inline constexpr long long LowestRememberedBaud = LowestLineBaud; ///< the slowest speed taken back
+inline constexpr long long HighestRememberedBaud = HighestLineBaud; ///< the fastest
 
 /// What the text says, each value checked.
 struct RememberedText {

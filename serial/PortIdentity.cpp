@@ -38,7 +38,13 @@ PortIdentity IdentifyPort(const std::string& devicePath, const std::string& port
     if (::stat(devicePath.c_str(), &node) != 0) throw OpenError(devicePath, portPath, errno);
     PortIdentity id;
     id.Node = node.st_rdev;
-    if (!S_ISCHR(node.st_mode)) return id; // refused at the open, for what it is
+    if (!S_ISCHR(node.st_mode)) {
+        // Refused at the open, for what it is; said as it is meanwhile.
+        id.What = S_ISREG(node.st_mode)   ? "a file, no terminal"
+                  : S_ISDIR(node.st_mode) ? "a folder, no terminal"
+                                          : "no terminal";
+        return id;
+    }
 
     std::error_code ec;
     const fs::path root = fs::canonical(sysRoot, ec);

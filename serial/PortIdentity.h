@@ -19,7 +19,7 @@ struct PortIdentity {
     std::string UsbIds;   ///< vendor, product, interface and port; empty when not on USB
     std::string Serial;   ///< the adapter's serial number, when it has one
     std::string BusPlace; ///< where it is plugged in, such as 1-1.2
-    std::string What;     ///< what it is, for the user
+    std::string What;     ///< what it is, for the user; never empty
 };
 
 /// What a terminal device is, read from its node and the kernel's folders

@@ -153,7 +153,8 @@ const PortInfo* PortAt(const std::vector<PortInfo>& ports, const std::string& pa
 }
 
 std::string PortMenuName(const PortInfo& port) {
-    if (!port.Usb) return port.What.empty() ? port.KernelName : port.KernelName + ", " + port.What;
+    // What its driver is called says nothing to most; --list gives it.
+    if (!port.Usb) return "Serial port (" + port.KernelName + ")";
     std::string name = port.Maker;
     if (!port.Product.empty()) name += (name.empty() ? "" : " ") + port.Product;
     // Without strings of its own, the ids are all it tells: "USB 1a86:7523".

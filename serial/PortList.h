@@ -50,8 +50,8 @@ const PortInfo* PortAt(const std::vector<PortInfo>& ports, const std::string& pa
 
 /// The port as a person knows it, for a menu: a USB adapter's maker and
 /// product as it reports them, or its ids when it reports neither, then the
-/// kernel's name ("FTDI FT232R USB UART (ttyUSB0)"); other ports by the
-/// kernel's name and their driver ("ttyS0, driver serial").
+/// kernel's name ("FTDI FT232R USB UART (ttyUSB0)"); other ports as a
+/// serial port with the kernel's name ("Serial port (ttyS0)").
 std::string PortMenuName(const PortInfo& port);
 
 /// The listing as serialcam --list prints it: one port a line, the path

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +26,28 @@ std::string KindOf(mode_t mode) {
     if (S_ISSOCK(mode)) return "a socket";
     if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
     return "no regular file";
+}
+
+/// What is said of something other than a file in the settings' place,
+/// alike when reading and when writing, so that it is said once.
+std::string NotAFile(const std::string& named, mode_t mode) {
+    return "the settings " + named + " are " + KindOf(mode) +
+           ", not a file; nothing is read from there or remembered";
+}
+
+/// Says sentence on standard error unless it was said before in this run:
+/// the same settings fail alike at every port chosen.
+void TellOnce(const std::string& sentence) {
+    static std::set<std::string> told;
+    if (told.insert(sentence).second) TellUser(sentence);
+}
+
+/// Gives sentence to the caller through trouble, or says it once.
+void Report(const std::string& sentence, std::string* trouble) {
+    if (trouble)
+        *trouble = sentence;
+    else
+        TellOnce(sentence);
 }
 
 /// The text of the regular file at path, or nullopt with why not in
@@ -43,8 +66,7 @@ std::optional<std::string> ReadSettingsFile(const std::string& path, std::string
     if (::fstat(fd, &st) != 0) {
         trouble = "cannot read the settings " + named + ": " + SystemReason(errno);
     } else if (!S_ISREG(st.st_mode)) {
-        trouble = "the settings " + named + " are " + KindOf(st.st_mode) +
-                  ", not a file; nothing is read from there or remembered";
+        trouble = NotAFile(named, st.st_mode);
     } else if (static_cast<std::size_t>(st.st_size) > LargestFile) {
         trouble = "the settings " + named + " are larger than any serialcam writes; not read";
     } else {
@@ -62,6 +84,43 @@ std::optional<std::string> ReadSettingsFile(const std::string& path, std::string
     ::close(fd);
     if (!trouble.empty() || text.size() > LargestFile) return std::nullopt;
     return text;
+}
+
+/// Writes text as the settings at path: beside the file, then moved over
+/// it. Why not, for the user; empty when written.
+std::string WriteSettingsFile(const std::string& path, const std::string& text) {
+    namespace fs = std::filesystem;
+    const std::string named = PrintableText(path);
+    const std::string notWritten = "cannot write the settings " + named + ": ";
+    const std::string notKept = "; the port is not remembered";
+    std::error_code ec;
+    fs::path target = path;
+    fs::create_directories(target.parent_path(), ec);
+    if (ec)
+        return notWritten + "the folder " + PrintableText(target.parent_path().string()) +
+               " cannot be made (" + SystemReason(ec.value()) + ")" + notKept;
+    if (struct stat st{}; ::lstat(path.c_str(), &st) == 0) {
+        // A link (as a dotfile manager makes) is written through, to its file.
+        if (S_ISLNK(st.st_mode)) target = fs::canonical(target, ec);
+        if (ec || ::stat(target.c_str(), &st) != 0)
+            return notWritten + SystemReason(ec ? ec.value() : errno) + notKept;
+        if (!S_ISREG(st.st_mode)) return NotAFile(named, st.st_mode);
+    }
+    std::string temporary = target.string() + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return notWritten + SystemReason(errno) + notKept;
+    int err = 0;
+    for (std::size_t at = 0; err == 0 && at < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) err = n < 0 ? errno : ENOSPC;
+        at += n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) err = errno;
+    if (err == 0) return {};
+    ::unlink(temporary.c_str());
+    return notWritten + SystemReason(err) + notKept;
 }
 
 } // namespace
@@ -88,41 +147,19 @@ LineChoice LoadRememberedLine(std::string* trouble) {
             why = "in the settings " + PrintableText(path) + ", " + read.Refused +
                   "; left out, the defaults stand";
     }
-    if (!why.empty()) {
-        if (trouble)
-            *trouble = why;
-        else
-            TellUser(why);
-    }
+    if (!why.empty()) Report(why, trouble);
     return line;
 }
 
-void SaveRememberedLine(const LineChoice& line) {
+void SaveRememberedLine(const LineChoice& line, std::string* trouble) {
     const std::string path = RememberedLinePath();
-    if (path.empty()) return;
+    if (path.empty()) return; // said at the start, where no home was found
     const std::string text = WriteRememberedText(line.Port, line.Baud);
     const RememberedText back = ReadRememberedText(text);
-    if (back.Port != line.Port || back.Baud != line.Baud) return;
-
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path target = path;
-    fs::create_directories(target.parent_path(), ec);
-    if (struct stat st{}; ::lstat(path.c_str(), &st) == 0) {
-        // A link (as a dotfile manager makes) is written through, to its file.
-        if (S_ISLNK(st.st_mode)) target = fs::canonical(target, ec);
-        if (ec || ::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-    }
-    std::string temporary = target.string() + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return;
-    bool written = true;
-    for (std::size_t at = 0; written && at < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
-        if (n < 0 && errno == EINTR) continue;
-        written = n > 0;
-        at += n > 0 ? static_cast<std::size_t>(n) : 0;
-    }
-    written = ::close(fd) == 0 && written;
-    if (!written || ::rename(temporary.c_str(), target.c_str()) != 0) ::unlink(temporary.c_str());
+    const std::string why = back.Port != line.Port || back.Baud != line.Baud
+                                ? "the settings cannot keep the port " + PrintableText(line.Port) +
+                                      " at " + std::to_string(line.Baud) +
+                                      " baud; it is not remembered"
+                                : WriteSettingsFile(path, text);
+    if (!why.empty()) Report(why, trouble);
 }

@@ -19,4 +19,7 @@ LineChoice LoadRememberedLine(std::string* trouble = nullptr);
 /// Remembers line for the next start: written beside the file and moved
 /// over it, so a reader never sees half of it. Nothing is written in place
 /// of anything but a regular file, nor a value that would not read back.
-void SaveRememberedLine(const LineChoice& line);
+/// What stops it is one sentence, handed back when a string is given for
+/// it, else said on standard error the first time it comes in a run (also
+/// when reading said it first), not at every port chosen after.
+void SaveRememberedLine(const LineChoice& line, std::string* trouble = nullptr);

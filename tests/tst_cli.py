@@ -80,6 +80,13 @@ def command_line_cases(serialcam, demo, version, port, other_port, fifo, runtime
         ("--baud not a number", serialcam, ["--baud", "fast", port], bare, 2, ["--baud", "'fast'"]),
         ("--baud 0", serialcam, ["--baud=0", port], bare, 2, ["--baud", "'0'"]),
         ("--baud too large", serialcam, ["--baud", "99999999999", port], bare, 2, ["'99999999999'"]),
+        # Whole numbers, but no speed a line runs at.
+        ("--baud 1", serialcam, ["--baud", "1", port], bare, 2, ["--baud", "from 50 to 4000000 baud", "'1'"]),
+        ("--baud just too slow", serialcam, ["--baud=49", port], bare, 2, ["from 50 to 4000000 baud", "'49'"]),
+        ("--baud just too fast", serialcam, ["--baud", "4000001", port], bare, 2,
+         ["from 50 to 4000000 baud", "'4000001'"]),
+        ("--baud the largest int", serialcam, ["--baud", "2147483647", port], bare, 2,
+         ["from 50 to 4000000 baud", "'2147483647'"]),
         ("--stats with a value", serialcam, ["--stats=yes", port], bare, 2, ["--stats"]),
         ("Qt option without its value", serialcam, [port, "-platform"], bare, 2, ["-platform", "--help"]),
         ("--record without FILE", serialcam, [port, "--record"], bare, 2, ["--record", "FILE", "--help"]),
@@ -87,6 +94,11 @@ def command_line_cases(serialcam, demo, version, port, other_port, fifo, runtime
         # Past the display check, the files are opened before any window.
         ("--record FILE not writable", serialcam, ["--record", "/proc/version/line.bin", port], offscreen, 2,
          ["/proc/version/line.bin"]),
+        # The slowest and the fastest speed pass, to the files opened next.
+        ("--baud 50 taken", serialcam, ["--baud", "50", "--record", "/proc/version/line.bin", port], offscreen,
+         2, ["/proc/version/line.bin"]),
+        ("--baud 4000000 taken", serialcam, ["--baud=4000000", "--record", "/proc/version/line.bin", port],
+         offscreen, 2, ["/proc/version/line.bin"]),
         ("--save-frames DIR not a folder", serialcam, ["--save-frames", "/proc/version", port], offscreen, 2,
          ["/proc/version"]),
         # A pipe nobody reads would keep the open waiting for ever.

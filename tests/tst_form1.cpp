@@ -4,6 +4,7 @@
 #include "tests/PortChecks.h"
 #include "tests/WindowChecks.h"
 
+#include <QMenu>
 #include <QtTest>
 
 #include <filesystem>
@@ -46,6 +47,7 @@ class TestForm1 : public QObject {
     void deviceGoneKeepsLastPicture();
     void missingPortShowsNoWindow();
     void errorInHandlerIsReported();
+    void closingReleasesThePort_data();
     void closingReleasesThePort();
 };
 
@@ -68,9 +70,13 @@ void TestForm1::layoutIsFixed() {
     for (const QSize size : {QSize(559, 319), QSize(900, 700), QSize(300, 200)}) {
         form.resize(size);
         QTest::qWait(20);
-        for (const auto& [widget, rect] : places)
+        for (const auto& [widget, rect] : places) {
             QCOMPARE(widget->geometry(), rect);
+            // Never smaller than the layout: every control shows whole.
+            QVERIFY(form.rect().contains(rect));
+        }
     }
+    QCOMPARE(form.size(), QSize(559, 319));
     // Both pictures fit whole inside their views.
     QVERIFY(form.Picture1->contentsRect().width() >= 96 &&
             form.Picture1->contentsRect().height() >= 72);
@@ -313,7 +319,15 @@ void TestForm1::errorInHandlerIsReported() {
     QVERIFY2(failed[0][0].toString().contains("Picture1"), qPrintable(failed[0][0].toString()));
 }
 
+void TestForm1::closingReleasesThePort_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("the window closed") << "close";
+    QTest::newRow("Ctrl+Q") << "key";
+    QTest::newRow("Quit in the context menu") << "menu";
+}
+
 void TestForm1::closingReleasesThePort() {
+    QFETCH(QString, how);
     Pty pty;
     auto form = std::make_unique<Form1>(pty.SlavePath());
     form->show();
@@ -322,7 +336,18 @@ void TestForm1::closingReleasesThePort() {
         "/var/lock/LCK.." + std::filesystem::path(pty.SlavePath()).filename().string();
     const bool locks = std::filesystem::exists(lockFile); // where /var/lock is writable
     QVERIFY(OpenCount(pty.SlavePath()) > 0);
-    QVERIFY(form->close());
+    if (how == "close") {
+        QVERIFY(form->close());
+    } else if (how == "key") {
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QTest::keySequence(form.get(), QKeySequence("Ctrl+Q"));
+    } else {
+        form->ContextMenu->popup(form->mapToGlobal(QPoint(20, 20)));
+        QTRY_VERIFY(form->ContextMenu->isVisible());
+        QTest::keyClick(form->ContextMenu, Qt::Key_Q); // its access key
+    }
+    QTRY_VERIFY(!form->isVisible());
     QCOMPARE(OpenCount(pty.SlavePath()), 0);
     if (locks) QVERIFY(!std::filesystem::exists(lockFile));
     QVERIFY(!form->MSComm1.PortOpen());

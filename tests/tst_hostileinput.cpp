@@ -8,6 +8,7 @@
 #include "serial/LineRecorder.h"
 #include "serial/RememberedLine.h"
 #include "serial/TerminalDevices.h"
+#include "tests/PortChecks.h"
 #include "tools/sim/Pty.h"
 
 #include <QSettings>
@@ -31,6 +32,8 @@ class TestHostileInput : public QObject {
     void qsettingsAndOursReadEachOther();
     void settingsOnlyFromARegularFile_data();
     void settingsOnlyFromARegularFile();
+    void settingsThatCannotBeWrittenAreSaidOnce_data();
+    void settingsThatCannotBeWrittenAreSaidOnce();
     void systemTerminals_data();
     void systemTerminals();
     void recorderRefusesTerminals_data();
@@ -186,11 +189,72 @@ void TestHostileInput::settingsOnlyFromARegularFile() {
     QCOMPARE(line.Port, std::string());
     QCOMPARE(line.Baud, CameraBaud);
     QVERIFY2(QString::fromStdString(trouble).contains(said), trouble.c_str());
-    // Nothing is written in its place either.
-    SaveRememberedLine({"/dev/ttyUSB0", 9600});
+    // Nothing is written in its place either, and the same is said of it.
+    std::string notWritten;
+    SaveRememberedLine({"/dev/ttyUSB0", 9600}, &notWritten);
     struct stat st {};
     QCOMPARE(::stat(path.c_str(), &st), 0);
     QCOMPARE(S_ISREG(st.st_mode), kind == "large");
+    QCOMPARE(QString::fromStdString(notWritten),
+             kind == "large" ? QString() : QString::fromStdString(trouble));
+}
+
+void TestHostileInput::settingsThatCannotBeWrittenAreSaidOnce_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("said"); // <dir>: the configuration folder
+    QTest::newRow("a folder in the file's place")
+        << "folder"
+        << "the settings <dir>/serialcam/serialcam.ini are a folder, not a file; nothing is read "
+           "from there or remembered";
+    QTest::newRow("a file in the folder's place")
+        << "file"
+        << "cannot write the settings <dir>/serialcam/serialcam.ini: the folder <dir>/serialcam "
+           "cannot be made (";
+    QTest::newRow("a folder that cannot be written")
+        << "read-only"
+        << "cannot write the settings <dir>/serialcam/serialcam.ini: Permission denied; the port "
+           "is "
+           "not remembered";
+}
+
+/// A port chosen again and again with settings that cannot be written:
+/// said once, reading them at the start included, and nothing is left behind.
+void TestHostileInput::settingsThatCannotBeWrittenAreSaidOnce() {
+    QFETCH(QString, kind);
+    QFETCH(QString, said);
+    if (kind == "read-only" && ::geteuid() == 0) QSKIP("root writes into any folder; not tested");
+    // A folder of each row's own: each says its sentence for the first time.
+    const QString dir = config_.filePath(QTest::currentDataTag());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir));
+    QVERIFY(QDir().mkpath(dir));
+    if (kind == "folder") QVERIFY(QDir().mkpath(dir + "/serialcam/serialcam.ini"));
+    if (kind == "file") std::ofstream((dir + "/serialcam").toStdString()) << "mine\n";
+    if (kind == "read-only") {
+        QVERIFY(QDir().mkpath(dir + "/serialcam"));
+        QVERIFY(QFile::setPermissions(dir + "/serialcam", QFile::ReadOwner | QFile::ExeOwner));
+    }
+    const QString expected = QString(said).replace("<dir>", dir);
+
+    std::string trouble;
+    SaveRememberedLine({"/dev/ttyUSB0", 9600}, &trouble);
+    QVERIFY2(QString::fromStdString(trouble).startsWith(expected), trouble.c_str());
+    {
+        StderrCapture err;
+        LoadRememberedLine();
+        for (const int baud : {9600, 57600, 9600})
+            SaveRememberedLine({"/dev/ttyUSB0", baud});
+        const QStringList lines = err.Text().split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines, QStringList{"serialcam: " + QString::fromStdString(trouble)});
+    }
+    if (kind == "read-only")
+        QFile::setPermissions(dir + "/serialcam",
+                              QFile::WriteOwner | QFile::ReadOwner | QFile::ExeOwner);
+    QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"serialcam"});
+    if (kind != "file")
+        QCOMPARE(QDir(dir + "/serialcam")
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 kind == "folder" ? QStringList{"serialcam.ini"} : QStringList());
 }
 
 void TestHostileInput::systemTerminals_data() {

@@ -166,7 +166,7 @@ void TestPortList::menuNames() {
     QStringList names;
     for (const PortInfo& port : ListPorts(machine.Sys(), machine.Dev()))
         names << QString::fromStdString(PortMenuName(port));
-    QCOMPARE(names, QStringList({"ttyS0, driver serial", "FTDI FT232R USB UART (ttyUSB0)",
+    QCOMPARE(names, QStringList({"Serial port (ttyS0)", "FTDI FT232R USB UART (ttyUSB0)",
                                  "USB 1a86:7523 (ttyUSB1)"}));
 }
 

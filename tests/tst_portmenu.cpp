@@ -1,11 +1,12 @@
 // The Port submenu on a made-up machine and the Line... window, as widgets,
 // read back through Qt's accessibility interface as a screen reader reads them.
 
+#include "tests/FakeMachine.h"
 #include "window/LineWindow.h"
 #include "window/PortMenu.h"
-#include "tests/FakeMachine.h"
 
 #include <QAccessible>
+#include <QActionGroup>
 #include <QtTest>
 
 namespace {
@@ -29,6 +30,22 @@ void Open(QMenu* menu) {
     menu->popup(QPoint(10, 10));
     QTRY_VERIFY(menu->isVisible());
     menu->hide();
+}
+
+/// Whether the menu's first items, as many as given, are a choice of one:
+/// checkable, in one exclusive group (which the style draws as radio items),
+/// one of them checked.
+bool ChoiceOfOne(QMenu* menu, int count) {
+    const QList<QAction*> items = menu->actions().mid(0, count);
+    QActionGroup* group = items.value(0) ? items[0]->actionGroup() : nullptr;
+    if (!group || group->exclusionPolicy() != QActionGroup::ExclusionPolicy::Exclusive)
+        return false;
+    int checked = 0;
+    for (QAction* item : items) {
+        if (!item->isCheckable() || item->actionGroup() != group) return false;
+        checked += item->isChecked();
+    }
+    return checked == 1;
 }
 
 QAction* Item(QMenu* menu, const QString& text) {
@@ -60,8 +77,9 @@ void TestPortMenu::listsPortsAfresh() {
     menu.SetCurrent((machine.Dev() / "ttyUSB0").string(), 115200);
     Open(&menu);
     QCOMPARE(AccessibleItems(&menu),
-             QStringList({"ttyS0, driver serial", "FTDI FT232R USB UART (ttyUSB0) [checked]",
+             QStringList({"Serial port (ttyS0)", "FTDI FT232R USB UART (ttyUSB0) [checked]",
                           "Other Port...", "Speed"}));
+    QVERIFY(ChoiceOfOne(&menu, 2));
 
     // Plugged in a moment ago: there the next time the menu opens.
     machine.Tty("ttyACM0",
@@ -73,6 +91,12 @@ void TestPortMenu::listsPortsAfresh() {
     menu.SetCurrent("/dev/pts/7", 115200);
     Open(&menu);
     QCOMPARE(AccessibleItems(&menu).first(), QString("/dev/pts/7 [checked]"));
+    QVERIFY(ChoiceOfOne(&menu, 4));
+    // Chosen, an item is the one checked at once.
+    Item(&menu, "Arduino Uno (ttyACM0)")->trigger();
+    QCOMPARE(AccessibleItems(&menu).mid(0, 4),
+             QStringList({"/dev/pts/7", "Arduino Uno (ttyACM0) [checked]", "Serial port (ttyS0)",
+                          "FTDI FT232R USB UART (ttyUSB0)"}));
 }
 
 void TestPortMenu::choosingAPort() {
@@ -114,6 +138,7 @@ void TestPortMenu::speeds() {
     QCOMPARE(items.size(), 9);
     QVERIFY(items.contains("115200 baud (the camera's)"));
     QVERIFY(items.contains("250000 baud [checked]"));
+    QVERIFY(ChoiceOfOne(menu.Speed, 9));
     Item(menu.Speed, "9600 baud")->trigger();
     QCOMPARE(chosen.count(), 1);
     QCOMPARE(chosen[0][0].toInt(), 9600);

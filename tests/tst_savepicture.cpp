@@ -2,9 +2,9 @@
 // read back against what its views show, the names that never take an
 // existing file, and failures that are told while the viewer goes on.
 
-#include "window/PictureFile.h"
 #include "tests/WindowChecks.h"
 #include "window/PictureActions.h"
+#include "window/PictureFile.h"
 
 #include <QMenu>
 
@@ -89,11 +89,14 @@ class TestSavePicture : public QObject {
     void actionsWaitForTheFirstFrame();
     void saveWritesTheSmallViewIntoPictures();
     void saveKeysWork();
+    void accessKeysInTheContextMenu_data();
+    void accessKeysInTheContextMenu();
     void saveAsWritesTheChosenPicture_data();
     void saveAsWritesTheChosenPicture();
     void saveAsDialogOffersBothPictures_data();
     void saveAsDialogOffersBothPictures();
     void saveAsCancelledWritesNothing();
+    void saveAsOffersTheNameOfTheFramesTime();
     void copyPutsTheSmallViewOnTheClipboard();
     void failureIsToldAndViewingGoesOn_data();
     void failureIsToldAndViewingGoesOn();
@@ -238,6 +241,47 @@ void TestSavePicture::saveKeysWork() {
     QVERIFY(asked);
 }
 
+void TestSavePicture::accessKeysInTheContextMenu_data() {
+    QTest::addColumn<char>("key");
+    QTest::addColumn<QString>("item");
+    QTest::newRow("Save") << 's' << "Save Picture";
+    QTest::newRow("Save As") << 'a' << "Save Picture As...";
+    QTest::newRow("Copy") << 'c' << "Copy Picture";
+}
+
+/// Each item of the context menu has an access key of its own, and the
+/// picture's three are taken by theirs once the menu is open.
+void TestSavePicture::accessKeysInTheContextMenu() {
+    QFETCH(char, key);
+    QFETCH(QString, item);
+    Pty pty;
+    Form1 form(pty.SlavePath());
+    form.Actions->AskSaveAs = [] { return std::optional<SaveAsChoice>(); };
+    form.show();
+    QVERIFY(ShowFrame(form, pty, RandomPixels(FramePixels, 48)));
+
+    QStringList keys;
+    QAction* wanted = nullptr;
+    for (QAction* action : form.ContextMenu->actions()) {
+        if (action->isSeparator()) continue;
+        const QString shown = QString(action->text()).remove('&');
+        const QKeySequence access = QKeySequence::mnemonic(action->text());
+        QVERIFY2(!access.isEmpty(), qPrintable(shown + " has no access key"));
+        QVERIFY2(!keys.contains(access.toString()), qPrintable(shown + " shares its access key"));
+        keys << access.toString();
+        if (shown == item) wanted = action;
+    }
+    QVERIFY(wanted);
+    QCOMPARE(QKeySequence::mnemonic(wanted->text()),
+             QKeySequence(Qt::ALT | (Qt::Key_A + (key - 'a'))));
+    QSignalSpy triggered(wanted, &QAction::triggered);
+    form.ContextMenu->popup(form.mapToGlobal(QPoint(20, 20)));
+    QTRY_VERIFY(form.ContextMenu->isVisible());
+    QTest::keyClick(form.ContextMenu, key);
+    QCOMPARE(triggered.count(), 1);
+    QTRY_VERIFY(!form.ContextMenu->isVisible());
+}
+
 void TestSavePicture::saveAsWritesTheChosenPicture_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("enlarged");
@@ -335,6 +379,39 @@ void TestSavePicture::saveAsCancelledWritesNothing() {
     QCOMPARE(warned.count(), 0);
     QVERIFY(FilesIn(dir.path()).isEmpty());
     QVERIFY(!QFileInfo::exists(pictures_));
+}
+
+/// The name offered is the one Save gives, after the time the picture on
+/// screen was drawn, not the time it is saved.
+void TestSavePicture::saveAsOffersTheNameOfTheFramesTime() {
+    Pty pty;
+    Form1 form(pty.SlavePath());
+    form.show();
+    const QDateTime before = QDateTime::currentDateTime();
+    QVERIFY(ShowFrame(form, pty, RandomPixels(FramePixels, 49)));
+    const QDateTime drawn = QDateTime::currentDateTime();
+    QTest::qWait(1100); // the time of the save is another second
+
+    QString offered;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QFileDialog*>(widget)) {
+                offered = QFileInfo(dialog->selectedFiles().value(0)).fileName();
+                dialog->reject();
+            }
+    });
+    form.Actions->SaveAs->trigger();
+    const QRegularExpressionMatch name =
+        QRegularExpression(R"(^serialcam-(\d{8}-\d{6})\.png$)").match(offered);
+    QVERIFY2(name.hasMatch(), qPrintable(offered));
+    const QDateTime named = QDateTime::fromString(name.captured(1), "yyyyMMdd-HHmmss");
+    QVERIFY2(named >= before.addMSecs(-before.time().msec()) && named <= drawn,
+             qPrintable(offered));
+    QVERIFY(!QFileInfo::exists(pictures_)); // cancelled: nothing written
+
+    // Save names its file the same.
+    form.Actions->Save->trigger();
+    QCOMPARE(FilesIn(pictures_), QStringList{offered});
 }
 
 void TestSavePicture::copyPutsTheSmallViewOnTheClipboard() {

@@ -4,6 +4,7 @@
 // outlive us, the port's own settings given back, and a line that comes
 // back taken only when it is the one that went.
 
+#include "serial/PortIdentity.h"
 #include "serial/SerialPort.h"
 #include "tests/FakeMachine.h"
 #include "tests/KernelTermios.h"
@@ -234,6 +235,8 @@ class TestSharedPort : public QObject {
     void comesBackOnlyAsTheSameLine_data();
     void comesBackOnlyAsTheSameLine();
     void backButHeldByAnotherProgram();
+    void whatIsUnderTheName_data();
+    void whatIsUnderTheName();
 
   private:
     QTemporaryDir tempDir_;
@@ -650,6 +653,34 @@ void TestSharedPort::backButHeldByAnotherProgram() {
     QTRY_COMPARE(back.count(), 1);
     QCOMPARE(port.Current(), SerialPort::State::Watching);
     QCOMPARE(refused.count(), 1);
+}
+
+void TestSharedPort::whatIsUnderTheName_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("what");
+    QTest::newRow("a pseudo-terminal") << "terminal"
+                                       << "a new pseudo-terminal";
+    QTest::newRow("a file") << "file"
+                            << "a file, no terminal";
+    QTest::newRow("a folder") << "folder"
+                              << "a folder, no terminal";
+    QTest::newRow("a pipe") << "pipe"
+                            << "no terminal";
+}
+
+/// What the window says a stranger under the port's name is, whatever has
+/// taken the name: never nothing, which would leave "()" in its sentence.
+void TestSharedPort::whatIsUnderTheName() {
+    QFETCH(QString, kind);
+    QFETCH(QString, what);
+    Pty pty;
+    const std::string path =
+        kind == "terminal" ? pty.SlavePath() : tempDir_.filePath("under-" + kind).toStdString();
+    if (kind == "file") QVERIFY(QFile(QString::fromStdString(path)).open(QIODevice::WriteOnly));
+    if (kind == "folder") QVERIFY(QDir().mkpath(QString::fromStdString(path)));
+    if (kind == "pipe") QCOMPARE(::mkfifo(path.c_str(), 0600), 0);
+    FakeMachine machine;
+    QCOMPARE(QString::fromStdString(IdentifyPort(path, path, machine.Sys()).What), what);
 }
 
 QTEST_MAIN(TestSharedPort)

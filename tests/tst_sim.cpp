@@ -272,6 +272,8 @@ class TestSim : public QObject {
     void programHelpAndErrors();
     void programStreamsIntoItsOwnPty();
     void programWaitsForTheReaderAfterItsFrames();
+    void programWritesIntoAFile_data();
+    void programWritesIntoAFile();
     void programWritesToAGivenTerminal_data();
     void programWritesToAGivenTerminal();
     void programReplaysARecordingIntoItsOwnPty();
@@ -942,6 +944,45 @@ void TestSim::programWaitsForTheReaderAfterItsFrames() {
     QVERIFY(process.waitForFinished(5000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
+}
+
+void TestSim::programWritesIntoAFile_data() {
+    QTest::addColumn<QString>("path"); ///< <tmp>: a folder of the test's own
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("a file that is there") << "<tmp>/there.bin" << 0 << "";
+    QTest::newRow("a missing file, made") << "<tmp>/frames.bin" << 0 << "";
+    QTest::newRow("a missing device, not made")
+        << "/dev/serialcam-sim-no-such-port" << 1
+        << "serialcam-sim: cannot open /dev/serialcam-sim-no-such-port: no such file or device; "
+           "check the path (serialcam --list shows the serial ports)\n";
+}
+
+/// Any file that can be written takes the frames, as the help says, made
+/// when missing; a missing name in /dev is an adapter not plugged in.
+void TestSim::programWritesIntoAFile() {
+    QFETCH(QString, path);
+    QFETCH(int, exitCode);
+    QFETCH(QString, err);
+    QTemporaryDir dir;
+    path.replace("<tmp>", dir.path());
+    if (path.endsWith("there.bin")) {
+        QFile there(path);
+        QVERIFY(there.open(QIODevice::WriteOnly));
+    }
+    const QStringList args{"--frames", "2", "--baud", "0", "--pattern", "noise"};
+    const Run run = RunSim(QStringList{path} + args);
+    QCOMPARE(run.ExitCode, exitCode);
+    QCOMPARE(run.Err, err);
+    QCOMPARE(run.Out, QString());
+    QFile written(path);
+    if (exitCode != 0) {
+        QVERIFY(!written.exists());
+        return;
+    }
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    QVERIFY(Bytes(bytes.begin(), bytes.end()) == MakeStream(Options(args), 2));
 }
 
 void TestSim::programWritesToAGivenTerminal_data() {

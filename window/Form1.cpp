@@ -82,6 +82,8 @@ void Form1::PlaceControls() {
     // Laid out in device-independent pixels, so both pictures show whole at
     // every screen resolution.
     resize(559, 319);
+    // The controls keep their places: any smaller and the pictures are cut.
+    setMinimumSize(559, 319);
     Picture2->setGeometry(160, 10, 391, 301);
     Picture1->setGeometry(30, 180, 101, 81);
     Label2->setGeometry(0, 40, 101, 31);
@@ -119,6 +121,14 @@ void Form1::BuildContextMenu() {
         FiguresWindow->raise();
         FiguresWindow->activateWindow();
     });
+    ContextMenu->addSeparator();
+    // The desktop's key to end a program, from any of its windows; the same
+    // as closing this one.
+    QuitAction = ContextMenu->addAction("&Quit");
+    QuitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QuitAction->setShortcutContext(Qt::ApplicationShortcut);
+    connect(QuitAction, &QAction::triggered, this, &QWidget::close);
+    addAction(QuitAction);
     // The context menu opens anywhere in the window, and from the keyboard.
     MenuKey = new QAction("Context Menu", this);
     MenuKey->setShortcuts({QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)});

@@ -56,7 +56,7 @@ class Form1 : public QWidget {
     LineStats Stats;      ///< what the port has delivered since the window loaded
 
     /// The context menu, anywhere in the window: Save, Save As and Copy of
-    /// the picture, the Port menu, and Line... for the line's figures.
+    /// the picture, the Port menu, Line... for the line's figures, and Quit.
     QMenu* ContextMenu;
     PictureActions* Actions;
     PortMenu* Ports;
@@ -65,6 +65,8 @@ class Form1 : public QWidget {
     LineWindow* FiguresWindow;
     /// Opens the context menu from the keyboard: Shift+F10 or the Menu key.
     QAction* MenuKey;
+    /// Quit (Ctrl+Q): closes the window, as its close button does.
+    QAction* QuitAction;
 
     /// Whether the open line brings pictures.
     LineWatch* Arrivals;

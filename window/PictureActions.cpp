@@ -24,7 +24,8 @@ QString WritablePatterns() {
 
 } // namespace
 
-std::optional<SaveAsChoice> AskWhereToSave(QWidget* parent, const QString& folder) {
+std::optional<SaveAsChoice> AskWhereToSave(QWidget* parent, const QString& folder,
+                                           const QString& name) {
     const QString patterns = WritablePatterns();
     const QString small = "Picture as shown, 96 x 72 (" + patterns + ")";
     const QString large = "Enlarged picture, 384 x 288 (" + patterns + ")";
@@ -32,15 +33,18 @@ std::optional<SaveAsChoice> AskWhereToSave(QWidget* parent, const QString& folde
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters({small, large});
     dialog.setDefaultSuffix("png");
+    if (!name.isEmpty()) dialog.selectFile(name);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return SaveAsChoice{dialog.selectedFiles().first(), dialog.selectedNameFilter() == large};
 }
 
 PictureActions::PictureActions(QWidget* window, std::function<QImage(bool enlarged)> shownPicture)
-    : QObject(window), Save(new QAction("Save Picture", this)),
-      SaveAs(new QAction("Save Picture As...", this)), Copy(new QAction("Copy Picture", this)),
-      AskSaveAs([window] { return AskWhereToSave(window, PicturesFolder()); }), window_(window),
-      shownPicture_(std::move(shownPicture)) {
+    : QObject(window), Save(new QAction("&Save Picture", this)),
+      SaveAs(new QAction("Save Picture &As...", this)), Copy(new QAction("&Copy Picture", this)),
+      AskSaveAs([this] {
+          return AskWhereToSave(window_, PicturesFolder(), PictureName(DrawnAt()) + ".png");
+      }),
+      window_(window), shownPicture_(std::move(shownPicture)) {
     Save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     SaveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     Copy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
@@ -54,15 +58,21 @@ PictureActions::PictureActions(QWidget* window, std::function<QImage(bool enlarg
 }
 
 void PictureActions::FrameDrawn() {
+    // The picture's own time, not the time it is saved: a picture kept on
+    // screen while the line is away is not a picture of later.
+    drawnAt_ = QDateTime::currentMSecsSinceEpoch();
     if (Save->isEnabled()) return;
     for (QAction* action : {Save, SaveAs, Copy})
         action->setEnabled(true);
 }
 
+QDateTime PictureActions::DrawnAt() const {
+    return QDateTime::fromMSecsSinceEpoch(drawnAt_);
+}
+
 void PictureActions::OnSave() {
     try {
-        const QString path = SavePictureInFolder(shownPicture_(false), PicturesFolder(),
-                                                 QDateTime::currentDateTime());
+        const QString path = SavePictureInFolder(shownPicture_(false), PicturesFolder(), DrawnAt());
         ShowDone("Saved the picture as " + path);
     } catch (const PictureError& e) {
         emit Failed(QString::fromStdString(e.what()));

@@ -72,9 +72,13 @@ QString PicturesFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
 }
 
+QString PictureName(const QDateTime& when) {
+    return "serialcam-" + when.toString("yyyyMMdd-HHmmss");
+}
+
 QString SavePictureInFolder(const QImage& picture, const QString& folder, const QDateTime& when) {
     MakeFolder(folder);
-    const QString stem = QDir(folder).filePath("serialcam-" + when.toString("yyyyMMdd-HHmmss"));
+    const QString stem = QDir(folder).filePath(PictureName(when));
     for (int n = 1; n <= MaxSameSecond; ++n) {
         const QString path = stem + (n == 1 ? QString() : "-" + QString::number(n)) + ".png";
         if (WriteNewPictureFile(picture, path, "png")) return path;

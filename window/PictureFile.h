@@ -32,8 +32,12 @@ bool WriteNewPictureFile(const QImage& picture, const QString& path, const char*
 /// or not it exists yet; empty when the system knows none.
 QString PicturesFolder();
 
+/// A picture's file name without its suffix, after the local time it was
+/// taken: serialcam-YYYYMMDD-HHMMSS.
+QString PictureName(const QDateTime& when);
+
 /// Writes picture as a PNG into folder (made when missing), named
-/// serialcam-YYYYMMDD-HHMMSS.png from when, or with -2, -3, ... before the
+/// PictureName(when).png, or with -2, -3, ... before the
 /// suffix when that name is taken. Returns the path written. Throws
 /// PictureError when the folder cannot be made or the file written.
 QString SavePictureInFolder(const QImage& picture, const QString& folder, const QDateTime& when);

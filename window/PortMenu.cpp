@@ -3,6 +3,7 @@
 #include "serial/PortList.h"
 #include "serial/StartLine.h"
 
+#include <QActionGroup>
 #include <QInputDialog>
 
 #include <algorithm>
@@ -39,13 +40,6 @@ PortMenu::PortMenu(QWidget* parent, std::filesystem::path sysRoot, std::filesyst
     ListSpeeds();
 }
 
-QAction* PortMenu::AddPort(const QString& text) {
-    auto* action = new QAction(text, this);
-    insertAction(separator_, action);
-    ports_.push_back(action);
-    return action;
-}
-
 void PortMenu::SetCurrent(const std::string& port, int baud) {
     port_ = port;
     baud_ = baud;
@@ -55,10 +49,17 @@ void PortMenu::SetCurrent(const std::string& port, int baud) {
     if (recent_.size() > RecentCount) recent_.resize(RecentCount);
 }
 
+QAction* PortMenu::AddChoice(QMenu* menu, QActionGroup* group, const QString& text, bool inUse) {
+    auto* action = new QAction(text, group);
+    action->setCheckable(true);
+    action->setChecked(inUse);
+    menu->insertAction(menu == this ? separator_ : nullptr, action);
+    return action;
+}
+
 void PortMenu::ListPortsNow() {
-    for (QAction* action : ports_)
-        delete action;
-    ports_.clear();
+    delete portGroup_; // and the items listed last time with it
+    portGroup_ = new QActionGroup(this);
     const std::vector<PortInfo> ports = ListPorts(sysRoot_, devRoot_);
     const PortInfo* current = port_.empty() ? nullptr : PortAt(ports, port_, devRoot_);
     // Ports used lately that are none of the machine's (a pseudo-terminal,
@@ -69,24 +70,26 @@ void PortMenu::ListPortsNow() {
         std::error_code error;
         if (PortAt(ports, recent, devRoot_) || (!inUse && !fs::exists(recent, error))) continue;
         const QString path = QString::fromStdString(recent);
-        QAction* action = AddPort(path);
-        action->setCheckable(true);
-        action->setChecked(inUse);
+        QAction* action = AddChoice(this, portGroup_, path, inUse);
         connect(action, &QAction::triggered, this, [this, path] { emit PortChosen(path); });
     }
     for (const PortInfo& port : ports) {
-        QAction* action = AddPort(QString::fromStdString(PortMenuName(port)));
+        QAction* action = AddChoice(this, portGroup_, QString::fromStdString(PortMenuName(port)),
+                                    &port == current);
         action->setToolTip("<qt>" + QString::fromStdString(port.Path).toHtmlEscaped() + "</qt>");
-        action->setCheckable(true);
-        action->setChecked(&port == current);
         const QString path = QString::fromStdString(port.Path);
         connect(action, &QAction::triggered, this, [this, path] { emit PortChosen(path); });
     }
-    if (ports.empty()) AddPort("No serial ports found")->setEnabled(false);
+    if (ports.empty()) {
+        QAction* none = new QAction("No serial ports found", portGroup_);
+        none->setEnabled(false);
+        insertAction(separator_, none);
+    }
 }
 
 void PortMenu::ListSpeeds() {
-    Speed->clear();
+    delete speedGroup_; // and the speeds listed last time with it
+    speedGroup_ = new QActionGroup(this);
     std::vector<int> rates(std::begin(CommonRates), std::end(CommonRates));
     if (baud_ > 0 && std::find(rates.begin(), rates.end(), baud_) == rates.end()) {
         rates.push_back(baud_);
@@ -95,9 +98,7 @@ void PortMenu::ListSpeeds() {
     for (const int rate : rates) {
         QString text = QString::number(rate) + " baud";
         if (rate == CameraBaud) text += " (the camera's)";
-        QAction* action = Speed->addAction(text);
-        action->setCheckable(true);
-        action->setChecked(rate == baud_);
+        QAction* action = AddChoice(Speed, speedGroup_, text, rate == baud_);
         connect(action, &QAction::triggered, this, [this, rate] { emit SpeedChosen(rate); });
     }
 }

@@ -1,10 +1,13 @@
 #pragma once
 // The context menu's Port submenu: the machine's serial ports, listed afresh
-// each time it opens, the one in use checked, the ports used lately that are
-// still there (pseudo-terminals among them), Other port... for any path,
-// and a Speed submenu of the common rates.
+// each time it opens as a choice of one, the one in use checked, the ports
+// used lately that are still there (pseudo-terminals among them), Other
+// port... for any path, and a Speed submenu of the common rates, a choice of
+// one as well.
 
 #include <QMenu>
+
+class QActionGroup;
 
 #include <filesystem>
 #include <functional>
@@ -44,9 +47,14 @@ class PortMenu : public QMenu {
     void ListPortsNow();
     void ListSpeeds();
 
-    QAction* AddPort(const QString& text);
+    /// A checkable item, one of its group's, added to the menu given (in
+    /// the Port menu itself, before the separator).
+    QAction* AddChoice(QMenu* menu, QActionGroup* group, const QString& text, bool inUse);
 
-    std::vector<QAction*> ports_; ///< listed when the menu last opened
+    /// The ports listed when the menu last opened, and their owner; one of
+    /// them at a time, so they are drawn as radio items.
+    QActionGroup* portGroup_ = nullptr;
+    QActionGroup* speedGroup_ = nullptr; ///< owns the Speed menu's items
     QAction* separator_;
     std::filesystem::path sysRoot_;
     std::filesystem::path devRoot_;

@@ -1,5 +1,6 @@
 #include "window/ViewerOptions.h"
 
+#include "core/LineSpeed.h"
 #include "core/PrintableText.h"
 
 #include <algorithm>
@@ -10,13 +11,19 @@
 namespace {
 
 int ReadBaud(const std::string& text) {
-    int baud = 0;
+    long long baud = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), baud);
     if (error != std::errc() || end != text.data() + text.size() || baud <= 0)
         throw std::invalid_argument(
             "--baud needs a speed in baud, a whole number such as 115200, not '" +
             PrintableText(text) + "'");
-    return baud;
+    // Outside these no driver makes the rate, or no camera sends at it; a
+    // port opened at 1 baud would only wait.
+    if (baud < LowestLineBaud || baud > HighestLineBaud)
+        throw std::invalid_argument("--baud needs a speed from " + std::to_string(LowestLineBaud) +
+                                    " to " + std::to_string(HighestLineBaud) +
+                                    " baud, such as 115200, not '" + PrintableText(text) + "'");
+    return static_cast<int>(baud);
 }
 
 } // namespace
@@ -94,7 +101,8 @@ Shows the pictures a serial camera streams at 115200 baud: each 96 x 72
 gray picture the moment it is complete, at its own size and four times
 enlarged, and the time in seconds that passed between the starts of the
 last two.
-Nothing is ever sent to the camera. Close the window to end it.
+Nothing is ever sent to the camera. Close the window (or press Ctrl+Q)
+to end it.
 Ctrl+S saves the picture shown into your Pictures folder, Ctrl+Shift+S
 asks where, Ctrl+C copies it. The context menu (right mouse button
 anywhere in the window, the Menu key or Shift+F10) has the same, the
@@ -111,8 +119,9 @@ figures. The title says when the line delivers no pictures, and why.
               /dev/ttyS0. It is remembered with its speed in
               ~/.config/serialcam/serialcam.ini
   --baud N    the line's speed (default 115200, the camera's own, or
-              the speed remembered with the port); any rate the
-              adapter's driver makes, standard or not
+              the speed remembered with the port); any rate from 50
+              to 4000000 that the adapter's driver makes, standard or
+              not
   --stats     at the end, print the line's figures (bytes, whole, short,
               long and cut frames, bytes outside frames) on one line on
               standard error

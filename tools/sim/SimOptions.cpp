@@ -157,10 +157,12 @@ them (byte 253, then 6912 pixel bytes 0..254 line after line, then byte
 plays back what serialcam --record FILE kept of a real camera's line.
 
 Where the frames go:
-  PATH, --port PATH  a serial device, or any file that can be written. A
-                     terminal is set to raw 8N1 at the --baud speed (115200
-                     with --baud 0 or --fps); a speed its driver cannot make
-                     ends the simulator with exit status 1.
+  PATH, --port PATH  a serial device, or any file that can be written, made
+                     when missing (but not in /dev, where a missing name is
+                     a device not plugged in). A terminal is set to raw 8N1
+                     at the --baud speed (115200 with --baud 0 or --fps); a
+                     speed its driver cannot make ends the simulator with
+                     exit status 1.
   no PATH            a new pseudo-terminal: its path is printed as the first
                      line of standard output, and a reader can open it at any
                      time. With --frames, or --replay without --loop, the

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <filesystem>
 #include <poll.h>
 #include <stdexcept>
 #include <system_error>
@@ -52,13 +53,23 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes, const std::atomic<boo
     return true;
 }
 
-/// Opens the port for writing; a terminal comes out raw, 8N1, without
-/// modem control, at the baud rate (115200 for one paced by frames or not
-/// at all).
+/// Whether path lies in /dev, where a name that is missing is a device not
+/// plugged in, never a file to make.
+bool InDevices(const std::string& path) {
+    std::error_code ec;
+    const std::string full = std::filesystem::weakly_canonical(path, ec).string();
+    return ec || full.starts_with("/dev/");
+}
+
+/// Opens the port for writing, or the file, made when missing outside
+/// /dev; a terminal comes out raw, 8N1, without modem control, at the baud
+/// rate (115200 for one paced by frames or not at all).
 int OpenPort(const SimOptions& options) {
     const std::string& path = options.Port;
     // Non-blocking, so that opening a serial port does not wait for a carrier.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int create = InDevices(path) ? 0 : O_CREAT;
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | create, 0666);
     if (fd < 0) throw std::runtime_error(OpenFailure(path, errno, PortUse::WriteFrames));
     if (::isatty(fd)) {
         termios tio{};
