@@ -156,6 +156,9 @@ void SerialPort::Retry() {
         // the driver's that a replugged adapter starts with.
         TakeLine(path_, device, followed);
     } catch (const SerialError& e) {
+        // The name leads to nothing now, or to a line that cannot be had:
+        // the stranger is gone either way.
+        if (state_ == State::Stranger) Enter(State::Away);
         NotBackYet(e);
         return;
     }
