@@ -39,13 +39,16 @@ void TestLineWatch::statesFromWhatArrives() {
         watch.Read(500, false);
     }
     QCOMPARE(watch.Current(), State::NoPictures);
+    QElapsedTimer said; // within the last wait of the loop
+    said.start();
     QVERIFY(sending.elapsed() >=
             std::chrono::ceil<std::chrono::milliseconds>(watch.PictureWait()).count());
     watch.Read(500, false);
     QTest::qWait(150);
     QCOMPARE(watch.Current(), State::NoPictures);
-    // Nothing at all any more.
+    // Nothing at all any more, said once the verdict before has stood its second.
     QTRY_COMPARE(watch.Current(), State::Silent);
+    QVERIFY(said.elapsed() >= LineWatch::ShortestVerdict.count() - 100);
     watch.Read(6914, true);
     QCOMPARE(watch.Current(), State::Pictures);
     // No line watched (away, or none open): nothing is judged.

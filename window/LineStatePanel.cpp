@@ -46,7 +46,7 @@ void LineStatePanel::Say(const LineStateWords& words, const QString& port) {
     detail_->setText(words.Detail);
     lastPicture_->setVisible(!pictureAt_.isNull());
     if (!pictureAt_.isNull())
-        lastPicture_->setText("Picture from " + pictureAt_.toString("HH:mm:ss"));
+        lastPicture_->setText("The picture is from " + pictureAt_.toString("HH:mm:ss"));
     show();
     raise();
 }
