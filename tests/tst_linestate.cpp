@@ -67,7 +67,8 @@ struct Feeder {
 };
 
 /// Runs a Stranger step: the line goes, the next terminal under its number
-/// stays a while and goes too. False when another program took the number.
+/// stays a while and goes too. False when another program took the number,
+/// before the stranger or after it.
 bool StrangerComesAndGoes(std::unique_ptr<Pty>& line, Form1& form, double seconds) {
     const std::string path = line->SlavePath();
     WaitPastChangeOf(path);
@@ -86,7 +87,8 @@ bool StrangerComesAndGoes(std::unique_ptr<Pty>& line, Form1& form, double second
     QTest::qWait(static_cast<int>(seconds * 1000));
     next.reset();
     QTest::qWait(static_cast<int>(seconds * 1000));
-    return true;
+    // Terminals of programs run meanwhile may take the number once more.
+    return !QFile::exists(QString::fromStdString(path));
 }
 
 /// Pixels of the panel's colour in the window as grab() draws it.
