@@ -187,6 +187,9 @@ void SerialPort::Retry() {
         // the driver's that a replugged adapter starts with.
         UseLine(Take(path_, device, baud_), path_, device, followed);
     } catch (const SerialError& e) {
+        // The name leads to nothing now, or to a line that cannot be had:
+        // the stranger is gone either way.
+        if (state_ == State::Stranger) Enter(State::Away);
         NotBackYet(e);
         return;
     }

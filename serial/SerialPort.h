@@ -32,6 +32,7 @@ class QSocketNotifier;
 ///     Paused   --the pause is over-------------------------> Watching
 ///     Watching, Paused --the line goes away (LineDropped)--> Away
 ///     Away     --another device under its name-------------> Stranger
+///     Stranger --it is gone (nothing there, or refused)----> Away
 ///     Away, Stranger --the same line is back (LineBack)----> Watching
 ///     any      --Close()-----------------------------------> Closed
 ///

@@ -134,7 +134,8 @@ def main():
         lines += went_away
         says(lines, "closed while waiting")
         # The title says so too.
-        waiting = "Form1 \u2014 %s went away; waiting for it" % link
+        # The title names the port by its short name, the link's last part.
+        waiting = "Form1 \u2014 %s went away; waiting for it" % os.path.basename(link)
         if not wait_for(lambda: display.find_window(waiting) is not None, 10):
             failures.append("closed while waiting: no window titled %r" % waiting)
         display.ask_to_close(display.find_window(waiting))

@@ -16,6 +16,8 @@ class TestLineWatch : public QObject {
     void statesFromWhatArrives();
     void picturesKeepItQuiet();
     void aNewLineStartsAfresh();
+    void waitsFromTheLineSpeed_data();
+    void waitsFromTheLineSpeed();
     void titles_data();
     void titles();
 };
@@ -25,18 +27,28 @@ void TestLineWatch::statesFromWhatArrives() {
     watch.Opened();
     QCOMPARE(watch.Current(), State::Pictures);
     QTRY_COMPARE(watch.Current(), State::Silent);
-    // Bytes after the silence get their chance to make a picture...
+    // Bytes after the silence get their chance to make a picture, and the
+    // silence is said until they make one or the chance is over...
     watch.Read(500, false);
-    QCOMPARE(watch.Current(), State::Pictures);
+    QCOMPARE(watch.Current(), State::Silent);
     // ...and still bytes, no picture: the speed may be wrong.
-    QTest::qWait(150);
-    watch.Read(500, false);
-    QTRY_COMPARE(watch.Current(), State::NoPictures);
+    QElapsedTimer sending;
+    sending.start();
+    while (watch.Current() == State::Silent && sending.elapsed() < 5000) {
+        QTest::qWait(100);
+        watch.Read(500, false);
+    }
+    QCOMPARE(watch.Current(), State::NoPictures);
+    QElapsedTimer said; // within the last wait of the loop
+    said.start();
+    QVERIFY(sending.elapsed() >=
+            std::chrono::ceil<std::chrono::milliseconds>(watch.PictureWait()).count());
     watch.Read(500, false);
     QTest::qWait(150);
     QCOMPARE(watch.Current(), State::NoPictures);
-    // Nothing at all any more.
+    // Nothing at all any more, said once the verdict before has stood its second.
     QTRY_COMPARE(watch.Current(), State::Silent);
+    QVERIFY(said.elapsed() >= LineWatch::ShortestVerdict.count() - 100);
     watch.Read(6914, true);
     QCOMPARE(watch.Current(), State::Pictures);
     // No line watched (away, or none open): nothing is judged.
@@ -76,6 +88,27 @@ void TestLineWatch::aNewLineStartsAfresh() {
     watch.Opened();
     QTRY_COMPARE(changed.count(), 2);
     QCOMPARE(changed[1][0].value<State>(), State::Silent);
+}
+
+void TestLineWatch::waitsFromTheLineSpeed_data() {
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<int>("pictureWaitMs"); // before any frame came
+    // Two frames' time and a half at the line's speed, never less than the quiet time.
+    QTest::newRow("115200") << 115200 << 2000;
+    QTest::newRow("19200") << 19200 << 9003;
+    QTest::newRow("9600") << 9600 << 18006;
+    QTest::newRow("300, at the longest wait") << 300 << 30000;
+}
+
+void TestLineWatch::waitsFromTheLineSpeed() {
+    QFETCH(int, baud);
+    QFETCH(int, pictureWaitMs);
+    LineWatch watch;
+    watch.Opened(baud);
+    QCOMPARE(std::chrono::ceil<std::chrono::milliseconds>(watch.PictureWait()).count(),
+             pictureWaitMs);
+    // Nothing at all is silence after the quiet time, at any speed.
+    QCOMPARE(watch.SilenceWait(), LineWatch::QuietTime);
 }
 
 void TestLineWatch::titles_data() {

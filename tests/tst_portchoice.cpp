@@ -7,6 +7,7 @@
 #include "window/LineWatch.h"
 #include "window/PortChoice.h"
 #include "window/PortMenu.h"
+#include "window/WindowTitle.h"
 
 #include <QAccessible>
 #include <QMessageBox>
@@ -24,8 +25,9 @@ void ChooseOther(Form1& form, const std::string& path) {
     form.Ports->Other->trigger();
 }
 
+/// The title's words, with the port's short name.
 QString Title(const char* what, const std::string& port) {
-    return QString(what).arg(QString::fromStdString(port));
+    return QString(what).arg(ShortPortName(port));
 }
 
 void CloseBoxes() {

@@ -6,6 +6,8 @@
 #include "tests/PortChecks.h"
 #include "tests/WindowChecks.h"
 
+#include "window/WindowTitle.h"
+
 #include <QtTest>
 
 #include <filesystem>
@@ -221,8 +223,14 @@ void TestReplug::anotherLineUnderTheName() {
     QCOMPARE(QString(said).remove(WentAway(path)).remove(other), QString());
     QVERIFY(form.MSComm1.Waiting());
     QCOMPARE(OpenCount(path), 0);
-    QCOMPARE(form.windowTitle(), "Form1 \u2014 " + QString::fromStdString(path) +
+    QCOMPARE(form.windowTitle(), "Form1 \u2014 " + ShortPortName(path) +
                                      " now leads to another device; waiting for the camera's");
+    // The stranger goes: the name leads to nothing, and only the camera's line is waited for.
+    next.reset();
+    const QString away = "Form1 \u2014 " + ShortPortName(path) + " went away; waiting for it";
+    QTRY_VERIFY(form.windowTitle() == away || QFile::exists(QString::fromStdString(path)));
+    if (form.windowTitle() != away) QSKIP("another program took the line's number again");
+    QCOMPARE(form.MSComm1.Current(), SerialPort::State::Away);
 }
 
 QTEST_MAIN(TestReplug)

@@ -7,6 +7,7 @@
 #include "serial/SerialLink.h"
 #include "window/FramePresenter.h"
 #include "window/FrameSaver.h"
+#include "window/LineStatePanel.h"
 #include "window/LineWatch.h"
 #include "window/LineWindow.h"
 #include "window/PictureActions.h"
@@ -32,7 +33,8 @@ Form1::Form1(const std::string& portPath, Clock clock, int baud, QWidget* parent
     : QWidget(parent), Picture1(new PictureView(InitialPicture1(), this)),
       Picture2(new PictureView(InitialPicture2(), this)), Label1(new QLabel("Label1", this)),
       Label2(new QLabel("Period between Transmissions", this)),
-      Arrivals(new LineWatch(LineWatch::QuietTime, this)), windowPicture_(CrystalPicture()),
+      Arrivals(new LineWatch(LineWatch::QuietTime, this)), StatePanel(new LineStatePanel(this)),
+      windowPicture_(CrystalPicture()),
       presenter_(new FramePresenter(Picture1, Picture2, Label1, this)), taps_(new Taps(this)) {
     PlaceControls();
 
@@ -57,6 +59,7 @@ Form1::Form1(const std::string& portPath, Clock clock, int baud, QWidget* parent
     connect(presenter_, &FramePresenter::FrameShown, taps_,
             [this] { taps_->FrameShown(Picture1->Bitmap()); });
     connect(presenter_, &FramePresenter::FrameShown, this, &Form1::FrameShown);
+    connect(presenter_, &FramePresenter::FrameShown, StatePanel, &LineStatePanel::PictureShown);
     connect(Actions, &PictureActions::Failed, this, &Form1::Warn);
     connect(taps_, &Taps::Stopped, this, &Form1::Warn);
 
@@ -67,7 +70,8 @@ Form1::Form1(const std::string& portPath, Clock clock, int baud, QWidget* parent
         CutFrame(Decoder, outputs_);
         Arrivals->Stopped();
     });
-    connect(Choice, &PortChoice::Opened, Arrivals, &LineWatch::Opened);
+    connect(Choice, &PortChoice::Opened, Arrivals,
+            [this](const QString&, int baud) { Arrivals->Opened(baud); });
     connect(Choice, &PortChoice::Failed, this, &Form1::Warn);
     connect(Arrivals, &LineWatch::Changed, this, &Form1::ShowLineState);
 
@@ -88,6 +92,8 @@ void Form1::PlaceControls() {
     Picture1->setGeometry(30, 180, 101, 81);
     Label2->setGeometry(0, 40, 101, 31);
     Label1->setGeometry(30, 80, 81, 31);
+    // Over the period, which is stale while no pictures come.
+    StatePanel->setGeometry(2, 36, 154, 140);
     Label2->setWordWrap(true);
     for (QLabel* label : {Label1, Label2}) {
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -151,7 +157,7 @@ void Form1::Form_Load(const std::string& portPath, int baud) {
     }
     MSComm1.Open(portPath, baud);
     Choice->ShowInUse();
-    Arrivals->Opened();
+    Arrivals->Opened(baud);
 }
 
 void Form1::MSComm1_OnComm() {
@@ -185,15 +191,18 @@ void Form1::LineDropped() {
 
 void Form1::LineBack() {
     TellUser(MSComm1.Path() + " is back");
-    Arrivals->Opened();
+    Arrivals->Opened(MSComm1.Baud());
 }
 
 QString Form1::LineState() const {
     return LineStateSentence(MSComm1.Current(), Arrivals->Current(),
-                             QString::fromStdString(PrintableText(MSComm1.Path())));
+                             ShortPortName(PrintableText(MSComm1.Path())));
 }
 
 void Form1::ShowLineState() {
+    // The panel first, so that it is in place when the title's change is told.
+    StatePanel->Say(PanelWords(MSComm1.Current(), Arrivals->Current(), MSComm1.Baud()),
+                    ShortPortName(PrintableText(MSComm1.Path())));
     setWindowTitle(WindowTitle(LineState()));
 }
 

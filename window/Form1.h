@@ -18,6 +18,7 @@ class FramePresenter;
 class LineReceiver;
 class FrameSaver;
 class LineRecorder;
+class LineStatePanel;
 class LineWatch;
 class LineWindow;
 class PictureActions;
@@ -70,6 +71,8 @@ class Form1 : public QWidget {
 
     /// Whether the open line brings pictures.
     LineWatch* Arrivals;
+    /// Says in the window what the line does while it brings no pictures.
+    LineStatePanel* StatePanel;
 
     /// Appends every byte read from the port from now on to recorder, also
     /// after the port was opened afresh. Nothing is recorded without one.

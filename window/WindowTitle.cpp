@@ -28,3 +28,38 @@ QString WindowTitle(const QString& sentence) {
     const QString name = "Form1";
     return sentence.isEmpty() ? name : name + " \u2014 " + sentence;
 }
+
+QString ShortPortName(const std::string& path) {
+    const QString whole = QString::fromStdString(path);
+    const QString devices = "/dev/";
+    if (whole.startsWith(devices) && !whole.startsWith(devices + "serial/"))
+        return whole.mid(devices.size());
+    const qsizetype slash = whole.lastIndexOf('/', whole.endsWith('/') ? -2 : -1);
+    return slash < 0 ? whole : whole.mid(slash + 1);
+}
+
+LineStateWords PanelWords(SerialPort::State portState, LineWatch::State arriving, int baud) {
+    switch (portState) {
+    case SerialPort::State::Closed:
+        return {"No port", "Right-click to choose one."};
+    case SerialPort::State::Away:
+        return {"Port went away", "Waiting for it to come back."};
+    case SerialPort::State::Stranger:
+        return {"Another device",
+                "Now under the port's name; left alone, waiting for the camera's."};
+    case SerialPort::State::Watching:
+    case SerialPort::State::Paused:
+        break;
+    }
+    switch (arriving) {
+    case LineWatch::State::Pictures:
+        return {};
+    case LineWatch::State::Silent:
+        return {"Nothing arrives", "Is the camera on and connected?"};
+    case LineWatch::State::NoPictures:
+        return {
+            "No pictures",
+            QString("Bytes arrive, but make no picture at %1 baud: is the speed right?").arg(baud)};
+    }
+    return {};
+}
