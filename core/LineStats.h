@@ -7,7 +7,36 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
 #include <string>
+
+/// How fast something arrives, from the times it arrived over the last few
+/// seconds. A steady flow reads at its true rate however it is cut into
+/// arrivals, and a flow that stops reads lower the longer it stays away.
+class RecentRate {
+  public:
+    /// Seconds of arrivals a rate is told from (the last two are kept even when older).
+    static constexpr double Span = 6.0;
+
+    /// Amount arrived at time (seconds, never going back).
+    void Add(double time, std::uint64_t amount);
+    /// Per second at time now; none until two arrivals at different times were seen.
+    std::optional<double> PerSecond(double now) const;
+    /// Forgets every arrival.
+    void Clear() { marks_.clear(); }
+
+  private:
+    /// Arrivals close together share a mark, so a fast flow keeps few of them.
+    struct Mark {
+        double First;         ///< of the first arrival in it
+        double Time;          ///< of the last arrival in it
+        std::uint64_t Amount; ///< all that arrived in it
+        std::uint64_t Arrivals;
+    };
+    std::deque<Mark> marks_;
+};
 
 /// Counts bytes and the frames the decoder finds. Not thread-safe; runs
 /// beside the decoder on the event thread.
@@ -19,6 +48,8 @@ class LineStats {
     std::uint64_t Short = 0;         ///< ended after fewer
     std::uint64_t Long = 0;          ///< ended after more; the surplus went onto the last row
     std::uint64_t Cut = 0;           ///< started, never ended: the line went away or was changed
+    std::optional<std::uint64_t> LastShortPixels; ///< pixel bytes of the last short frame
+    std::optional<std::uint64_t> LastLongPixels;  ///< pixel bytes of the last long frame
 
     /// Frames that ended, whatever their length.
     std::uint64_t Ended() const { return Whole + Short + Long; }
@@ -35,16 +66,38 @@ class LineStats {
     void Skipped(std::size_t bytes);
 
     /// Sets outputs' four frame events to count into this, which must then
-    /// stay where it is while they are called (keeps the other members).
+    /// stay where it is while they are called (keeps the other members), and
+    /// times the rates and Since on outputs' Clock as it is now.
     void CountFrom(DecoderOutputs& outputs);
+
+    /// Counts afresh from now, for another line: every figure back to none.
+    void Restart();
+
+    /// Seconds since counting began (CountFrom or Restart); 0 without a clock.
+    double Since() const;
+    /// Bytes a second over the last few seconds, never above what a line at
+    /// baud carries (8N1: ten bits a byte); none until two reads were timed.
+    std::optional<double> BytesPerSecond(int baud) const;
+    /// Frames ended a second over the last few seconds; none until two were timed.
+    std::optional<double> FramesPerSecond() const;
 
     /// True while a frame is open, as the decoder's InFrame.
     bool InFrame() const { return inFrame_; }
 
   private:
+    double Now() const { return clock_ ? clock_() : 0; }
+
     bool inFrame_ = false;
+    std::function<double()> clock_;
+    double start_ = 0;
+    RecentRate bytes_;
+    RecentRate frames_;
 };
 
 /// The counters in one line of words, for --stats and a bug report:
 /// "6914 bytes, 1 whole frame, 0 short, 0 long, 0 cut, 0 bytes outside frames".
 std::string StatsSentence(const LineStats& stats);
+
+/// A frame's size for the person who sees it went wrong:
+/// "100 pixels between markers, expected 6912".
+std::string FrameSizeSentence(std::uint64_t pixels);
