@@ -49,7 +49,7 @@ std::optional<double> RecentRate::PerSecond(double now) const {
 
 void LineStats::Received(std::size_t bytes) {
     BytesReceived += bytes;
-    if (clock_ && bytes > 0) bytes_.Add(clock_(), bytes);
+    if (bytes > 0) bytes_.Add(clock_(), bytes);
 }
 
 void LineStats::Started() {
@@ -67,7 +67,7 @@ void LineStats::Ended(std::uint64_t pixels) {
         ++Long;
         LastLongPixels = pixels;
     }
-    if (clock_) frames_.Add(clock_(), 1);
+    frames_.Add(clock_(), 1);
 }
 
 void LineStats::FrameCut() {
@@ -84,29 +84,31 @@ void LineStats::CountFrom(DecoderOutputs& outputs) {
     outputs.FrameEnded = [this](std::uint64_t pixels) { Ended(pixels); };
     outputs.FrameCut = [this] { FrameCut(); };
     outputs.BytesSkipped = [this](std::size_t bytes) { Skipped(bytes); };
-    clock_ = outputs.Clock;
-    start_ = Now();
+}
+
+void LineStats::TimeBy(std::function<double()> clock) {
+    clock_ = std::move(clock);
+    start_ = clock_();
 }
 
 void LineStats::Restart() {
     std::function<double()> clock = std::move(clock_);
     *this = LineStats();
-    clock_ = std::move(clock);
-    start_ = Now();
+    TimeBy(std::move(clock));
 }
 
 double LineStats::Since() const {
-    return Now() - start_;
+    return clock_() - start_;
 }
 
 std::optional<double> LineStats::BytesPerSecond(int baud) const {
-    std::optional<double> rate = bytes_.PerSecond(Now());
+    std::optional<double> rate = bytes_.PerSecond(clock_());
     if (rate && baud > 0) rate = std::min(*rate, baud / 10.0);
     return rate;
 }
 
 std::optional<double> LineStats::FramesPerSecond() const {
-    return frames_.PerSecond(Now());
+    return frames_.PerSecond(clock_());
 }
 
 std::string StatsSentence(const LineStats& stats) {

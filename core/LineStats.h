@@ -4,6 +4,7 @@
 // of what the decoder does.
 
 #include "core/Decoder.h"
+#include "core/SteadyClock.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,9 +21,12 @@ class RecentRate {
     /// Seconds of arrivals a rate is told from (the last two are kept even when older).
     static constexpr double Span = 6.0;
 
-    /// Amount arrived at time (seconds, never going back).
+    /// Records an arrival.
+    /// @param time seconds, never going back
+    /// @param amount what arrived
     void Add(double time, std::uint64_t amount);
-    /// Per second at time now; none until two arrivals at different times were seen.
+    /// The rate a second; none until two arrivals at different times were seen.
+    /// @param now seconds on the arrivals' clock
     std::optional<double> PerSecond(double now) const;
     /// Forgets every arrival.
     void Clear() { marks_.clear(); }
@@ -66,17 +70,22 @@ class LineStats {
     void Skipped(std::size_t bytes);
 
     /// Sets outputs' four frame events to count into this, which must then
-    /// stay where it is while they are called (keeps the other members), and
-    /// times the rates and Since on outputs' Clock as it is now.
+    /// stay where it is while they are called (keeps the other members).
     void CountFrom(DecoderOutputs& outputs);
+
+    /// The clock the rates and Since are timed on, from now on (the
+    /// monotonic one unless set); counting begins at its reading now.
+    /// @param clock seconds, never going back
+    void TimeBy(std::function<double()> clock);
 
     /// Counts afresh from now, for another line: every figure back to none.
     void Restart();
 
-    /// Seconds since counting began (CountFrom or Restart); 0 without a clock.
+    /// Seconds since counting began (made, TimeBy or Restart).
     double Since() const;
-    /// Bytes a second over the last few seconds, never above what a line at
-    /// baud carries (8N1: ten bits a byte); none until two reads were timed.
+    /// Bytes a second over the last few seconds, never above what the line
+    /// carries; none until two reads were timed.
+    /// @param baud the line's speed (8N1: ten bits a byte)
     std::optional<double> BytesPerSecond(int baud) const;
     /// Frames ended a second over the last few seconds; none until two were timed.
     std::optional<double> FramesPerSecond() const;
@@ -85,11 +94,9 @@ class LineStats {
     bool InFrame() const { return inFrame_; }
 
   private:
-    double Now() const { return clock_ ? clock_() : 0; }
-
     bool inFrame_ = false;
-    std::function<double()> clock_;
-    double start_ = 0;
+    std::function<double()> clock_ = SteadySeconds;
+    double start_ = clock_();
     RecentRate bytes_;
     RecentRate frames_;
 };
@@ -98,6 +105,6 @@ class LineStats {
 /// "6914 bytes, 1 whole frame, 0 short, 0 long, 0 cut, 0 bytes outside frames".
 std::string StatsSentence(const LineStats& stats);
 
-/// A frame's size for the person who sees it went wrong:
+/// A frame's size in words, for whoever sees that it went wrong:
 /// "100 pixels between markers, expected 6912".
 std::string FrameSizeSentence(std::uint64_t pixels);

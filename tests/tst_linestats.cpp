@@ -199,9 +199,8 @@ void TestLineStats::ratesOverRecentSeconds() {
     QFETCH(double, rate);
     QFETCH(double, within);
     double now = 100;
-    DecoderOutputs outputs{[](const std::string&) {}, [] {}, [&now] { return now; }};
     LineStats stats;
-    stats.CountFrom(outputs);
+    stats.TimeBy([&now] { return now; });
     QVERIFY(!stats.BytesPerSecond(baud) && !stats.FramesPerSecond());
     const auto measured = [&] {
         return frames ? stats.FramesPerSecond() : stats.BytesPerSecond(baud);
@@ -241,8 +240,7 @@ void TestLineStats::ratesOverRecentSeconds() {
 void TestLineStats::restartForAnotherLine() {
     double now = 5;
     CountedLine line;
-    line.outputs.Clock = [&now] { return now; };
-    line.stats.CountFrom(line.outputs);
+    line.stats.TimeBy([&now] { return now; });
     const LineStats& stats = line.stats;
     for (int i = 0; i < 3; ++i, now += 0.6)
         line.Read(Framed(RandomPixels(i == 1 ? 100 : FramePixels, 7)));

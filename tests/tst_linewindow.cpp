@@ -96,7 +96,8 @@ void TestLineWindow::figuresOfTheLineInUse() {
 
     form.Ports->AskOtherPort = [&] { return std::optional<std::string>(second.SlavePath()); };
     form.Ports->Other->trigger();
-    QTRY_COMPARE(line->Value("Port"), QString::fromStdString(second.SlavePath()));
+    line->Refresh();
+    QCOMPARE(line->Value("Port"), QString::fromStdString(second.SlavePath()));
     QCOMPARE(line->Value("Whole frames"), QString("0"));
     QCOMPARE(line->Value("Cut frames"), QString("0"));
     QCOMPARE(line->Value("Bytes received"), QString("0"));

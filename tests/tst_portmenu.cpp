@@ -122,8 +122,7 @@ void TestPortMenu::speeds() {
 void TestPortMenu::lineWindow() {
     LineFigures figures{"/dev/ttyUSB0", 115200, "pictures arriving", {}};
     double now = 0;
-    DecoderOutputs outputs{[](const std::string&) {}, [] {}, [&now] { return now; }};
-    figures.Stats.CountFrom(outputs);
+    figures.Stats.TimeBy([&now] { return now; });
     figures.Stats.Received(3);
     figures.Stats.Skipped(3);
     figures.Stats.Started();

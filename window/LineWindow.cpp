@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QScreen>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {

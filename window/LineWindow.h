@@ -28,10 +28,12 @@ class LineWindow : public QDialog {
   public:
     static constexpr std::chrono::milliseconds RefreshInterval{500};
 
-    /// A tool window of parent, which it opens beside; figures is read at each refresh.
+    /// Opens beside the main window, as its tool window.
+    /// @param figures read at each refresh
+    /// @param parent the main window
     LineWindow(std::function<LineFigures()> figures, QWidget* parent);
 
-    /// The value shown beside caption ("Whole frames", "Bytes per second", ...).
+    /// The value shown beside a caption ("Whole frames", "Bytes per second", ...).
     QString Value(const QString& caption) const;
 
     /// Reads the figures and shows them.
@@ -53,5 +55,5 @@ class LineWindow : public QDialog {
     bool placed_ = false;
 };
 
-/// How long ago, for a person: "45 s", "2 min 5 s", "3 h 12 min".
+/// A time gone by, for a person: "45 s", "2 min 5 s", "3 h 12 min".
 QString ElapsedText(double seconds);
