@@ -12,6 +12,7 @@ packages=(
     minicom picocom
     xvfb libx11-6 python3 strace faketime
     weston qt6-wayland libpng16-16
+    dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0
     lintian man-db groff-base
 )
 

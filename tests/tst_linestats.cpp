@@ -15,6 +15,7 @@ namespace {
 
 struct Counts {
     std::uint64_t outside, whole, shortOnes, longOnes, cut;
+    std::optional<std::uint64_t> lastShort, lastLong;
 };
 
 /// The decoder with the line's counters wired into its events, as the
@@ -56,7 +57,8 @@ Counts CountIn(const Bytes& stream, const std::vector<std::size_t>& cuts) {
         QTest::qFail("bytes received miscounted", __FILE__, __LINE__);
     line.Cut();
     const LineStats& stats = line.stats;
-    return {stats.BytesOutside, stats.Whole, stats.Short, stats.Long, stats.Cut};
+    return {stats.BytesOutside, stats.Whole,           stats.Short,         stats.Long,
+            stats.Cut,          stats.LastShortPixels, stats.LastLongPixels};
 }
 
 } // namespace
@@ -68,6 +70,9 @@ class TestLineStats : public QObject {
     void countsFramesAndStrayBytes();
     void cutOnlyWhenAFrameIsOpen();
     void wiredBesideTheOtherOutputs();
+    void ratesOverRecentSeconds_data();
+    void ratesOverRecentSeconds();
+    void restartForAnotherLine();
 };
 
 void TestLineStats::countsFramesAndStrayBytes_data() {
@@ -109,6 +114,9 @@ void TestLineStats::countsFramesAndStrayBytes() {
     QCOMPARE(c.shortOnes, std::uint64_t(2));
     QCOMPARE(c.longOnes, std::uint64_t(1));
     QCOMPARE(c.cut, std::uint64_t(1));
+    // The empty frame came after the one of 100 pixels.
+    QCOMPARE(c.lastShort, std::optional<std::uint64_t>(0));
+    QCOMPARE(c.lastLong, std::optional<std::uint64_t>(FramePixels + FrameWidth + 5));
 }
 
 void TestLineStats::cutOnlyWhenAFrameIsOpen() {
@@ -148,6 +156,114 @@ void TestLineStats::wiredBesideTheOtherOutputs() {
     // The bytes read are the reader's to count (Received), not the decoder's.
     QCOMPARE(StatsSentence(stats),
              std::string("0 bytes, 1 whole frame, 1 short, 0 long, 0 cut, 1 bytes outside frames"));
+}
+
+void TestLineStats::ratesOverRecentSeconds_data() {
+    // A flow of arrivals (every so many seconds, so much each, the first
+    // of every few moved earlier or later), read at many moments of its
+    // last seconds: the rate expected within so many percent, never above
+    // what the line carries.
+    QTest::addColumn<double>("every");
+    QTest::addColumn<std::uint64_t>("amount");
+    QTest::addColumn<double>("jitter");
+    QTest::addColumn<bool>("frames");
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<double>("rate");
+    QTest::addColumn<double>("within");
+    const double frameTime = 6914 * 10 / 115200.0;
+    QTest::newRow("frames back to back at 115200")
+        << frameTime << std::uint64_t(1) << 0.0 << true << 115200 << 1 / frameTime << 0.01;
+    QTest::newRow("frames at 115200, read late and early")
+        << frameTime << std::uint64_t(1) << 0.02 << true << 115200 << 1 / frameTime << 0.01;
+    QTest::newRow("a camera at 0.45 frames a second")
+        << 1 / 0.45 << std::uint64_t(1) << 0.0 << true << 115200 << 0.45 << 0.01;
+    QTest::newRow("frames back to back at 19200") << 6914 * 10 / 19200.0 << std::uint64_t(1) << 0.0
+                                                  << true << 19200 << 19200 / 69140.0 << 0.01;
+    QTest::newRow("16-byte reads at 115200")
+        << 16 / 11520.0 << std::uint64_t(16) << 0.0 << false << 115200 << 11520.0 << 0.01;
+    QTest::newRow("reads after 100 ms pauses at 115200")
+        << 0.1 << std::uint64_t(1152) << 0.0 << false << 115200 << 11520.0 << 0.01;
+    // Reads bunched by a busy machine look faster than the line: never above it.
+    QTest::newRow("bunched reads at 115200")
+        << 0.1 << std::uint64_t(1152) << 0.03 << false << 115200 << 11520.0 << 0.03;
+    QTest::newRow("bunched reads at 9600")
+        << 0.25 << std::uint64_t(240) << 0.08 << false << 9600 << 960.0 << 0.03;
+}
+
+void TestLineStats::ratesOverRecentSeconds() {
+    QFETCH(double, every);
+    QFETCH(std::uint64_t, amount);
+    QFETCH(double, jitter);
+    QFETCH(bool, frames);
+    QFETCH(int, baud);
+    QFETCH(double, rate);
+    QFETCH(double, within);
+    double now = 100;
+    LineStats stats;
+    stats.TimeBy([&now] { return now; });
+    QVERIFY(!stats.BytesPerSecond(baud) && !stats.FramesPerSecond());
+    const auto measured = [&] {
+        return frames ? stats.FramesPerSecond() : stats.BytesPerSecond(baud);
+    };
+    const double until = 100 + 30;
+    const double start = now;
+    for (int i = 0;; ++i) {
+        const double due = start + i * every;
+        if (due > until) break;
+        // Every third arrival moved: a read taken late, or the next one early.
+        const double at = due + (i % 3 == 0 ? jitter : i % 3 == 1 ? -jitter : 0);
+        // Read back at moments between arrivals, in the flow's last seconds.
+        for (double moment = now; moment < at && due > until - 8; moment += every / 7) {
+            now = moment;
+            const std::optional<double> got = measured();
+            QVERIFY2(got && std::abs(*got / rate - 1) < within && (frames || *got <= baud / 10.0),
+                     qPrintable(QString("%1 a second at %2 s").arg(got.value_or(-1)).arg(now)));
+        }
+        now = std::max(now, at);
+        if (frames)
+            stats.Ended(FramePixels);
+        else
+            stats.Received(amount);
+    }
+    // When the flow stops, the rate falls with the time since, down to none to speak of.
+    const double last = now;
+    double before = *measured();
+    for (double after : {1.0, 3.0, 10.0, 60.0, 600.0}) {
+        now = last + std::max(after, 2 * every);
+        const double got = measured().value_or(0);
+        QVERIFY2(got <= before, qPrintable(QString("%1 a second %2 s after").arg(got).arg(after)));
+        before = got;
+    }
+    QVERIFY(before < rate / 100);
+}
+
+void TestLineStats::restartForAnotherLine() {
+    double now = 5;
+    CountedLine line;
+    line.stats.TimeBy([&now] { return now; });
+    const LineStats& stats = line.stats;
+    for (int i = 0; i < 3; ++i, now += 0.6)
+        line.Read(Framed(RandomPixels(i == 1 ? 100 : FramePixels, 7)));
+    line.Read(Bytes{FrameStart, 1});
+    QCOMPARE(stats.Since(), 1.8);
+    QVERIFY(stats.FramesPerSecond() && stats.BytesPerSecond(115200));
+    QCOMPARE(stats.LastShortPixels, std::optional<std::uint64_t>(100));
+    line.Cut();
+    line.stats.Restart();
+    QCOMPARE(
+        StatsSentence(stats),
+        std::string("0 bytes, 0 whole frames, 0 short, 0 long, 0 cut, 0 bytes outside frames"));
+    QVERIFY(!stats.FramesPerSecond() && !stats.BytesPerSecond(115200) && !stats.InFrame());
+    QVERIFY(!stats.LastShortPixels && !stats.LastLongPixels);
+    QCOMPARE(stats.Since(), 0.0);
+    // Still counting, and still on the clock it was given.
+    now += 2.5;
+    line.Read(Framed(RandomPixels(FramePixels + 1, 8)));
+    QCOMPARE(stats.Long, std::uint64_t(1));
+    QCOMPARE(stats.LastLongPixels, std::optional<std::uint64_t>(FramePixels + 1));
+    QCOMPARE(stats.Since(), 2.5);
+    QCOMPARE(FrameSizeSentence(100), std::string("100 pixels between markers, expected 6912"));
+    QCOMPARE(FrameSizeSentence(1), std::string("1 pixel between markers, expected 6912"));
 }
 
 QTEST_APPLESS_MAIN(TestLineStats)

@@ -72,13 +72,17 @@ void TestPortChoice::switchingPorts() {
         QVERIFY(!QFile::exists(LockFileOf(first.SlavePath())));
         QVERIFY(QFile::exists(LockFileOf(second.SlavePath())));
     }
-    QCOMPARE(form.Stats.Cut, std::uint64_t(1));
+    // The half was cut, and the figures are the new line's alone.
+    QVERIFY(!form.Decoder.InFrame);
+    QCOMPARE(form.Stats.BytesReceived, std::uint64_t(0));
+    QCOMPARE(form.Stats.Cut, std::uint64_t(0));
     QCOMPARE(opened.count(), 1);
     QVERIFY(ShowsFrame(form, a)); // until the new port's first frame
     const Bytes b = RandomPixels(FramePixels, 33);
     QVERIFY(second.Write(Framed(b)));
     QTRY_VERIFY(ShowsFrame(form, b));
-    QCOMPARE(form.Stats.Whole, std::uint64_t(2));
+    QCOMPARE(form.Stats.Whole, std::uint64_t(1));
+    QCOMPARE(form.Stats.BytesReceived, std::uint64_t(6914));
 
     // One that cannot be opened: said in a box that does not end anything,
     // and the window stays on the line it had.

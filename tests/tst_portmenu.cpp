@@ -146,8 +146,12 @@ void TestPortMenu::speeds() {
 
 void TestPortMenu::lineWindow() {
     LineFigures figures{"/dev/ttyUSB0", 115200, "pictures arriving", {}};
+    double now = 0;
+    figures.Stats.TimeBy([&now] { return now; });
     figures.Stats.Received(3);
     figures.Stats.Skipped(3);
+    figures.Stats.Started();
+    figures.Stats.Ended(100);
     int reads = 0;
     QWidget window;
     LineWindow line(
@@ -162,7 +166,9 @@ void TestPortMenu::lineWindow() {
     QCOMPARE(line.Value("Speed"), QString("115200 baud"));
     QCOMPARE(line.Value("Bytes outside frames"), QString("3"));
     QCOMPARE(line.Value("Bytes per second"), QString("-"));
+    QCOMPARE(line.Value("Frames per second"), QString("-"));
 
+    now = 0.6;
     figures.Stats.Received(6914);
     figures.Stats.Started();
     figures.Stats.Ended(6912);
@@ -175,7 +181,7 @@ void TestPortMenu::lineWindow() {
         if (label->text() == "/dev/ttyUSB0") portValue = label;
     QVERIFY(portValue);
     QCOMPARE(QAccessible::queryAccessibleInterface(portValue)->text(QAccessible::Name),
-             QString("Port"));
+             QString("Port: /dev/ttyUSB0"));
 
     // Closed, it reads nothing more.
     line.close();

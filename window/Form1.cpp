@@ -69,6 +69,8 @@ Form1::Form1(const std::string& portPath, Clock clock, int baud, QWidget* parent
         // Whatever was being collected will never get its end from this line.
         CutFrame(Decoder, outputs_);
         Arrivals->Stopped();
+        // The figures are the line's: another one starts them afresh.
+        Stats.Restart();
     });
     connect(Choice, &PortChoice::Opened, Arrivals,
             [this](const QString&, int baud) { Arrivals->Opened(baud); });
@@ -225,6 +227,8 @@ void Form1::Warn(const QString& message) {
 }
 
 void Form1::Form_Unload() {
+    // A frame still open is one the line never ended.
+    CutFrame(Decoder, outputs_);
     if (ReportStats) {
         const std::string port = MSComm1.Path().empty() ? "no port" : MSComm1.Path();
         TellUser(port + " at " + std::to_string(MSComm1.Baud()) + " baud: " + StatsSentence(Stats));

@@ -54,7 +54,7 @@ class Form1 : public QWidget {
     SerialPort MSComm1;
 
     DecoderState Decoder; ///< the frame stream decoder's state, for the whole run
-    LineStats Stats;      ///< what the port has delivered since the window loaded
+    LineStats Stats;      ///< what the line in use has delivered since it was taken
 
     /// The context menu, anywhere in the window: Save, Save As and Copy of
     /// the picture, the Port menu, Line... for the line's figures, and Quit.

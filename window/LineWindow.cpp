@@ -1,7 +1,12 @@
 #include "window/LineWindow.h"
 
+#include <QAction>
 #include <QFormLayout>
 #include <QLocale>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -9,33 +14,61 @@ const char* const Captions[] = {
     "Port",
     "Speed",
     "State",
+    "Counted since",
     "Bytes received",
     "Bytes per second",
     "Frames per second",
     "Whole frames",
     "Short frames",
+    "Last short frame",
     "Long frames",
+    "Last long frame",
     "Cut frames",
     "Bytes outside frames",
 };
 
+/// Room between the main window and this one.
+constexpr int Gap = 8;
+
 } // namespace
 
+QString ElapsedText(double seconds) {
+    const long long whole = std::llround(std::max(0.0, seconds));
+    if (whole < 60) return QString("%1 s").arg(whole);
+    if (whole < 3600) return QString("%1 min %2 s").arg(whole / 60).arg(whole % 60);
+    return QString("%1 h %2 min").arg(whole / 3600).arg(whole / 60 % 60);
+}
+
 LineWindow::LineWindow(std::function<LineFigures()> figures, QWidget* parent)
-    : QWidget(parent, Qt::Window), figures_(std::move(figures)) {
+    : QDialog(parent, Qt::Tool), figures_(std::move(figures)) {
     setWindowTitle("Line");
     auto* layout = new QFormLayout(this);
+    // Wide enough for the longest figure that is no path, so the window
+    // keeps its width as figures change; longer values wrap.
+    const int valueWidth = fontMetrics().horizontalAdvance(
+                               QString::fromStdString(FrameSizeSentence(FramePixels * 100))) +
+                           fontMetrics().averageCharWidth() * 2;
     for (const char* caption : Captions) {
         auto* value = new QLabel(this);
         value->setTextFormat(Qt::PlainText);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        value->setWordWrap(true);
+        value->setFixedWidth(valueWidth);
         auto* label = new QLabel(QString(caption) + ":", this);
         label->setBuddy(value);
-        // Said by a screen reader with the figure, which is all the value's text has.
-        value->setAccessibleName(caption);
         layout->addRow(label, value);
         values_[caption] = value;
     }
+    width_ = layout->sizeHint().width();
+
+    auto* closeKeys = new QAction("Close", this);
+    QList<QKeySequence> keys{QKeySequence(Qt::CTRL | Qt::Key_W)};
+    for (const QKeySequence& key : QKeySequence::keyBindings(QKeySequence::Close))
+        if (!keys.contains(key)) keys << key;
+    closeKeys->setShortcuts(keys);
+    connect(closeKeys, &QAction::triggered, this, &QWidget::close);
+    addAction(closeKeys);
+
     timer_.setInterval(RefreshInterval);
     connect(&timer_, &QTimer::timeout, this, &LineWindow::Refresh);
 }
@@ -45,43 +78,75 @@ QString LineWindow::Value(const QString& caption) const {
     return found == values_.end() ? QString() : found->second->text();
 }
 
+void LineWindow::Show(const QString& caption, const QString& value) {
+    QLabel* label = values_.at(caption);
+    if (label->text() == value && !label->accessibleName().isEmpty()) return;
+    label->setText(value);
+    // Said by a screen reader as caption and figure, and told when it changes.
+    label->setAccessibleName(caption + ": " + value);
+}
+
 void LineWindow::Refresh() {
     const LineFigures now = figures_();
+    const LineStats& stats = now.Stats;
     const QLocale locale;
     const auto count = [&](std::uint64_t n) { return locale.toString(qulonglong(n)); };
-    values_["Port"]->setText(now.Port.isEmpty() ? "none" : now.Port);
-    values_["Speed"]->setText(QString::number(now.Baud) + " baud");
-    values_["State"]->setText(now.State);
-    values_["Bytes received"]->setText(count(now.Stats.BytesReceived));
-    values_["Whole frames"]->setText(count(now.Stats.Whole));
-    values_["Short frames"]->setText(count(now.Stats.Short));
-    values_["Long frames"]->setText(count(now.Stats.Long));
-    values_["Cut frames"]->setText(count(now.Stats.Cut));
-    values_["Bytes outside frames"]->setText(count(now.Stats.BytesOutside));
-    // Counters start again with a new port: a rate only from figures that grew.
-    const double seconds = sinceLast_.isValid() ? sinceLast_.nsecsElapsed() * 1e-9 : 0;
-    if (seconds > 0 && now.Stats.BytesReceived >= last_.BytesReceived &&
-        now.Stats.Ended() >= last_.Ended()) {
-        values_["Bytes per second"]->setText(
-            locale.toString((now.Stats.BytesReceived - last_.BytesReceived) / seconds, 'f', 0));
-        values_["Frames per second"]->setText(
-            locale.toString((now.Stats.Ended() - last_.Ended()) / seconds, 'f', 1));
-    } else {
-        values_["Bytes per second"]->setText("-");
-        values_["Frames per second"]->setText("-");
-    }
-    last_ = now.Stats;
-    sinceLast_.start();
+    const auto rate = [&](std::optional<double> perSecond, int decimals) {
+        return perSecond ? locale.toString(*perSecond, 'f', decimals) : QString("-");
+    };
+    const auto frameSize = [](const std::optional<std::uint64_t>& pixels) {
+        return pixels ? QString::fromStdString(FrameSizeSentence(*pixels)) : QString("none");
+    };
+    Show("Port", now.Port.isEmpty() ? "none" : now.Port);
+    Show("Speed", QString::number(now.Baud) + " baud");
+    Show("State", !now.State.isEmpty() ? now.State
+                  : stats.Whole > 0    ? QString("receiving pictures")
+                                       : QString("waiting for the first picture"));
+    Show("Counted since", ElapsedText(stats.Since()) + " ago");
+    Show("Bytes received", count(stats.BytesReceived));
+    Show("Bytes per second", rate(stats.BytesPerSecond(now.Baud), 0));
+    Show("Frames per second", rate(stats.FramesPerSecond(), 2));
+    Show("Whole frames", count(stats.Whole));
+    Show("Short frames", count(stats.Short));
+    Show("Last short frame", frameSize(stats.LastShortPixels));
+    Show("Long frames", count(stats.Long));
+    Show("Last long frame", frameSize(stats.LastLongPixels));
+    Show("Cut frames", count(stats.Cut));
+    Show("Bytes outside frames", count(stats.BytesOutside));
+    // As wide as ever; as tall as the values wrapped take.
+    const QSize fitting(width_, hasHeightForWidth() ? heightForWidth(width_) : sizeHint().height());
+    if (size() != fitting) setFixedSize(fitting);
+}
+
+void LineWindow::PlaceBeside() {
+    QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!main) return;
+    const QRect beside = main->frameGeometry();
+    const QRect room = (main->screen() ? main->screen() : screen())->availableGeometry();
+    // The frame around this window is not known before it is shown: the main one's is taken.
+    const QSize frame =
+        frameGeometry().size().expandedTo(size()) + (beside.size() - main->geometry().size());
+    const int right = beside.right() + 1 + Gap;
+    const int left = beside.left() - Gap - frame.width();
+    int x = right;
+    if (right + frame.width() > room.right() + 1)
+        x = left >= room.left() ? left : room.right() + 1 - frame.width();
+    const int y = std::clamp(beside.top(), room.top(),
+                             std::max(room.top(), room.bottom() + 1 - frame.height()));
+    move(std::max(x, room.left()), y);
 }
 
 void LineWindow::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    sinceLast_.invalidate();
     Refresh();
+    if (!placed_) {
+        PlaceBeside();
+        placed_ = true;
+    }
+    QDialog::showEvent(event);
     timer_.start();
 }
 
 void LineWindow::hideEvent(QHideEvent* event) {
     timer_.stop();
-    QWidget::hideEvent(event);
+    QDialog::hideEvent(event);
 }

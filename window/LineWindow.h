@@ -1,13 +1,12 @@
 #pragma once
-// Line...: a small window of the line's figures, refreshed twice a second
-// while it is open.
+// Line...: a small tool window of the line's figures beside the main
+// window, refreshed twice a second while it is open.
 
 #include "core/LineStats.h"
 
-#include <QElapsedTimer>
+#include <QDialog>
 #include <QLabel>
 #include <QTimer>
-#include <QWidget>
 
 #include <chrono>
 #include <functional>
@@ -17,21 +16,27 @@
 struct LineFigures {
     QString Port; ///< empty when none is open
     int Baud = 0;
-    QString State; ///< what the line does, in words
+    QString State; ///< what the line does, in words; empty while pictures come
     LineStats Stats;
 };
 
-class LineWindow : public QWidget {
+/// The figures as captions and values; each value is also the accessible
+/// name of its label ("Bytes received: 6,914"), so a screen reader reads
+/// the figure and not the caption alone. Escape and Ctrl+W close it.
+class LineWindow : public QDialog {
     Q_OBJECT
   public:
     static constexpr std::chrono::milliseconds RefreshInterval{500};
 
+    /// Opens beside the main window, as its tool window.
+    /// @param figures read at each refresh
+    /// @param parent the main window
     LineWindow(std::function<LineFigures()> figures, QWidget* parent);
 
-    /// The value shown beside caption ("Whole frames", "Bytes per second", ...).
+    /// The value shown beside a caption ("Whole frames", "Bytes per second", ...).
     QString Value(const QString& caption) const;
 
-    /// Reads the figures and shows them, the rates since the last refresh.
+    /// Reads the figures and shows them.
     void Refresh();
 
   protected:
@@ -39,9 +44,16 @@ class LineWindow : public QWidget {
     void hideEvent(QHideEvent* event) override;
 
   private:
+    void Show(const QString& caption, const QString& value);
+    /// Beside the main window, on the side where the screen has room.
+    void PlaceBeside();
+
     std::function<LineFigures()> figures_;
     std::map<QString, QLabel*> values_;
     QTimer timer_;
-    QElapsedTimer sinceLast_;
-    LineStats last_;
+    int width_ = 0;
+    bool placed_ = false;
 };
+
+/// A time gone by, for a person: "45 s", "2 min 5 s", "3 h 12 min".
+QString ElapsedText(double seconds);

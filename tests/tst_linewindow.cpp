@@ -1,0 +1,224 @@
+// The Line window of the real window, fed through real pseudo-terminals:
+// what it says of the line, that its figures are the line's in use, how it
+// sits beside the main window and closes, and what a screen reader reads of
+// it through AT-SPI (when run by with_atspi.py).
+
+#include "tests/WindowChecks.h"
+#include "window/LineWatch.h"
+#include "window/LineWindow.h"
+#include "window/PortMenu.h"
+
+#include <QProcess>
+#include <QWindow>
+#include <QtTest>
+
+namespace {
+
+LineWindow* OpenLineWindow(Form1& form) {
+    form.LineAction->trigger();
+    if (!QTest::qWaitForWindowExposed(form.FiguresWindow)) return nullptr;
+    return form.FiguresWindow;
+}
+
+/// The expected value, the port's path put in for %1.
+QString WithPort(const QString& value, const Pty& pty) {
+    return value.contains("%1") ? value.arg(QString::fromStdString(pty.SlavePath())) : value;
+}
+
+} // namespace
+
+class TestLineWindow : public QObject {
+    Q_OBJECT
+  private slots:
+    void saysWhatTheLineBrings_data();
+    void saysWhatTheLineBrings();
+    void figuresOfTheLineInUse();
+    void besideTheMainWindow();
+    void closesFromTheKeyboard_data();
+    void closesFromTheKeyboard();
+    void readByAScreenReader();
+};
+
+void TestLineWindow::saysWhatTheLineBrings_data() {
+    QTest::addColumn<Bytes>("sent");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("value");
+    const Bytes whole = Framed(RandomPixels(FramePixels, 41));
+    QTest::newRow("nothing yet") << Bytes{} << "State"
+                                 << "waiting for the first picture";
+    QTest::newRow("pictures") << whole + whole << "State"
+                              << "receiving pictures";
+    QTest::newRow("silence") << Bytes{} << "State"
+                             << "nothing from %1";
+    QTest::newRow("bytes and no picture") << Bytes(5000, 0x55) << "State"
+                                          << "no pictures in what %1 sends (is the speed right?)";
+    QTest::newRow("no short frame") << whole << "Last short frame"
+                                    << "none";
+    QTest::newRow("short frame") << whole + Framed(RandomPixels(100, 42)) + whole
+                                 << "Last short frame"
+                                 << "100 pixels between markers, expected 6912";
+    QTest::newRow("long frame") << Framed(RandomPixels(FramePixels + 88, 43)) << "Last long frame"
+                                << "7000 pixels between markers, expected 6912";
+    QTest::newRow("bytes") << Bytes{1, 2, 3} + whole << "Bytes received"
+                           << QLocale().toString(6917);
+    QTest::newRow("outside") << Bytes{1, 2, 3} + whole << "Bytes outside frames"
+                             << "3";
+    QTest::newRow("speed") << Bytes{} << "Speed"
+                           << "115200 baud";
+    QTest::newRow("port") << Bytes{} << "Port"
+                          << "%1";
+}
+
+void TestLineWindow::saysWhatTheLineBrings() {
+    QFETCH(Bytes, sent);
+    QFETCH(QString, caption);
+    QFETCH(QString, value);
+    Pty pty;
+    Form1 form(pty.SlavePath());
+    form.show();
+    LineWindow* line = OpenLineWindow(form);
+    QVERIFY(line);
+    Writer writer(pty, sent);
+    const int quiet = static_cast<int>(LineWatch::QuietTime.count());
+    QTRY_COMPARE_WITH_TIMEOUT(line->Value(caption), WithPort(value, pty), 3 * quiet);
+}
+
+void TestLineWindow::figuresOfTheLineInUse() {
+    Pty first, second;
+    Form1 form(first.SlavePath());
+    form.show();
+    LineWindow* line = OpenLineWindow(form);
+    QVERIFY(line);
+    const Bytes frame = Framed(RandomPixels(FramePixels, 44));
+    Writer writer(first, frame + frame + Bytes{FrameStart, 1, 2});
+    QTRY_COMPARE(line->Value("Whole frames"), QString("2"));
+    QTRY_COMPARE(line->Value("Counted since"), QString("1 s ago"));
+
+    form.Ports->AskOtherPort = [&] { return std::optional<std::string>(second.SlavePath()); };
+    form.Ports->Other->trigger();
+    line->Refresh();
+    QCOMPARE(line->Value("Port"), QString::fromStdString(second.SlavePath()));
+    QCOMPARE(line->Value("Whole frames"), QString("0"));
+    QCOMPARE(line->Value("Cut frames"), QString("0"));
+    QCOMPARE(line->Value("Bytes received"), QString("0"));
+    QCOMPARE(line->Value("Counted since"), QString("0 s ago"));
+    QCOMPARE(line->Value("Frames per second"), QString("-"));
+    Writer again(second, frame);
+    QTRY_COMPARE(line->Value("Bytes received"), QLocale().toString(6914));
+    QCOMPARE(line->Value("Whole frames"), QString("1"));
+
+    // A frame still open when the window closes is one the line never
+    // ended: counted as cut in the figures --stats prints.
+    Writer half(second, Bytes{FrameStart} + RandomPixels(500, 48));
+    QTRY_COMPARE(form.Stats.BytesReceived, std::uint64_t(6914 + 501));
+    QCOMPARE(form.Stats.Cut, std::uint64_t(0));
+    form.close();
+    QCOMPARE(form.Stats.Cut, std::uint64_t(1));
+    QVERIFY(!line->isVisible());
+}
+
+void TestLineWindow::besideTheMainWindow() {
+    Pty pty;
+    Form1 form(pty.SlavePath());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    LineWindow* line = OpenLineWindow(form);
+    QVERIFY(line);
+    // A tool window of the main one: no taskbar entry of its own, kept above it.
+    QCOMPARE(line->windowType(), Qt::Tool);
+    QVERIFY(line->windowHandle());
+    QCOMPARE(line->windowHandle()->transientParent(), form.windowHandle());
+    const QRect room = form.screen()->availableGeometry();
+    const QRect main = form.frameGeometry();
+    QTRY_VERIFY(room.contains(line->frameGeometry()));
+    if (room.width() - main.width() >= line->frameGeometry().width())
+        QVERIFY2(!line->frameGeometry().intersects(main),
+                 qPrintable(QString("at %1,%2 over the main window")
+                                .arg(line->frameGeometry().x())
+                                .arg(line->frameGeometry().y())));
+    else
+        qInfo("no room beside the main window on a screen of %dx%d", room.width(), room.height());
+
+    // Its width stays while the figures and the state change, long ones wrapped.
+    const int width = line->width();
+    const int height = line->height();
+    Writer writer(pty, Framed(RandomPixels(FramePixels, 45)));
+    QTRY_COMPARE(line->Value("State"), QString("receiving pictures"));
+    QCOMPARE(line->width(), width);
+    for (int i = 0; i < 30 && line->Value("State") == "receiving pictures"; ++i) {
+        QVERIFY(pty.Write(Bytes(300, 0x55)));
+        QTest::qWait(100);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(line->Value("State").startsWith("no pictures"), 5000);
+    QCOMPARE(line->width(), width);
+    QTRY_VERIFY(line->height() > height);
+    // The whole sentence is there, each of its lines inside the window.
+    QLabel* state = nullptr;
+    for (QLabel* label : line->findChildren<QLabel*>())
+        if (label->text() == line->Value("State")) state = label;
+    QVERIFY(state);
+    QVERIFY(line->rect().contains(state->geometry()));
+    QVERIFY(state->height() >= 2 * state->fontMetrics().lineSpacing());
+}
+
+void TestLineWindow::closesFromTheKeyboard_data() {
+    QTest::addColumn<QKeySequence>("key");
+    QTest::newRow("Escape") << QKeySequence(Qt::Key_Escape);
+    QTest::newRow("Ctrl+W") << QKeySequence(Qt::CTRL | Qt::Key_W);
+}
+
+void TestLineWindow::closesFromTheKeyboard() {
+    QFETCH(QKeySequence, key);
+    Pty pty;
+    Form1 form(pty.SlavePath());
+    form.show();
+    LineWindow* line = OpenLineWindow(form);
+    QVERIFY(line);
+    line->activateWindow();
+    QTRY_VERIFY(line->isActiveWindow());
+    QTest::keySequence(line, key);
+    QTRY_VERIFY(!line->isVisible());
+    QVERIFY(form.isVisible());
+    // And opens again where it was.
+    const QPoint at = line->pos();
+    QVERIFY(OpenLineWindow(form));
+    QCOMPARE(line->pos(), at);
+}
+
+void TestLineWindow::readByAScreenReader() {
+    // The tree as a screen reader has it, dumped by a reader given by
+    // with_atspi.py: one line an object, "role<TAB>name".
+    const QStringList reader =
+        QProcessEnvironment::systemEnvironment().value("SERIALCAM_ATSPI_READER").split(' ');
+    if (reader.join("").isEmpty()) QSKIP("no AT-SPI bus: run by with_atspi.py");
+    Pty pty;
+    Form1 form(pty.SlavePath());
+    form.show();
+    LineWindow* line = OpenLineWindow(form);
+    QVERIFY(line);
+    const Bytes frame = Framed(RandomPixels(FramePixels, 46));
+    Writer writer(pty, Bytes{9} + frame + Framed(RandomPixels(100, 47)));
+    QTRY_COMPARE(line->Value("Short frames"), QString("1"));
+
+    QProcess dump;
+    dump.start(reader.first(),
+               reader.mid(1) << QString::number(QCoreApplication::applicationPid()) << "Line");
+    // The tree is answered by this event loop: it runs while the reader reads.
+    QTRY_VERIFY_WITH_TIMEOUT(dump.state() == QProcess::NotRunning, 30000);
+    const QString out = QString::fromUtf8(dump.readAllStandardOutput());
+    QVERIFY2(dump.exitCode() == 0,
+             qPrintable(out + QString::fromUtf8(dump.readAllStandardError())));
+    const QStringList objects = out.split('\n');
+    const QString port = QString::fromStdString(pty.SlavePath());
+    for (const QString& wanted :
+         {QString("dialog\tLine"), "label\tPort: " + port, QString("label\tSpeed: 115200 baud"),
+          QString("label\tState: receiving pictures"),
+          "label\tBytes received: " + QLocale().toString(6914 + 1 + 102),
+          QString("label\tWhole frames: 1"), QString("label\tShort frames: 1"),
+          QString("label\tLast short frame: 100 pixels between markers, expected 6912"),
+          QString("label\tBytes outside frames: 1")})
+        QVERIFY2(objects.contains(wanted), qPrintable(wanted + " not in:\n" + out));
+}
+
+QTEST_MAIN(TestLineWindow)
+#include "tst_linewindow.moc"
