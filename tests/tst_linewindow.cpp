@@ -7,6 +7,7 @@
 #include "window/LineWatch.h"
 #include "window/LineWindow.h"
 #include "window/PortMenu.h"
+#include "window/WindowTitle.h"
 
 #include <QProcess>
 #include <QWindow>
@@ -21,8 +22,11 @@ LineWindow* OpenLineWindow(Form1& form) {
 }
 
 /// The expected value, the port's path put in for %1.
-QString WithPort(const QString& value, const Pty& pty) {
-    return value.contains("%1") ? value.arg(QString::fromStdString(pty.SlavePath())) : value;
+/// value naming the pty: by its path in the Port row, by its short name in the state.
+QString WithPort(const QString& value, const QString& caption, const Pty& pty) {
+    if (!value.contains("%1")) return value;
+    return value.arg(caption == "Port" ? QString::fromStdString(pty.SlavePath())
+                                       : ShortPortName(pty.SlavePath()));
 }
 
 } // namespace
@@ -50,7 +54,7 @@ void TestLineWindow::saysWhatTheLineBrings_data() {
                               << "receiving pictures";
     QTest::newRow("silence") << Bytes{} << "State"
                              << "nothing from %1";
-    QTest::newRow("bytes and no picture") << Bytes(5000, 0x55) << "State"
+    QTest::newRow("bytes and no picture") << Bytes(200, 0x55) << "State"
                                           << "no pictures in what %1 sends (is the speed right?)";
     QTest::newRow("no short frame") << whole << "Last short frame"
                                     << "none";
@@ -78,9 +82,21 @@ void TestLineWindow::saysWhatTheLineBrings() {
     form.show();
     LineWindow* line = OpenLineWindow(form);
     QVERIFY(line);
-    Writer writer(pty, sent);
+    const QString expected = WithPort(value, caption, pty);
     const int quiet = static_cast<int>(LineWatch::QuietTime.count());
-    QTRY_COMPARE_WITH_TIMEOUT(line->Value(caption), WithPort(value, pty), 3 * quiet);
+    if (value.startsWith("no pictures")) {
+        // Bytes that make no picture are called so only while they keep coming.
+        QElapsedTimer sending;
+        sending.start();
+        while (sending.elapsed() < 6 * quiet && line->Value(caption) != expected) {
+            QVERIFY(pty.Write(sent));
+            QTest::qWait(100);
+        }
+        QCOMPARE(line->Value(caption), expected);
+        return;
+    }
+    Writer writer(pty, sent);
+    QTRY_COMPARE_WITH_TIMEOUT(line->Value(caption), expected, 3 * quiet);
 }
 
 void TestLineWindow::figuresOfTheLineInUse() {
