@@ -215,6 +215,8 @@ void TestPortChoice::recentPortsStayInTheMenu() {
     second.CloseMaster();
     QTRY_VERIFY(!QFile::exists(secondPath));
     items = listed();
+    // Another test's terminal may take the number at once; it is there then.
+    if (QFile::exists(secondPath)) QSKIP("another program took the closed terminal's number");
     QVERIFY2(!items.contains(secondPath), qPrintable(items.keys().join(' ')));
     QVERIFY(items.value(firstPath));
 }
