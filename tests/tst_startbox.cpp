@@ -6,6 +6,8 @@
 #include "tests/PortChecks.h"
 #include "tests/WindowChecks.h"
 #include "window/RunViewer.h"
+#include "window/StartBox.h"
+#include "window/WindowPictures.h"
 
 #include <QComboBox>
 #include <QPushButton>

@@ -54,3 +54,7 @@ QImage InitialPicture2() {
     // The third baseline lies below the bottom edge, so "X 4" shows only its top.
     return TestCard(384, 288, 64, {"This", "is a Test", "X 4"}, {80, 180, 300});
 }
+
+QIcon ViewerIcon() {
+    return QIcon(QPixmap::fromImage(CrystalPicture()));
+}
