@@ -41,6 +41,7 @@ class TestLineWindow : public QObject {
     void closesFromTheKeyboard_data();
     void closesFromTheKeyboard();
     void readByAScreenReader();
+    void mainWindowReadByAScreenReader();
 };
 
 void TestLineWindow::saysWhatTheLineBrings_data() {
@@ -233,6 +234,29 @@ void TestLineWindow::readByAScreenReader() {
           QString("label\tWhole frames: 1"), QString("label\tShort frames: 1"),
           QString("label\tLast short frame: 100 pixels between markers, expected 6912"),
           QString("label\tBytes outside frames: 1")})
+        QVERIFY2(objects.contains(wanted), qPrintable(wanted + " not in:\n" + out));
+}
+
+void TestLineWindow::mainWindowReadByAScreenReader() {
+    // The window is a window and each picture an image, by its name.
+    const QStringList reader =
+        QProcessEnvironment::systemEnvironment().value("SERIALCAM_ATSPI_READER").split(' ');
+    if (reader.join("").isEmpty()) QSKIP("no AT-SPI bus: run by with_atspi.py");
+    Pty pty;
+    Form1 form(pty.SlavePath());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QProcess dump;
+    dump.start(reader.first(),
+               reader.mid(1) << QString::number(QCoreApplication::applicationPid()) << "Form1");
+    QTRY_VERIFY_WITH_TIMEOUT(dump.state() == QProcess::NotRunning, 30000);
+    const QString out = QString::fromUtf8(dump.readAllStandardOutput());
+    QVERIFY2(dump.exitCode() == 0,
+             qPrintable(out + QString::fromUtf8(dump.readAllStandardError())));
+    const QStringList objects = out.split('\n');
+    for (const QString& wanted :
+         {QString("frame\tForm1"), "image\t" + form.Picture1->accessibleName(),
+          "image\t" + form.Picture2->accessibleName()})
         QVERIFY2(objects.contains(wanted), qPrintable(wanted + " not in:\n" + out));
 }
 

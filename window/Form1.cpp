@@ -5,6 +5,7 @@
 #include "core/TellUser.h"
 #include "serial/LineRecorder.h"
 #include "serial/SerialLink.h"
+#include "window/AccessibleRoles.h"
 #include "window/FramePresenter.h"
 #include "window/FrameSaver.h"
 #include "window/LineStatePanel.h"
@@ -36,6 +37,7 @@ Form1::Form1(const std::string& portPath, Clock clock, int baud, QWidget* parent
       Arrivals(new LineWatch(LineWatch::QuietTime, this)), StatePanel(new LineStatePanel(this)),
       windowPicture_(CrystalPicture()),
       presenter_(new FramePresenter(Picture1, Picture2, Label1, this)), taps_(new Taps(this)) {
+    UseAccessibleRoles();
     PlaceControls();
 
     outputs_.SetPeriodText = [this](const std::string& text) { presenter_->SetPeriod(text); };
