@@ -136,7 +136,7 @@ void TestLineWatch::titles() {
     QFETCH(PortState, port);
     QFETCH(State, arriving);
     QFETCH(QString, title);
-    QCOMPARE(WindowTitle(LineStateSentence(port, arriving, "/dev/ttyUSB0")), title);
+    QCOMPARE(WindowTitle(DescribeLine(port, arriving, "/dev/ttyUSB0", 115200).Sentence), title);
 }
 
 QTEST_GUILESS_MAIN(TestLineWatch)

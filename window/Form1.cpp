@@ -198,16 +198,20 @@ void Form1::LineBack() {
     Arrivals->Opened(MSComm1.Baud());
 }
 
+LineStateWords Form1::LineWords() const {
+    return DescribeLine(MSComm1.Current(), Arrivals->Current(),
+                        ShortPortName(PrintableText(MSComm1.Path())), MSComm1.Baud());
+}
+
 QString Form1::LineState() const {
-    return LineStateSentence(MSComm1.Current(), Arrivals->Current(),
-                             ShortPortName(PrintableText(MSComm1.Path())));
+    return LineWords().Sentence;
 }
 
 void Form1::ShowLineState() {
+    const LineStateWords words = LineWords();
     // The panel first, so that it is in place when the title's change is told.
-    StatePanel->Say(PanelWords(MSComm1.Current(), Arrivals->Current(), MSComm1.Baud()),
-                    ShortPortName(PrintableText(MSComm1.Path())));
-    setWindowTitle(WindowTitle(LineState()));
+    StatePanel->Say(words, ShortPortName(PrintableText(MSComm1.Path())));
+    setWindowTitle(WindowTitle(words.Sentence));
 }
 
 void Form1::RecordLine(std::unique_ptr<LineRecorder> recorder) {

@@ -18,6 +18,7 @@ class FramePresenter;
 class LineReceiver;
 class FrameSaver;
 class LineRecorder;
+struct LineStateWords;
 class LineStatePanel;
 class LineWatch;
 class LineWindow;
@@ -119,6 +120,8 @@ class Form1 : public QWidget {
     void Form_Unload();
     void Warn(const QString& message);
     void ShowLineState();
+    /// The line's state in words for the title, the panel and the Line window.
+    LineStateWords LineWords() const;
 
     QImage windowPicture_;
     FramePresenter* presenter_;

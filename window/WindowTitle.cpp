@@ -1,29 +1,5 @@
 #include "window/WindowTitle.h"
 
-QString LineStateSentence(SerialPort::State portState, LineWatch::State arriving,
-                          const QString& port) {
-    switch (portState) {
-    case SerialPort::State::Closed:
-        return "no port: right-click to choose one";
-    case SerialPort::State::Away:
-        return port + " went away; waiting for it";
-    case SerialPort::State::Stranger:
-        return port + " now leads to another device; waiting for the camera's";
-    case SerialPort::State::Watching:
-    case SerialPort::State::Paused:
-        break;
-    }
-    switch (arriving) {
-    case LineWatch::State::Pictures:
-        return {};
-    case LineWatch::State::Silent:
-        return "nothing from " + port;
-    case LineWatch::State::NoPictures:
-        return "no pictures in what " + port + " sends (is the speed right?)";
-    }
-    return {};
-}
-
 QString WindowTitle(const QString& sentence) {
     const QString name = "Form1";
     return sentence.isEmpty() ? name : name + " \u2014 " + sentence;
@@ -38,14 +14,16 @@ QString ShortPortName(const std::string& path) {
     return slash < 0 ? whole : whole.mid(slash + 1);
 }
 
-LineStateWords PanelWords(SerialPort::State portState, LineWatch::State arriving, int baud) {
+LineStateWords DescribeLine(SerialPort::State portState, LineWatch::State arriving,
+                            const QString& port, int baud) {
     switch (portState) {
     case SerialPort::State::Closed:
-        return {"No port", "Right-click to choose one."};
+        return {"no port: right-click to choose one", "No port", "Right-click to choose one."};
     case SerialPort::State::Away:
-        return {"Port went away", "Waiting for it to come back."};
+        return {port + " went away; waiting for it", "Port went away",
+                "Waiting for it to come back."};
     case SerialPort::State::Stranger:
-        return {"Another device",
+        return {port + " now leads to another device; waiting for the camera's", "Another device",
                 "Now under the port's name; left alone, waiting for the camera's."};
     case SerialPort::State::Watching:
     case SerialPort::State::Paused:
@@ -55,10 +33,10 @@ LineStateWords PanelWords(SerialPort::State portState, LineWatch::State arriving
     case LineWatch::State::Pictures:
         return {};
     case LineWatch::State::Silent:
-        return {"Nothing arrives", "Is the camera on and connected?"};
+        return {"nothing from " + port, "Nothing arrives", "Is the camera on and connected?"};
     case LineWatch::State::NoPictures:
         return {
-            "No pictures",
+            "no pictures in what " + port + " sends (is the speed right?)", "No pictures",
             QString("Bytes arrive, but make no picture at %1 baud: is the speed right?").arg(baud)};
     }
     return {};

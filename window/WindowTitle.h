@@ -10,11 +10,6 @@
 
 #include <string>
 
-/// What the line does, in words naming port (its short name); empty while
-/// pictures come. The port's state decides, then what arrives on it.
-QString LineStateSentence(SerialPort::State portState, LineWatch::State arriving,
-                          const QString& port);
-
 /// The window's title: "Form1", followed by sentence when there is one.
 QString WindowTitle(const QString& sentence = QString());
 
@@ -23,12 +18,15 @@ QString WindowTitle(const QString& sentence = QString());
 /// udev's links under /dev/serial and any other path by their last part.
 QString ShortPortName(const std::string& path);
 
-/// The panel's words for the line's state; both empty while pictures come.
+/// The line's state in words; all empty while pictures come.
 struct LineStateWords {
-    QString Headline; ///< the state at a glance, without the port
-    QString Detail;   ///< what it means, or what to do
+    QString Sentence; ///< for the title and the Line window, naming the port
+    QString Headline; ///< for the panel: the state at a glance, without the port
+    QString Detail;   ///< for the panel: what it means, or what to do
 };
 
-/// The words for the panel, for the states LineStateSentence words; baud is
-/// the line's speed, named where a wrong one may be the cause.
-LineStateWords PanelWords(SerialPort::State portState, LineWatch::State arriving, int baud);
+/// What the line does: the port's state decides, then what arrives on it.
+/// @param port the port's short name, for the sentence
+/// @param baud the line's speed, named where a wrong one may be the cause
+LineStateWords DescribeLine(SerialPort::State portState, LineWatch::State arriving,
+                            const QString& port, int baud);
