@@ -3,6 +3,7 @@
 // sits beside the main window and closes, and what a screen reader reads of
 // it through AT-SPI (when run by with_atspi.py).
 
+#include "tests/PortChecks.h"
 #include "tests/WindowChecks.h"
 #include "window/LineWatch.h"
 #include "window/LineWindow.h"
@@ -27,6 +28,30 @@ QString WithPort(const QString& value, const QString& caption, const Pty& pty) {
     if (!value.contains("%1")) return value;
     return value.arg(caption == "Port" ? QString::fromStdString(pty.SlavePath())
                                        : ShortPortName(pty.SlavePath()));
+}
+
+/// The screen reader given by with_atspi.py; empty when the test runs without one.
+QStringList AtspiReader() {
+    const QStringList reader =
+        QProcessEnvironment::systemEnvironment().value("SERIALCAM_ATSPI_READER").split(' ');
+    return reader.join("").isEmpty() ? QStringList() : reader;
+}
+
+/// This process's window named window as a screen reader has it, one line an
+/// object, "role<TAB>name"; false with the reader's words in out when it failed.
+/// The tree is answered by this event loop, which runs while the reader reads.
+bool ReadByScreenReader(const QStringList& reader, const QString& window, QString& out) {
+    QProcess dump;
+    dump.start(reader.first(),
+               reader.mid(1) << QString::number(QCoreApplication::applicationPid()) << window);
+    if (!WaitFor([&] { return dump.state() == QProcess::NotRunning; }, 30000)) {
+        out = "the reader did not end";
+        return false;
+    }
+    out = QString::fromUtf8(dump.readAllStandardOutput());
+    if (dump.exitCode() == 0) return true;
+    out += QString::fromUtf8(dump.readAllStandardError());
+    return false;
 }
 
 } // namespace
@@ -205,9 +230,8 @@ void TestLineWindow::closesFromTheKeyboard() {
 void TestLineWindow::readByAScreenReader() {
     // The tree as a screen reader has it, dumped by a reader given by
     // with_atspi.py: one line an object, "role<TAB>name".
-    const QStringList reader =
-        QProcessEnvironment::systemEnvironment().value("SERIALCAM_ATSPI_READER").split(' ');
-    if (reader.join("").isEmpty()) QSKIP("no AT-SPI bus: run by with_atspi.py");
+    const QStringList reader = AtspiReader();
+    if (reader.isEmpty()) QSKIP("no AT-SPI bus: run by with_atspi.py");
     Pty pty;
     Form1 form(pty.SlavePath());
     form.show();
@@ -217,14 +241,8 @@ void TestLineWindow::readByAScreenReader() {
     Writer writer(pty, Bytes{9} + frame + Framed(RandomPixels(100, 47)));
     QTRY_COMPARE(line->Value("Short frames"), QString("1"));
 
-    QProcess dump;
-    dump.start(reader.first(),
-               reader.mid(1) << QString::number(QCoreApplication::applicationPid()) << "Line");
-    // The tree is answered by this event loop: it runs while the reader reads.
-    QTRY_VERIFY_WITH_TIMEOUT(dump.state() == QProcess::NotRunning, 30000);
-    const QString out = QString::fromUtf8(dump.readAllStandardOutput());
-    QVERIFY2(dump.exitCode() == 0,
-             qPrintable(out + QString::fromUtf8(dump.readAllStandardError())));
+    QString out;
+    QVERIFY2(ReadByScreenReader(reader, "Line", out), qPrintable(out));
     const QStringList objects = out.split('\n');
     const QString port = QString::fromStdString(pty.SlavePath());
     for (const QString& wanted :
@@ -239,20 +257,14 @@ void TestLineWindow::readByAScreenReader() {
 
 void TestLineWindow::mainWindowReadByAScreenReader() {
     // The window is a window and each picture an image, by its name.
-    const QStringList reader =
-        QProcessEnvironment::systemEnvironment().value("SERIALCAM_ATSPI_READER").split(' ');
-    if (reader.join("").isEmpty()) QSKIP("no AT-SPI bus: run by with_atspi.py");
+    const QStringList reader = AtspiReader();
+    if (reader.isEmpty()) QSKIP("no AT-SPI bus: run by with_atspi.py");
     Pty pty;
     Form1 form(pty.SlavePath());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QProcess dump;
-    dump.start(reader.first(),
-               reader.mid(1) << QString::number(QCoreApplication::applicationPid()) << "Form1");
-    QTRY_VERIFY_WITH_TIMEOUT(dump.state() == QProcess::NotRunning, 30000);
-    const QString out = QString::fromUtf8(dump.readAllStandardOutput());
-    QVERIFY2(dump.exitCode() == 0,
-             qPrintable(out + QString::fromUtf8(dump.readAllStandardError())));
+    QString out;
+    QVERIFY2(ReadByScreenReader(reader, "Form1", out), qPrintable(out));
     const QStringList objects = out.split('\n');
     for (const QString& wanted :
          {QString("frame\tForm1"), "image\t" + form.Picture1->accessibleName(),
