@@ -65,6 +65,12 @@ void TestGiveBackAtExit::givenBackAtExit() {
 
     const pid_t child = fork();
     if (child == 0) {
+        // Handlers run last registered first: this one, made before any of
+        // what is tested, ends the child once those ran, before the leak
+        // check of a sanitized build looks at a copy of a process whose
+        // other threads are gone.
+        static int code = 4;
+        std::atexit([] { std::_Exit(code); });
         const int fd = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY);
         termios ours = owner;
         cfmakeraw(&ours);
@@ -80,7 +86,8 @@ void TestGiveBackAtExit::givenBackAtExit() {
             ok = ok && ::close(::open(other.c_str(), O_WRONLY | O_CREAT, 0644)) == 0 &&
                  ::rename(other.c_str(), lock.c_str()) == 0;
         }
-        std::exit(ok ? 3 : 4);
+        code = ok ? 3 : 4;
+        std::exit(code);
     }
     int status = 0;
     QCOMPARE(waitpid(child, &status, 0), child);
