@@ -7,6 +7,7 @@
 #include "tests/WindowChecks.h"
 #include "window/LineWatch.h"
 #include "window/LineWindow.h"
+#include "window/PortChoice.h"
 #include "window/PortMenu.h"
 #include "window/WindowTitle.h"
 
@@ -67,6 +68,7 @@ class TestLineWindow : public QObject {
     void closesFromTheKeyboard();
     void readByAScreenReader();
     void mainWindowReadByAScreenReader();
+    void titleChangeToldToAScreenReader();
 };
 
 void TestLineWindow::saysWhatTheLineBrings_data() {
@@ -270,6 +272,30 @@ void TestLineWindow::mainWindowReadByAScreenReader() {
          {QString("frame\tForm1"), "image\t" + form.Picture1->accessibleName(),
           "image\t" + form.Picture2->accessibleName()})
         QVERIFY2(objects.contains(wanted), qPrintable(wanted + " not in:\n" + out));
+}
+
+void TestLineWindow::titleChangeToldToAScreenReader() {
+    // The state is in the title: a reader that does not hear it change
+    // never learns the line came back.
+    const QStringList reader = AtspiReader();
+    if (reader.isEmpty()) QSKIP("no AT-SPI bus: run by with_atspi.py");
+    Pty pty;
+    Form1 form("");
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(form.windowTitle() != "Form1");
+    QProcess listener;
+    listener.start(reader.first(),
+                   reader.mid(1) << "--names-until"
+                                 << QString::number(QCoreApplication::applicationPid()) << "Form1");
+    QVERIFY(WaitFor(
+        [&] { return listener.canReadLine() || listener.state() == QProcess::NotRunning; }, 30000));
+    QCOMPARE(listener.readLine().trimmed(), QByteArray("listening"));
+    form.Choice->Choose(pty.SlavePath(), 115200);
+    QCOMPARE(form.windowTitle(), QString("Form1"));
+    QVERIFY(WaitFor([&] { return listener.state() == QProcess::NotRunning; }, 30000));
+    QVERIFY2(listener.exitCode() == 0, listener.readAllStandardError().constData());
+    QVERIFY(listener.readAllStandardOutput().contains("frame\tForm1"));
 }
 
 QTEST_MAIN(TestLineWindow)

@@ -20,6 +20,7 @@
 #include "window/WindowPictures.h"
 #include "window/WindowTitle.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCloseEvent>
 #include <QLabel>
@@ -211,7 +212,13 @@ void Form1::ShowLineState() {
     const LineStateWords words = LineWords();
     // The panel first, so that it is in place when the title's change is told.
     StatePanel->Say(words, ShortPortName(PrintableText(MSComm1.Path())));
-    setWindowTitle(WindowTitle(words.Sentence));
+    const QString title = WindowTitle(words.Sentence);
+    if (title == windowTitle()) return;
+    setWindowTitle(title);
+    // Qt changes the window's name without a word to the accessibility bus,
+    // and the line's state is in that name: a screen reader must hear it.
+    QAccessibleEvent renamed(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&renamed);
 }
 
 void Form1::RecordLine(std::unique_ptr<LineRecorder> recorder) {
