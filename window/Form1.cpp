@@ -78,6 +78,7 @@ Form1::Form1(const std::string& portPath, Clock clock, int baud, QWidget* parent
     connect(Choice, &PortChoice::Opened, Arrivals,
             [this](const QString&, int baud) { Arrivals->Opened(baud); });
     connect(Choice, &PortChoice::Failed, this, &Form1::Warn);
+    connect(Choice, &PortChoice::NotRemembered, this, &Form1::Warn);
     connect(Arrivals, &LineWatch::Changed, this, &Form1::ShowLineState);
 
     Form_Load(portPath, baud);

@@ -18,10 +18,12 @@ std::string StillOn(std::string why, const std::string& before, bool waiting) {
 
 } // namespace
 
-void RememberLine(const LineChoice& line) {
-    if (const std::optional<LineChoice> kept =
-            LineToRemember(line, ListPorts("/sys", "/dev"), "/dev"))
-        SaveRememberedLine(*kept);
+std::string RememberLine(const LineChoice& line) {
+    const std::optional<LineChoice> kept = LineToRemember(line, ListPorts("/sys", "/dev"), "/dev");
+    if (!kept) return {};
+    std::string why;
+    SaveRememberedLine(*kept, &why);
+    return !why.empty() && SaidFirstTime(why) ? why : std::string();
 }
 
 PortChoice::PortChoice(PortMenu* menu, SerialPort& port, QObject* parent)
@@ -43,8 +45,13 @@ void PortChoice::Choose(const std::string& path, int baud) {
     }
     emit LettingGo();
     ShowInUse();
-    if (RememberChoices) RememberLine({path, baud});
     emit Opened(QString::fromStdString(path), baud);
+    if (RememberChoices) Remember({path, baud});
+}
+
+void PortChoice::Remember(const LineChoice& line) {
+    const std::string why = RememberLine(line);
+    if (!why.empty()) emit NotRemembered(QString::fromUtf8(why));
 }
 
 void PortChoice::ChooseSpeed(int baud) {
