@@ -68,10 +68,11 @@ Form1::Form1(const std::string& portPath, Clock clock, int baud, QWidget* parent
 
     Stats.CountFrom(outputs_);
     BuildContextMenu();
-    connect(Choice, &PortChoice::LettingGo, this, [this] {
+    connect(Choice, &PortChoice::LettingGo, this, [this](const std::string& path, int baud) {
         // Whatever was being collected will never get its end from this line.
         CutFrame(Decoder, outputs_);
         Arrivals->Stopped();
+        if (ReportStats) TellUser(StatsReport(path, baud));
         // The figures are the line's: another one starts them afresh.
         Stats.Restart();
     });
@@ -240,13 +241,15 @@ void Form1::Warn(const QString& message) {
     emit Warned(message);
 }
 
+std::string Form1::StatsReport(const std::string& path, int baud) const {
+    return (path.empty() ? "no port" : path) + " at " + std::to_string(baud) +
+           " baud: " + StatsSentence(Stats);
+}
+
 void Form1::Form_Unload() {
     // A frame still open is one the line never ended.
     CutFrame(Decoder, outputs_);
-    if (ReportStats) {
-        const std::string port = MSComm1.Path().empty() ? "no port" : MSComm1.Path();
-        TellUser(port + " at " + std::to_string(MSComm1.Baud()) + " baud: " + StatsSentence(Stats));
-    }
+    if (ReportStats) TellUser(StatsReport(MSComm1.Path(), MSComm1.Baud()));
     MSComm1.Close();
 }
 

@@ -82,8 +82,8 @@ class Form1 : public QWidget {
     /// small view into saver's folder. No frame is saved without one.
     void SaveFrames(std::unique_ptr<FrameSaver> saver);
 
-    /// When the window unloads, the line's figures go to standard error
-    /// (--stats); off unless set.
+    /// When a line is let go for another, and when the window unloads, that
+    /// line's figures go to standard error (--stats); off unless set.
     bool ReportStats = false;
 
     /// What the line does, in words naming the port; empty while pictures come.
@@ -118,6 +118,8 @@ class Form1 : public QWidget {
     void LineDropped();
     void LineBack();
     void Form_Unload();
+    /// What the line path at baud brought, for --stats: each line at the end of its use.
+    std::string StatsReport(const std::string& path, int baud) const;
     void Warn(const QString& message);
     void ShowLineState();
     /// The line's state in words for the title, the panel and the Line window.

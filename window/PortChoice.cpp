@@ -34,7 +34,9 @@ PortChoice::PortChoice(PortMenu* menu, SerialPort& port, QObject* parent)
 }
 
 void PortChoice::Choose(const std::string& path, int baud) {
-    const std::string before = PrintableText(port_.Path());
+    const std::string old = port_.Path();
+    const int oldBaud = port_.Baud();
+    const std::string before = PrintableText(old);
     const bool waiting = port_.Waiting();
     try {
         port_.Open(path, baud);
@@ -43,7 +45,7 @@ void PortChoice::Choose(const std::string& path, int baud) {
         emit Failed(QString::fromUtf8(StillOn(e.what(), before, waiting)));
         return;
     }
-    emit LettingGo();
+    emit LettingGo(old, oldBaud);
     ShowInUse();
     emit Opened(QString::fromStdString(path), baud);
     if (RememberChoices) Remember({path, baud});

@@ -39,8 +39,8 @@ class PortChoice : public QObject {
     void ShowInUse();
 
   signals:
-    /// The line in use was let go for another, which opened; before Opened.
-    void LettingGo();
+    /// The line in use (path at baud) was let go for another, which opened; before Opened.
+    void LettingGo(const std::string& path, int baud);
     /// A port opened on the user's choice, with its speed.
     void Opened(const QString& path, int baud);
     /// The port chosen could not be opened; message says why, for the user.
