@@ -132,16 +132,22 @@ void LineWindow::PlaceBeside() {
         return QRect(QPoint(x, y), frame);
     };
     // Right of it, left of it, under it, over it: the first place that
-    // leaves the pictures in sight; on a screen too small for any, the first.
+    // leaves the pictures in sight; on a screen too small for any, the one
+    // that hides least of them.
     const QRect places[] = {
         onScreen({beside.right() + 1 + Gap, beside.top()}),
         onScreen({beside.left() - Gap - frame.width(), beside.top()}),
         onScreen({beside.left(), beside.bottom() + 1 + Gap}),
         onScreen({beside.left(), beside.top() - Gap - frame.height()}),
     };
-    const auto free = std::find_if(std::begin(places), std::end(places),
-                                   [&](const QRect& place) { return !place.intersects(beside); });
-    move((free != std::end(places) ? *free : places[0]).topLeft());
+    const auto hidden = [&](const QRect& place) {
+        const QRect over = place.intersected(beside);
+        return over.isEmpty() ? 0 : over.width() * over.height();
+    };
+    move(
+        std::min_element(std::begin(places), std::end(places), [&](const QRect& a, const QRect& b) {
+            return hidden(a) < hidden(b);
+        })->topLeft());
 }
 
 void LineWindow::showEvent(QShowEvent* event) {
