@@ -13,13 +13,12 @@ installed.
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 
 from support.frames import GRAY, gray_frame
-from support.run import skip, wait_for
+from support.run import skip, stop, wait_for
 from support.terminal import new_pty
 from support.xdisplay import Display
 
@@ -128,13 +127,7 @@ def check(serialcam, display, failures):
         if os.path.exists(lock):
             failures.append("Ctrl+Q left the lock %s" % lock)
     finally:
-        if viewer.poll() is None:
-            viewer.send_signal(signal.SIGTERM)
-            try:
-                viewer.wait(5)
-            except subprocess.TimeoutExpired:
-                viewer.kill()
-                viewer.wait()
+        stop(viewer)
         if failures:
             print(viewer.stderr.read().decode(errors="replace"))
         viewer.stderr.close()
