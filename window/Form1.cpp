@@ -59,7 +59,7 @@ Form1::Form1(const std::string& portPath, Clock clock, int baud, QWidget* parent
     });
     connect(presenter_, &FramePresenter::FrameShown, Actions, &PictureActions::FrameDrawn);
     connect(presenter_, &FramePresenter::FrameShown, taps_,
-            [this] { taps_->FrameShown(Picture1->Bitmap()); });
+            [this] { taps_->FrameShown(Picture1->Bitmap(), outputs_.Clock()); });
     connect(presenter_, &FramePresenter::FrameShown, this, &Form1::FrameShown);
     connect(presenter_, &FramePresenter::FrameShown, StatePanel, &LineStatePanel::PictureShown);
     connect(Actions, &PictureActions::Failed, this, &Form1::Warn);
