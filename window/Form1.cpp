@@ -3,6 +3,7 @@
 #include "core/Module1.h"
 #include "core/PrintableText.h"
 #include "core/TellUser.h"
+#include "core/TimeOfDay.h"
 #include "serial/LineRecorder.h"
 #include "serial/SerialLink.h"
 #include "window/AccessibleRoles.h"
@@ -28,6 +29,7 @@
 #include <QMessageBox>
 #include <QPainter>
 
+#include <chrono>
 #include <exception>
 
 Form1::Form1(const std::string& portPath, Clock clock, int baud, QWidget* parent)
@@ -66,6 +68,16 @@ Form1::Form1(const std::string& portPath, Clock clock, int baud, QWidget* parent
     connect(taps_, &Taps::Stopped, this, &Form1::Warn);
 
     Stats.CountFrom(outputs_);
+    // The history listens beside the counters, which keep their own events.
+    outputs_.FrameStarted = [this, counted = outputs_.FrameStarted] {
+        counted();
+        previousStart_ =
+            Decoder.StartSeen ? std::optional<double>(Decoder.LastStartTime) : std::nullopt;
+    };
+    outputs_.FrameEnded = [this, counted = outputs_.FrameEnded](std::uint64_t pixels) {
+        counted(pixels);
+        KeepFrame(pixels);
+    };
     BuildContextMenu();
     connect(Choice, &PortChoice::LettingGo, this, [this] {
         // Whatever was being collected will never get its end from this line.
@@ -212,6 +224,23 @@ void Form1::ShowLineState() {
     // The panel first, so that it is in place when the title's change is told.
     StatePanel->Say(words, ShortPortName(PrintableText(MSComm1.Path())));
     setWindowTitle(WindowTitle(words.Sentence));
+}
+
+void Form1::KeepFrame(std::uint64_t pixels) {
+    // The decoder read its clock at this frame's start; the period is the
+    // label's, start to start, as a number.
+    std::optional<double> period;
+    if (previousStart_) {
+        period = Decoder.LastStartTime - *previousStart_;
+        if (*period < 0) *period += SecondsPerDay;
+    }
+    // The end's time is the monotonic clock's own, which the decoder is
+    // handed too: a clock handed in is read only at starts.
+    const auto wall = std::chrono::system_clock::now().time_since_epoch();
+    History.Keep(PictureOf(FrameBuf), SteadySeconds(),
+                 std::chrono::duration_cast<std::chrono::milliseconds>(wall).count(), period,
+                 pixels);
+    emit FrameKept();
 }
 
 void Form1::RecordLine(std::unique_ptr<LineRecorder> recorder) {
