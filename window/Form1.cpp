@@ -7,6 +7,7 @@
 #include "serial/LineRecorder.h"
 #include "serial/SerialLink.h"
 #include "window/AccessibleRoles.h"
+#include "window/ExportDialog.h"
 #include "window/FramePresenter.h"
 #include "window/FrameSaver.h"
 #include "window/LineStatePanel.h"
@@ -23,6 +24,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QFile>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -142,6 +144,17 @@ void Form1::BuildContextMenu() {
         FiguresWindow->show();
         FiguresWindow->raise();
         FiguresWindow->activateWindow();
+    });
+    ExportAction = ContextMenu->addAction("&Export...");
+    Exporter = new ExportDialog(History, this);
+    connect(ExportAction, &QAction::triggered, this, [this] {
+        Exporter->show();
+        Exporter->raise();
+        Exporter->activateWindow();
+    });
+    connect(Exporter, &ExportDialog::Failed, this, &Form1::Warn);
+    connect(Exporter, &ExportDialog::Exported, this, [](const QString& path) {
+        TellUser("exported to " + PrintableText(QFile::encodeName(path).toStdString()));
     });
     ContextMenu->addSeparator();
     // The desktop's key to end a program, from any of its windows; the same
@@ -282,6 +295,7 @@ void Form1::contextMenuEvent(QContextMenuEvent* event) {
 
 void Form1::closeEvent(QCloseEvent* event) {
     FiguresWindow->close();
+    Exporter->close();
     Form_Unload();
     event->accept();
 }

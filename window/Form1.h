@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+class ExportDialog;
 class FramePresenter;
 class LineReceiver;
 class FrameSaver;
@@ -69,6 +70,9 @@ class Form1 : public QWidget {
     PortChoice* Choice;  ///< takes the port or speed chosen in Ports
     QAction* LineAction; ///< Line...: opens FiguresWindow
     LineWindow* FiguresWindow;
+    QAction* ExportAction; ///< Export...: opens Exporter
+    /// Writes frames of History to a GIF, PNGs or a CSV.
+    ExportDialog* Exporter;
     /// Opens the context menu from the keyboard: Shift+F10 or the Menu key.
     QAction* MenuKey;
     /// Quit (Ctrl+Q): closes the window, as its close button does.
