@@ -62,8 +62,11 @@ Form1::Form1(const std::string& portPath, Clock clock, int baud, QWidget* parent
                         : GrayPicture(Picture1->Bitmap(), FrameWidth, FrameHeight);
     });
     connect(presenter_, &FramePresenter::FrameShown, Actions, &PictureActions::FrameDrawn);
-    connect(presenter_, &FramePresenter::FrameShown, taps_,
-            [this] { taps_->FrameShown(Picture1->Bitmap(), outputs_.Clock()); });
+    connect(presenter_, &FramePresenter::FrameShown, taps_, [this] {
+        // The frame's time is its start's, as the decoder read it: the
+        // clock is read at starts only.
+        taps_->FrameShown(Picture1->Bitmap(), Decoder.LastStartTime);
+    });
     connect(presenter_, &FramePresenter::FrameShown, this, &Form1::FrameShown);
     connect(presenter_, &FramePresenter::FrameShown, StatePanel, &LineStatePanel::PictureShown);
     connect(Actions, &PictureActions::Failed, this, &Form1::Warn);

@@ -31,7 +31,7 @@ class Taps : public QObject {
     /// A read from the port, as it came.
     void LineRead(std::span<const std::uint8_t> bytes);
     /// A frame was shown; smallBitmap is the small view's bitmap holding it,
-    /// and frameTime its end on the decoder's clock, in seconds.
+    /// and frameTime its start on the decoder's clock, in seconds.
     void FrameShown(const QImage& smallBitmap, double frameTime);
 
   signals:
