@@ -446,6 +446,15 @@ void TestExport::dialogExportsTheRangeChosen() {
     dialog.FirstNumber->setValue(3);
     dialog.LastNumber->setValue(5);
     QVERIFY(dialog.NumberRange->isChecked());
+    // Frames that come while it is open are offered too; the numbers typed stay.
+    for (const KeptFrame& frame : Frames(2))
+        history.Keep(frame.Pixels, frame.EndedAt + 100, frame.WallMs, frame.Period,
+                     frame.PixelsSent);
+    dialog.Refresh();
+    QCOMPARE(dialog.Kept->text(), QString("Frames 1 to 10 are kept."));
+    QCOMPARE(dialog.FirstNumber->value(), 3);
+    QCOMPARE(dialog.LastNumber->value(), 5);
+    QCOMPARE(dialog.LastNumber->maximum(), 10);
     dialog.Palette->setCurrentIndex(1); // inverted gray
     dialog.Zoom->setValue(1);
     QTemporaryDir dir;
@@ -488,6 +497,7 @@ void TestExport::exportFromTheWindowsContextMenu() {
     QTRY_VERIFY(form.ContextMenu->isVisible());
     QTest::keyClick(form.ContextMenu, 'e');
     QTRY_VERIFY(form.Exporter->isVisible());
+    QCOMPARE(form.Exporter->Kept->text(), QString("Frames 1 to 3 are kept."));
     QCOMPARE(form.Exporter->Zoom->value(), 4);
     QTest::mouseClick(form.Exporter->ExportButton, Qt::LeftButton);
     const QJsonArray read = ReadGif(dir.filePath("w.gif"))["frames"].toArray();

@@ -37,7 +37,7 @@ FormatNames NamesOf(ExportFormat format) {
     case ExportFormat::Gif:
         return {"Animated GIF", ".gif", "Animated GIF (*.gif)"};
     case ExportFormat::PngFolder:
-        return {"PNG pictures in a new folder", "", "Folder"};
+        return {"PNG pictures in a new folder", "", "New folder for the pictures (*)"};
     case ExportFormat::Csv:
         return {"CSV of each frame's figures", ".csv", "CSV (*.csv)"};
     }
@@ -50,8 +50,10 @@ QString AskExportPath(QWidget* parent, ExportFormat format, const QString& name)
     const FormatNames names = NamesOf(format);
     QFileDialog dialog(parent, "Export", PicturesFolder());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    // A folder of frames is made new: its name is asked like a file's.
+    // A folder of frames is made new: its name is asked like a file's, and a
+    // name already there is refused by the export itself, which says so.
     dialog.setNameFilter(names.Filter);
+    if (format == ExportFormat::PngFolder) dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (*names.Suffix) dialog.setDefaultSuffix(QString(names.Suffix).mid(1));
     dialog.selectFile(name);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
@@ -148,6 +150,12 @@ ExportDialog::ExportDialog(const FrameHistory& history, QWidget* parent)
 
 void ExportDialog::showEvent(QShowEvent* event) {
     Refresh();
+    // Opened afresh, the numbers offered are all that is kept.
+    if (!history_.Empty()) {
+        const QSignalBlocker first(FirstNumber), last(LastNumber);
+        FirstNumber->setValue(FirstNumber->minimum());
+        LastNumber->setValue(LastNumber->maximum());
+    }
     QDialog::showEvent(event);
 }
 
@@ -163,10 +171,9 @@ void ExportDialog::Refresh() {
     const auto newest = static_cast<int>(
         std::min<std::uint64_t>(history_.Newest().Number, std::numeric_limits<int>::max()));
     const QSignalBlocker first(FirstNumber), last(LastNumber);
+    // Numbers typed stay, unless the frame they name was dropped meanwhile.
     for (QSpinBox* number : {FirstNumber, LastNumber})
         number->setRange(oldest, newest);
-    FirstNumber->setValue(oldest);
-    LastNumber->setValue(newest);
     AllFrames->setText(QString("&All kept (%1)").arg(history_.Size()));
     Kept->setText(QString("Frames %1 to %2 are kept.").arg(oldest).arg(newest));
 }

@@ -44,7 +44,8 @@ class ExportDialog : public QDialog {
     /// How long an export runs before its progress bar shows.
     int ProgressDelayMs = 500;
 
-    /// The numbers the history keeps now, into the range's bounds and Kept.
+    /// The numbers the history keeps now, into the range's bounds and Kept;
+    /// numbers typed stay where they are still kept.
     void Refresh();
     /// The choice made in the dialog.
     ExportFormat ChosenFormat() const;

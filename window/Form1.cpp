@@ -156,6 +156,9 @@ void Form1::BuildContextMenu() {
         Exporter->activateWindow();
     });
     connect(Exporter, &ExportDialog::Failed, this, &Form1::Warn);
+    connect(this, &Form1::FrameKept, Exporter, [this] {
+        if (Exporter->isVisible()) Exporter->Refresh();
+    });
     connect(Exporter, &ExportDialog::Exported, this, [](const QString& path) {
         TellUser("exported to " + PrintableText(QFile::encodeName(path).toStdString()));
     });
