@@ -129,8 +129,10 @@ to end it.
 Ctrl+S saves the picture shown into your Pictures folder, Ctrl+Shift+S
 asks where, Ctrl+C copies it. The context menu (right mouse button
 anywhere in the window, the Menu key or Shift+F10) has the same, the
-Port menu to choose another port or speed, and Line... for the line's
-figures. The title says when the line delivers no pictures, and why.
+Port menu to choose another port or speed, Line... for the line's
+figures, and Export... to write the frames kept as an animated GIF,
+PNG pictures or a CSV of their figures. The title says when the line
+delivers no pictures, and why.
 
   PORT        the serial port the camera is on: a device such as
               /dev/ttyUSB0 or /dev/ttyACM0, or a link to one such as
