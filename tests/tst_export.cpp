@@ -455,7 +455,14 @@ void TestExport::dialogExportsTheRangeChosen() {
     QCOMPARE(dialog.FirstNumber->value(), 3);
     QCOMPARE(dialog.LastNumber->value(), 5);
     QCOMPARE(dialog.LastNumber->maximum(), 10);
+    // An inspector's look, offered; the user changes the palette and zoom.
+    dialog.UseLook({PaletteKind::Iron, {200, 40}, 3});
+    QCOMPARE(dialog.ChosenLook().Palette, PaletteKind::Iron);
+    QCOMPARE(dialog.ChosenLook().Range, (DisplayRange{40, 200}));
+    QCOMPARE(dialog.ChosenLook().Zoom, 3);
     dialog.Palette->setCurrentIndex(1); // inverted gray
+    dialog.Low->setValue(0);
+    dialog.High->setValue(255);
     dialog.Zoom->setValue(1);
     QTemporaryDir dir;
     QString offered;

@@ -178,6 +178,14 @@ void ExportDialog::Refresh() {
     Kept->setText(QString("Frames %1 to %2 are kept.").arg(oldest).arg(newest));
 }
 
+void ExportDialog::UseLook(const ExportLook& look) {
+    for (std::size_t i = 0; i < std::size(AllPalettes); ++i)
+        if (AllPalettes[i] == look.Palette) Palette->setCurrentIndex(static_cast<int>(i));
+    Low->setValue(std::min(look.Range.Low, look.Range.High));
+    High->setValue(std::max(look.Range.Low, look.Range.High));
+    Zoom->setValue(look.Zoom);
+}
+
 ExportFormat ExportDialog::ChosenFormat() const {
     return static_cast<ExportFormat>(Format->currentIndex());
 }

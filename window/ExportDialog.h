@@ -47,6 +47,9 @@ class ExportDialog : public QDialog {
     /// The numbers the history keeps now, into the range's bounds and Kept;
     /// numbers typed stay where they are still kept.
     void Refresh();
+    /// Offers the look given (an inspector's palette, range and zoom) until
+    /// the user changes it.
+    void UseLook(const ExportLook& look);
     /// The choice made in the dialog.
     ExportFormat ChosenFormat() const;
     ExportRange ChosenRange() const;
