@@ -146,6 +146,7 @@ class TestExport : public QObject {
     void cancelLeavesNothing();
     void dialogExportsTheRangeChosen();
     void exportFromTheWindowsContextMenu();
+    void everyChoiceHasAnAccessKeyOfItsOwn();
 };
 
 void TestExport::initTestCase() {
@@ -520,6 +521,26 @@ void TestExport::exportFromTheWindowsContextMenu() {
                     QFAIL(qPrintable(QString("frame %1 at (%2, %3)").arg(n).arg(x).arg(y)));
             }
     }
+}
+
+/// The dialog is worked from the keyboard: each button and labelled box
+/// has its own access key.
+void TestExport::everyChoiceHasAnAccessKeyOfItsOwn() {
+    FrameHistory history;
+    ExportDialog dialog(history, nullptr);
+    QStringList texts;
+    for (QAbstractButton* button : dialog.findChildren<QAbstractButton*>())
+        if (!button->text().isEmpty()) texts << button->text();
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        if (label->buddy()) texts << label->text();
+    QStringList keys;
+    for (const QString& text : texts) {
+        const QKeySequence key = QKeySequence::mnemonic(text);
+        QVERIFY2(!key.isEmpty(), qPrintable(text + " has no access key"));
+        QVERIFY2(!keys.contains(key.toString()), qPrintable(text + " shares its access key"));
+        keys << key.toString();
+    }
+    QCOMPARE(keys.size(), 9); // Format, Palette, Range, Zoom; All, Numbers, Last; Export, Cancel
 }
 
 QTEST_MAIN(TestExport)

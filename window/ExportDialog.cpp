@@ -93,7 +93,7 @@ ExportDialog::ExportDialog(const FrameHistory& history, QWidget* parent)
     High->setValue(255);
     Zoom->setRange(1, MaxGifZoom);
     Zoom->setValue(4);
-    Zoom->setSuffix(" x");
+    Zoom->setSuffix(QString::fromUtf8("\u00d7"));
 
     auto* numbers = new QHBoxLayout;
     numbers->addWidget(NumberRange);
@@ -114,12 +114,16 @@ ExportDialog::ExportDialog(const FrameHistory& history, QWidget* parent)
     range->addWidget(High);
 
     auto* form = new QFormLayout;
-    form->addRow("Export &as:", Format);
+    form->addRow("&Format:", Format);
     form->addRow("Frames:", choice);
     form->addRow("&Palette:", Palette);
-    form->addRow("&Range:", range);
+    // A row of two boxes takes its access key through a label of its own.
+    auto* rangeLabel = new QLabel("&Range:", this);
+    rangeLabel->setBuddy(Low);
+    form->addRow(rangeLabel, range);
     form->addRow("&Zoom:", Zoom);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Cancel)->setText("&Cancel");
     buttons->addButton(ExportButton, QDialogButtonBox::AcceptRole);
     ExportButton->setDefault(true);
     auto* layout = new QVBoxLayout(this);
