@@ -14,6 +14,7 @@ packages=(
     weston qt6-wayland libpng16-16
     dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0
     lintian man-db groff-base
+    libgif-dev python3-pil
 )
 
 missing=()
