@@ -68,7 +68,7 @@ int main(int argc, char* argv[]) {
                         options.Record, options.Port.value_or(std::string()));
                 if (!options.SaveFrames.empty())
                     run.Saver = std::make_unique<FrameSaver>(
-                        QString::fromLocal8Bit(options.SaveFrames.c_str()));
+                        QString::fromLocal8Bit(options.SaveFrames.c_str()), options.Every);
             } catch (const std::runtime_error& e) {
                 // A refused run leaves no file of its own making behind.
                 if (run.Recorder) run.Recorder->Abandon();
