@@ -47,6 +47,7 @@
 #include <dirent.h>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -72,6 +73,58 @@ struct Cpu {
     }
     Cpu operator-(const Cpu& o) const { return {user - o.user, kernel - o.kernel}; }
     double Total() const { return user + kernel; }
+};
+
+/// The times each thread of this process went to sleep so far (its voluntary
+/// context switches), by thread id, with the thread's name: where the
+/// process's wake-ups come from.
+struct ThreadSleeps {
+    struct Thread {
+        std::string name;
+        long voluntary = 0;
+    };
+    std::map<long, Thread> threads;
+
+    static ThreadSleeps Now() {
+        ThreadSleeps now;
+        DIR* tasks = opendir("/proc/self/task");
+        if (!tasks) return now;
+        while (const dirent* entry = readdir(tasks)) {
+            if (entry->d_name[0] == '.') continue;
+            std::ifstream status(std::string("/proc/self/task/") + entry->d_name + "/status");
+            Thread thread;
+            for (std::string line; std::getline(status, line);) {
+                if (line.rfind("Name:", 0) == 0)
+                    thread.name = line.substr(line.find_first_not_of(" \t", 5));
+                if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                    thread.voluntary = std::stol(line.substr(24));
+            }
+            now.threads[std::stol(entry->d_name)] = thread;
+        }
+        closedir(tasks);
+        return now;
+    }
+
+    /// Each thread's sleeps a second since earlier, but for the one left out,
+    /// most first, as "name N.N" joined by commas.
+    std::string Since(const ThreadSleeps& earlier, double seconds, long leftOut) const {
+        std::vector<std::pair<double, std::string>> rates;
+        for (const auto& [tid, thread] : threads) {
+            if (tid == leftOut) continue;
+            const auto before = earlier.threads.find(tid);
+            const long since =
+                thread.voluntary - (before == earlier.threads.end() ? 0 : before->second.voluntary);
+            rates.emplace_back(static_cast<double>(since) / seconds, thread.name);
+        }
+        std::sort(rates.rbegin(), rates.rend());
+        std::string text;
+        char number[32];
+        for (const auto& [rate, name] : rates) {
+            std::snprintf(number, sizeof number, " %.1f", rate);
+            text += (text.empty() ? "" : ", ") + name + number;
+        }
+        return text;
+    }
 };
 
 /// Runs the event loop until done() holds, asleep while nothing happens.
@@ -342,6 +395,8 @@ int RunAtLinePace(Form1& form, std::vector<double>& startsRead, Pty& pty, long b
     // The costs are counted from the warm-up's last frame on, in the viewer
     // when it is drawn and in the writer when it is written.
     Usage viewer0, writer0, writer1;
+    ThreadSleeps sleeps0;
+    std::atomic<long> writerTid{0};
     double writerBehind = 0; // the most a piece went out after its time
 
     startsRead.clear();
@@ -349,12 +404,16 @@ int RunAtLinePace(Form1& form, std::vector<double>& startsRead, Pty& pty, long b
         const std::uint32_t k = ShownFrameNumber();
         if (k >= 1 && k <= static_cast<std::uint32_t>(frames) && drawnAt[k] == 0) {
             drawnAt[k] = Now();
-            if (static_cast<long>(k) == warmUp) viewer0 = Usage::Of(RUSAGE_SELF);
+            if (static_cast<long>(k) == warmUp) {
+                viewer0 = Usage::Of(RUSAGE_SELF);
+                sleeps0 = ThreadSleeps::Now();
+            }
             ++drawn;
         }
     });
     const double t0 = Now() + 0.05;
     std::thread writer([&] {
+        writerTid = gettid();
         for (std::size_t at = 0; at < stream.size();) {
             const std::size_t size = std::min<std::size_t>(piece, stream.size() - at);
             const double due = t0 + static_cast<double>(at + size) / bytesPerSecond;
@@ -376,6 +435,7 @@ int RunAtLinePace(Form1& form, std::vector<double>& startsRead, Pty& pty, long b
     });
     Until([&] { return drawn == frames; });
     const Usage viewer1 = Usage::Of(RUSAGE_SELF);
+    const ThreadSleeps sleeps1 = ThreadSleeps::Now();
     writer.join();
     QObject::disconnect(shown);
     const double elapsed = drawnAt[frames] - drawnAt[warmUp];
@@ -400,6 +460,8 @@ int RunAtLinePace(Form1& form, std::vector<double>& startsRead, Pty& pty, long b
     std::printf("viewer CPU:                 %.3f %% of a core\n", cost.cpu / elapsed * 100);
     std::printf("viewer wake-ups:            %.1f a second (voluntary %.1f, involuntary %.1f)\n",
                 cost.Switches() / elapsed, cost.voluntary / elapsed, cost.involuntary / elapsed);
+    std::printf("  voluntary, by thread:     %s\n",
+                sleeps1.Since(sleeps0, drawnAt[frames] - drawnAt[warmUp], writerTid).c_str());
     std::printf("latency, last byte written to both views drawn:\n");
     std::printf("  median:                   %.3f ms\n", Percentile(latencies, 0.5) * 1e3);
     std::printf("  largest:                  %.3f ms\n", Percentile(latencies, 1) * 1e3);

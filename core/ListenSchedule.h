@@ -21,8 +21,11 @@ class ListenSchedule {
     using Clock = std::chrono::steady_clock;
 
     /// The longest the port goes unwatched: a line that goes away meanwhile
-    /// is seen when the pause ends, so no later than this.
-    static constexpr std::chrono::milliseconds MaxPause{100};
+    /// is seen when the pause ends, so no later than this. Each pause is a
+    /// wake-up, the most of those a paced frame costs; a quarter second is
+    /// still half the time between two tries of a line that went away, and
+    /// at 115200 baud less than the 4 KiB a terminal keeps unread.
+    static constexpr std::chrono::milliseconds MaxPause{250};
     /// Shorter pauses are not taken: they would save no wake-up.
     static constexpr std::chrono::milliseconds MinPause{4};
     /// The port is watched again this long before a frame's end can come at

@@ -3,6 +3,7 @@
 #include "core/PrintableText.h"
 #include "core/Trouble.h"
 
+#include "serial/GiveBackAtExit.h"
 #include "serial/PortHolder.h"
 #include "serial/SerialError.h"
 #include "serial/SerialLog.h"
@@ -194,6 +195,7 @@ LockFile::LockFile(const std::string& devicePath, const std::string& portPath) {
                 continue;
             }
             paths_.push_back(lockPath);
+            RemoveFileAtExit(lockPath);
         }
     } catch (...) {
         ::unlink(tmpPath.c_str());
@@ -213,7 +215,9 @@ const std::string& LockFile::Path() const {
 }
 
 void LockFile::Release() {
-    for (const std::string& path : paths_)
+    for (const std::string& path : paths_) {
+        ForgetFileAtExit(path);
         ::unlink(path.c_str());
+    }
     paths_.clear();
 }

@@ -121,6 +121,7 @@ void SerialPort::UseLine(TakenLine line, const std::string& path, const std::str
     lock_ = std::move(line.Lock);
     terminal_ = std::move(line.Line);
     if (readSettings) given_ = terminal_->Found();
+    terminal_->GiveBackAtExit(given_);
     device_ = device;
     identity_ = std::move(line.Identity);
     notifier_ = new QSocketNotifier(terminal_->Descriptor(), QSocketNotifier::Read, this);

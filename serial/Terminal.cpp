@@ -3,6 +3,7 @@
 #include "core/OpenFailure.h"
 #include "core/PrintableText.h"
 #include "core/SystemReason.h"
+#include "serial/GiveBackAtExit.h"
 #include "serial/PortHolder.h"
 #include "serial/PortIdentity.h"
 #include "serial/SerialLog.h"
@@ -46,9 +47,11 @@ void SetRaw115200(int fd, const std::string& path) {
     tio.c_iflag &= ~(IXOFF | IXANY | INPCK);
     tio.c_iflag |= IGNBRK;
     tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
-    // CLOCAL: the camera drives no carrier line, so none is waited for;
-    // HUPCL: DTR falls when we let go of the port.
-    tio.c_cflag |= CS8 | CREAD | CLOCAL | HUPCL;
+    // CLOCAL: the camera drives no carrier line, so none is waited for.
+    // HUPCL stays as the port's owner left it: set, the last close drops
+    // DTR, which resets many boards, and one disarmed must stay so even
+    // when we end without giving the settings back.
+    tio.c_cflag |= CS8 | CREAD | CLOCAL;
     tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
     if (cfsetispeed(&tio, B115200) != 0 || cfsetospeed(&tio, B115200) != 0 ||
@@ -155,10 +158,19 @@ Terminal::Terminal(const std::string& devicePath, const std::string& named, dev_
     }
     RaiseDtrLowerRts(fd.fd, path);
     fd_ = fd.Release();
+    GiveBackAtExit(found_);
 }
 
 Terminal::~Terminal() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ < 0) return;
+    ForgetTerminalAtExit(fd_);
+    ::close(fd_);
+}
+
+void Terminal::GiveBackAtExit(const LineSettings& giveBack) {
+    if (!GiveBackTerminalAtExit(fd_, giveBack))
+        qCInfo(SerialLog, "%s would keep our settings should the program end by exit()",
+               portPath_.c_str());
 }
 
 Trouble Terminal::SetSpeed(int baud) {
@@ -167,6 +179,7 @@ Trouble Terminal::SetSpeed(int baud) {
 
 void Terminal::Close(const LineSettings& giveBack) {
     if (fd_ < 0) return;
+    ForgetTerminalAtExit(fd_);
     // The terminal can outlive our descriptor (a pseudo-terminal does
     // while its other side is open), and exclusive mode with it. A
     // hung-up descriptor can no longer clear it, so a terminal that

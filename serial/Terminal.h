@@ -36,6 +36,11 @@ class Terminal {
     /// What the line was set to before this open.
     const LineSettings& Found() const { return found_; }
 
+    /// The settings the line is given back should the program end through
+    /// exit() while it is open (as Qt ends it when the display goes); until
+    /// told, the ones it was found with.
+    void GiveBackAtExit(const LineSettings& giveBack);
+
     /// Sets both speeds over the settings made for the camera.
     Trouble SetSpeed(int baud);
 

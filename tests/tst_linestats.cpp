@@ -183,6 +183,8 @@ void TestLineStats::ratesOverRecentSeconds_data() {
         << 16 / 11520.0 << std::uint64_t(16) << 0.0 << false << 115200 << 11520.0 << 0.01;
     QTest::newRow("reads after 100 ms pauses at 115200")
         << 0.1 << std::uint64_t(1152) << 0.0 << false << 115200 << 11520.0 << 0.01;
+    QTest::newRow("reads after the longest pauses at 115200")
+        << 0.25 << std::uint64_t(2880) << 0.0 << false << 115200 << 11520.0 << 0.01;
     // Reads bunched by a busy machine look faster than the line: never above it.
     QTest::newRow("bunched reads at 115200")
         << 0.1 << std::uint64_t(1152) << 0.03 << false << 115200 << 11520.0 << 0.03;

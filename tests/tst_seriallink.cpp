@@ -218,8 +218,9 @@ void TestSerialLink::settingsReadBack() {
         {"c_iflag", tio.c_iflag, IGNBRK,
          IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR | ISTRIP | INPCK | PARMRK | BRKINT},
         {"c_oflag", tio.c_oflag, 0, OPOST},
-        // Receiving, no carrier waited for, DTR dropped when we let go.
-        {"c_cflag", tio.c_cflag, CREAD | CLOCAL | HUPCL, PARENB | CSTOPB | CRTSCTS},
+        // Receiving, no carrier waited for; HUPCL as the owner left it
+        // (cleared), so a close does not reset a board it had disarmed.
+        {"c_cflag", tio.c_cflag, CREAD | CLOCAL, PARENB | CSTOPB | CRTSCTS | HUPCL},
         {"c_lflag", tio.c_lflag, 0, ICANON | ECHO | ISIG | IEXTEN},
     };
     for (const Flags& f : flags) {

@@ -3,6 +3,7 @@
 #include "core/TellUser.h"
 #include "serial/PortList.h"
 #include "serial/SerialError.h"
+#include "window/DestroyedWindows.h"
 #include "window/Form1.h"
 #include "window/PortChoice.h"
 #include "window/StartBox.h"
@@ -34,6 +35,9 @@ int RunViewer(ViewerRun run) {
     // its lock file; while an error box is up it closes that box.
     StopSignals stopSignals;
     QObject::connect(&stopSignals, &StopSignals::Received, &QApplication::closeAllWindows);
+    // Likewise a window another program destroyed, which leaves no window to close.
+    DestroyedWindows destroyedWindows;
+    qApp->installNativeEventFilter(&destroyedWindows);
     // Every box and window without an icon of its own takes this one.
     QApplication::setWindowIcon(ViewerIcon());
     LineChoice line = run.Line;
