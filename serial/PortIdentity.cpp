@@ -27,6 +27,13 @@ std::string NearestAttribute(const fs::path& device, const fs::path& usbDevice,
 
 } // namespace
 
+LinkStamp StampOfLink(const std::string& portPath) {
+    struct stat st {};
+    if (::lstat(portPath.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {};
+    return {st.st_dev, st.st_ino,
+            static_cast<long long>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
 bool IsPseudoTerminal(dev_t node) {
     // The kernel's devices list gives Unix 98 slaves majors 136 to 143.
     return major(node) >= 136 && major(node) <= 143;

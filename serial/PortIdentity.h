@@ -38,5 +38,18 @@ PortIdentity IdentifyPort(const std::string& devicePath, const std::string& port
 /// @param now the device under its name now
 bool SameLine(const PortIdentity& was, const PortIdentity& now);
 
+/// A link's own node: a link made afresh (as a bridge such as socat makes
+/// its link= at each start) has another inode or change time than the one
+/// that was there, even when it leads to the same name.
+struct LinkStamp {
+    dev_t Device = 0;
+    ino_t Node = 0; ///< 0 when the path is no link
+    long long Changed = 0;
+    bool operator==(const LinkStamp&) const = default;
+};
+
+/// The stamp of the link at portPath; all 0 when it is no link.
+LinkStamp StampOfLink(const std::string& portPath);
+
 /// Whether a device number is that of a Unix 98 pseudo-terminal's slave end.
 bool IsPseudoTerminal(dev_t node);

@@ -72,6 +72,10 @@ class OtherProgram {
         pid_ = fork();
         if (pid_ == 0) {
             prctl(PR_SET_NAME, name);
+            // A program of its own holds nothing of ours, the lines' other
+            // ends least of all.
+            for (int inherited = 3; inherited < 1024; ++inherited)
+                if (inherited != ready[1]) ::close(inherited);
             const int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDWR | O_NOCTTY);
             if (action == "flock") flock(fd, LOCK_EX);
             if (action.startsWith("exclusive")) ioctl(fd, TIOCEXCL);

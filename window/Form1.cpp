@@ -200,7 +200,8 @@ void Form1::LineBack() {
 
 LineStateWords Form1::LineWords() const {
     return DescribeLine(MSComm1.Current(), Arrivals->Current(),
-                        ShortPortName(PrintableText(MSComm1.Path())), MSComm1.Baud());
+                        ShortPortName(PrintableText(MSComm1.Path())), MSComm1.Baud(),
+                        QString::fromStdString(otherReader_));
 }
 
 QString Form1::LineState() const {
@@ -208,6 +209,18 @@ QString Form1::LineState() const {
 }
 
 void Form1::ShowLineState() {
+    // Bytes that make no picture may be a program reading beside us, one
+    // that took no lock: looked for once each time the verdict comes.
+    const bool noPictures = Arrivals->Current() == LineWatch::State::NoPictures &&
+                            (MSComm1.Current() == SerialPort::State::Watching ||
+                             MSComm1.Current() == SerialPort::State::Paused);
+    if (!noPictures) {
+        otherReader_.clear();
+        readerLookedFor_ = false;
+    } else if (!readerLookedFor_) {
+        otherReader_ = MSComm1.OtherReader();
+        readerLookedFor_ = true;
+    }
     const LineStateWords words = LineWords();
     // The panel first, so that it is in place when the title's change is told.
     StatePanel->Say(words, ShortPortName(PrintableText(MSComm1.Path())));

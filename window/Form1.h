@@ -129,4 +129,6 @@ class Form1 : public QWidget {
     LineReceiver* receiver_; ///< reads the port for the decoder and paces its watch
     DecoderOutputs
         outputs_; ///< the presenter, the clock and the counters, as the decoder sees them
+    std::string otherReader_;      ///< another program seen reading the line while no pictures come
+    bool readerLookedFor_ = false; ///< whether it was looked for since no pictures came
 };

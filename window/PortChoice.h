@@ -12,8 +12,8 @@
 class PortMenu;
 class SerialPort;
 
-/// Keeps line for the next start when it is a port of this machine, by its
-/// listed path (see LineToRemember); a pseudo-terminal is not kept.
+/// Keeps line for the next start when it is a link named or a port of this
+/// machine (see LineToRemember); a bare pseudo-terminal is not kept.
 void RememberLine(const LineChoice& line);
 
 class PortChoice : public QObject {

@@ -15,7 +15,7 @@ QString ShortPortName(const std::string& path) {
 }
 
 LineStateWords DescribeLine(SerialPort::State portState, LineWatch::State arriving,
-                            const QString& port, int baud) {
+                            const QString& port, int baud, const QString& otherReader) {
     switch (portState) {
     case SerialPort::State::Closed:
         return {"no port: right-click to choose one", "No port", "Right-click to choose one."};
@@ -35,6 +35,10 @@ LineStateWords DescribeLine(SerialPort::State portState, LineWatch::State arrivi
     case LineWatch::State::Silent:
         return {"nothing from " + port, "Nothing arrives", "Is the camera on and connected?"};
     case LineWatch::State::NoPictures:
+        // Each reader gets part of the bytes, so neither gets whole frames.
+        if (!otherReader.isEmpty())
+            return {otherReader + " reads " + port + " too", "Another reader",
+                    otherReader + " has the port open too and takes part of its bytes: close it."};
         return {
             "no pictures in what " + port + " sends (is the speed right?)", "No pictures",
             QString("Bytes arrive, but make no picture at %1 baud: is the speed right?").arg(baud)};
