@@ -40,7 +40,7 @@ struct Use {
     std::vector<std::pair<dev_t, ino_t>> Nodes; ///< the filesystem nodes it opened it by
 };
 
-Use UseOf(const fs::path& process, dev_t node) {
+Use UseOf(const fs::path& process, dev_t node, dev_t filesystem) {
     Use use;
     const bool pseudo = IsPseudoTerminal(node);
     std::error_code ec;
@@ -52,7 +52,7 @@ Use UseOf(const fs::path& process, dev_t node) {
         if (target.rfind("/dev/", 0) != 0) continue;
         struct stat st {};
         if (::stat(fd.path().c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) continue;
-        if (st.st_rdev == node) {
+        if (st.st_rdev == node && (!pseudo || filesystem == 0 || st.st_dev == filesystem)) {
             use.Open = true;
             use.Nodes.emplace_back(st.st_dev, st.st_ino);
         } else if (pseudo && major(st.st_rdev) == 5 && minor(st.st_rdev) == 2 &&
@@ -131,7 +131,7 @@ std::optional<std::vector<OpenTerminal>> TerminalsOpenBy(pid_t pid) {
     return open;
 }
 
-std::string ProgramHolding(dev_t node) {
+std::string ProgramHolding(dev_t node, dev_t filesystem) {
     const std::string self = std::to_string(getpid());
     std::vector<pid_t> users;
     std::vector<std::pair<dev_t, ino_t>> nodes;
@@ -139,7 +139,7 @@ std::string ProgramHolding(dev_t node) {
     for (const fs::directory_entry& process : fs::directory_iterator("/proc", ec)) {
         const std::string pid = process.path().filename().string();
         if (pid.find_first_not_of("0123456789") != std::string::npos || pid == self) continue;
-        const Use use = UseOf(process.path(), node);
+        const Use use = UseOf(process.path(), node, filesystem);
         if (!use.Open || use.Master) continue;
         users.push_back(static_cast<pid_t>(std::stol(pid)));
         nodes.insert(nodes.end(), use.Nodes.begin(), use.Nodes.end());

@@ -32,5 +32,7 @@ std::optional<std::vector<OpenTerminal>> TerminalsOpenBy(pid_t pid);
 /// The program holding a pseudo-terminal's master is the line's other end,
 /// not a user of it, and is never named. Found through /proc/<pid>/fd;
 /// empty when none can be seen (the descriptors of another user's programs
-/// are not readable without root).
-std::string ProgramHolding(dev_t node);
+/// are not readable without root). A pseudo-terminal's number is one in
+/// each devpts instance: given the filesystem its node is on, only nodes
+/// there count.
+std::string ProgramHolding(dev_t node, dev_t filesystem = 0);

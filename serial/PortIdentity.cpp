@@ -45,6 +45,7 @@ PortIdentity IdentifyPort(const std::string& devicePath, const std::string& port
     if (::stat(devicePath.c_str(), &node) != 0) throw OpenError(devicePath, portPath, errno);
     PortIdentity id;
     id.Node = node.st_rdev;
+    id.Filesystem = node.st_dev;
     if (!S_ISCHR(node.st_mode)) {
         // Refused at the open, for what it is; said as it is meanwhile.
         id.What = S_ISREG(node.st_mode)   ? "a file, no terminal"

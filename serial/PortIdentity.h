@@ -9,7 +9,8 @@
 #include <string>
 
 struct PortIdentity {
-    dev_t Node = 0; ///< the device number of the terminal
+    dev_t Node = 0;       ///< the device number of the terminal
+    dev_t Filesystem = 0; ///< where its node is: a pseudo-terminal's devpts instance
     /// A pseudo-terminal's node is made anew, with a new time, for each
     /// one: a number the kernel gave to the next terminal is told apart
     /// from the old one by it. 0 for all other terminals.

@@ -115,7 +115,8 @@ SerialPort::TakenLine SerialPort::Take(const std::string& path, const std::strin
     // Programs that take no lock at all (scripts, serial monitors, minicom
     // outside /dev) would share the bytes with us, each getting a part.
     if (IsLineTerminal(line.Identity.Node))
-        if (const std::string holder = ProgramHolding(line.Identity.Node); !holder.empty())
+        if (const std::string holder = ProgramHolding(line.Identity.Node, line.Identity.Filesystem);
+            !holder.empty())
             throw SerialError(PrintableText(path) + " is in use by " + holder,
                               OpenFailureKind::Busy, holder);
     line.Line = std::make_unique<Terminal>(device, path, line.Identity.Node, baud);
@@ -229,7 +230,7 @@ void SerialPort::NotBackYet(const SerialError& error) {
 
 std::string SerialPort::OtherReader() const {
     if (!terminal_) return {};
-    return ProgramHolding(identity_.Node);
+    return ProgramHolding(identity_.Node, identity_.Filesystem);
 }
 
 SerialPort::PortRead SerialPort::Input() {
