@@ -250,6 +250,8 @@ class TestSharedPort : public QObject {
     void backButHeldByAnotherProgram();
     void whatIsUnderTheName_data();
     void whatIsUnderTheName();
+    void bridgeRestarted_data();
+    void bridgeRestarted();
 
   private:
     QTemporaryDir tempDir_;
@@ -868,6 +870,96 @@ void TestSharedPort::whatIsUnderTheName() {
     if (kind == "pipe") QCOMPARE(::mkfifo(path.c_str(), 0600), 0);
     FakeMachine machine;
     QCOMPARE(QString::fromStdString(IdentifyPort(path, path, machine.Sys()).What), what);
+}
+
+void TestSharedPort::bridgeRestarted_data() {
+    QTest::addColumn<bool>("socat"); ///< socat makes its link afresh; else the link stays as it was
+    QTest::addColumn<bool>("back");  ///< the new terminal is taken, else left alone as a stranger
+    QTest::newRow("socat restarted with its link, the same number") << true << true;
+    QTest::newRow("a new terminal under the number, the link as it was") << false << false;
+}
+
+/// A bridge such as socat restarted gets the lowest free pseudo-terminal
+/// number, often its old one: its link, made afresh, is followed; a link
+/// left as it was keeps the rule for strangers under the number. Run in a
+/// private devpts instance, where the numbers are the test's alone.
+void TestSharedPort::bridgeRestarted() {
+    QFETCH(bool, socat);
+    QFETCH(bool, back);
+    if (socat && QStandardPaths::findExecutable("socat").isEmpty())
+        QSKIP("socat is not installed; not tested");
+    if (qEnvironmentVariableIsEmpty("SERIALCAM_PRIVATE_PTS")) {
+        if (geteuid() != 0) QSKIP("a private devpts instance takes root; not tested");
+        // Lock files too are the namespace's own, so no number clashes
+        // with a terminal of the machine's.
+        QProcess inside;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("SERIALCAM_PRIVATE_PTS", "1");
+        inside.setProcessEnvironment(env);
+        inside.setProcessChannelMode(QProcess::MergedChannels);
+        inside.start("unshare",
+                     {"--mount", "--propagation", "private", "sh", "-c",
+                      "mount -t devpts -o newinstance,ptmxmode=0666 devpts /dev/pts && "
+                      "mount --bind /dev/pts/ptmx /dev/ptmx && mount -t tmpfs tmpfs /run/lock && "
+                      "exec \"$0\" \"$1\"",
+                      QCoreApplication::applicationFilePath(),
+                      QString("bridgeRestarted:") + QTest::currentDataTag()});
+        QVERIFY(inside.waitForFinished(60000));
+        const QString said = QString::fromLocal8Bit(inside.readAll());
+        if (said.contains("SKIP")) QSKIP(qPrintable(said));
+        QVERIFY2(inside.exitStatus() == QProcess::NormalExit && inside.exitCode() == 0,
+                 qPrintable(said));
+        return;
+    }
+    const std::string link = tempDir_.filePath("bridge").toStdString();
+    const QStringList bridge{"PTY,link=" + Q(link) + ",rawer",
+                             "PTY,link=" + tempDir_.filePath("bridge-far") + ",rawer"};
+    std::unique_ptr<QProcess> bridgeProcess;
+    std::unique_ptr<Pty> own;
+    const auto start = [&] {
+        if (!socat) return;
+        bridgeProcess = std::make_unique<QProcess>();
+        bridgeProcess->start("socat", bridge);
+        QVERIFY(WaitFor([&] { return QFileInfo(Q(link)).isSymLink(); }));
+    };
+    auto stop = qScopeGuard([&] {
+        if (bridgeProcess) bridgeProcess->terminate(), bridgeProcess->waitForFinished();
+        QFile::remove(Q(link));
+    });
+    start();
+    if (!socat) {
+        own = std::make_unique<Pty>();
+        QVERIFY(QFile::link(Q(own->SlavePath()), Q(link)));
+    }
+    const QString number = QFileInfo(Q(link)).symLinkTarget();
+    SerialPort port;
+    QSignalSpy lineBack(&port, &SerialPort::LineBack);
+    QSignalSpy strangers(&port, &SerialPort::StrangerUnderName);
+    port.Open(link);
+
+    WaitPastChangeOf(number.toStdString());
+    if (socat) {
+        bridgeProcess->terminate();
+        QVERIFY(bridgeProcess->waitForFinished());
+    } else {
+        own.reset();
+    }
+    QTRY_VERIFY(port.Waiting());
+    if (socat) {
+        start();
+    } else {
+        own = std::make_unique<Pty>();
+    }
+    QCOMPARE(QFileInfo(Q(link)).symLinkTarget(), number);
+    if (back) {
+        QTRY_COMPARE(lineBack.count(), 1);
+        QCOMPARE(port.Current(), SerialPort::State::Watching);
+        QCOMPARE(strangers.count(), 0);
+    } else {
+        QTRY_COMPARE(strangers.count(), 1);
+        QCOMPARE(port.Current(), SerialPort::State::Stranger);
+        QCOMPARE(lineBack.count(), 0);
+    }
 }
 
 QTEST_MAIN(TestSharedPort)
