@@ -505,6 +505,8 @@ void TestSharedPort::realPrograms() {
     SerialPort port;
     if (viewerFirst) {
         port.Open(path.toStdString());
+        // Ours is under the name the other program looks for.
+        QCOMPARE(ReadFile(minicomLock), OurLock());
         RealProgram other(args);
         otherPid = other.Pid();
         QTRY_VERIFY_WITH_TIMEOUT(other.Ended() >= 0, 10000);
