@@ -209,17 +209,19 @@ QString Form1::LineState() const {
 }
 
 void Form1::ShowLineState() {
-    // Bytes that make no picture may be a program reading beside us, one
-    // that took no lock: looked for once each time the verdict comes.
-    const bool noPictures = Arrivals->Current() == LineWatch::State::NoPictures &&
-                            (MSComm1.Current() == SerialPort::State::Watching ||
-                             MSComm1.Current() == SerialPort::State::Paused);
-    if (!noPictures) {
+    // Bytes that make no picture, or none that reach us, may be a program
+    // reading beside us, one that took no lock: looked for once at each
+    // such verdict.
+    const LineWatch::State arriving = Arrivals->Current();
+    const bool wanting = arriving != LineWatch::State::Pictures &&
+                         (MSComm1.Current() == SerialPort::State::Watching ||
+                          MSComm1.Current() == SerialPort::State::Paused);
+    if (!wanting) {
         otherReader_.clear();
-        readerLookedFor_ = false;
-    } else if (!readerLookedFor_) {
+        readerLookedFor_ = -1;
+    } else if (readerLookedFor_ != static_cast<int>(arriving)) {
         otherReader_ = MSComm1.OtherReader();
-        readerLookedFor_ = true;
+        readerLookedFor_ = static_cast<int>(arriving);
     }
     const LineStateWords words = LineWords();
     // The panel first, so that it is in place when the title's change is told.

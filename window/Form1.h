@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class FramePresenter;
@@ -129,6 +130,8 @@ class Form1 : public QWidget {
     LineReceiver* receiver_; ///< reads the port for the decoder and paces its watch
     DecoderOutputs
         outputs_; ///< the presenter, the clock and the counters, as the decoder sees them
-    std::string otherReader_;      ///< another program seen reading the line while no pictures come
-    bool readerLookedFor_ = false; ///< whether it was looked for since no pictures came
+    std::string otherReader_; ///< another program seen reading the line while no pictures come
+    /// The verdict at which it was last looked for (a LineWatch::State);
+    /// -1 while pictures come.
+    int readerLookedFor_ = -1;
 };

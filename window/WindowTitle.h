@@ -29,6 +29,7 @@ struct LineStateWords {
 /// @param port the port's short name, for the sentence
 /// @param baud the line's speed, named where a wrong one may be the cause
 /// @param otherReader another program seen reading the port beside us, as
-///        "minicom (pid 4725)", which is the cause of no pictures; empty when none
+///        "minicom (pid 4725)", named as the cause while no pictures or no
+///        bytes come; empty when none
 LineStateWords DescribeLine(SerialPort::State portState, LineWatch::State arriving,
                             const QString& port, int baud, const QString& otherReader = QString());
