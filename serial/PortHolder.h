@@ -36,3 +36,11 @@ std::optional<std::vector<OpenTerminal>> TerminalsOpenBy(pid_t pid);
 /// each devpts instance: given the filesystem its node is on, only nodes
 /// there count.
 std::string ProgramHolding(dev_t node, dev_t filesystem = 0);
+
+/// The process ProgramHolding names; 0 when none is seen.
+pid_t PidHolding(dev_t node, dev_t filesystem = 0);
+
+/// Whether process pid has the terminal node open and is not its
+/// pseudo-terminal's other end: a holder seen before, looked at again
+/// without a look through every process.
+bool StillHolding(pid_t pid, dev_t node, dev_t filesystem = 0);

@@ -114,11 +114,19 @@ SerialPort::TakenLine SerialPort::Take(const std::string& path, const std::strin
     line.Lock = std::make_unique<LockFile>(device, path);
     // Programs that take no lock at all (scripts, serial monitors, minicom
     // outside /dev) would share the bytes with us, each getting a part.
-    if (IsLineTerminal(line.Identity.Node))
-        if (const std::string holder = ProgramHolding(line.Identity.Node, line.Identity.Filesystem);
-            !holder.empty())
+    // While a line is waited for, the holder last seen is looked at first:
+    // a look through every process costs milliseconds.
+    if (IsLineTerminal(line.Identity.Node)) {
+        const dev_t node = line.Identity.Node;
+        const dev_t filesystem = line.Identity.Filesystem;
+        if (!StillHolding(lastHolder_, node, filesystem))
+            lastHolder_ = PidHolding(node, filesystem);
+        if (lastHolder_ > 0) {
+            const std::string holder = ProgramWithPid(lastHolder_);
             throw SerialError(PrintableText(path) + " is in use by " + holder,
                               OpenFailureKind::Busy, holder);
+        }
+    }
     line.Line = std::make_unique<Terminal>(device, path, line.Identity.Node, baud);
     return line;
 }

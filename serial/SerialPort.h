@@ -182,6 +182,7 @@ class SerialPort : public QObject {
     std::string device_;                ///< what path_ led to at the last open
     PortIdentity identity_;             ///< what device_ was at the last open
     LinkStamp link_;                    ///< path_'s link at the last open, if it is one
+    mutable pid_t lastHolder_ = 0;      ///< the program last seen with the line open, if any
     std::optional<PortIdentity> other_; ///< the other device last reported while away
     std::string refusal_;               ///< the last reason said why the line cannot be had
     std::filesystem::path sysRoot_ = "/sys";
