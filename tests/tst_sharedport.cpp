@@ -240,6 +240,7 @@ class TestSharedPort : public QObject {
     void realPrograms_data();
     void realPrograms();
     void staleLockTakenOverOnce();
+    void releaseLeavesOthersLocks();
     void unreadableOrStuckLock_data();
     void unreadableOrStuckLock();
     void settingsGivenBack_data();
@@ -607,6 +608,29 @@ void TestSharedPort::staleLockTakenOverOnce() {
         // And its own lock went with it.
         QVERIFY2(!QFile::exists(lock), qPrintable(QString("trial %1").arg(trial)));
     }
+}
+
+void TestSharedPort::releaseLeavesOthersLocks() {
+    // A lock put in the place of ours (by a program that took it for left
+    // behind) is that program's: closing the port leaves it.
+    if (access("/var/lock", W_OK) != 0)
+        QSKIP("/var/lock cannot be written; no lock files are made");
+    Pty pty;
+    const QString lock = LockPath(QFileInfo(Q(pty.SlavePath())).fileName());
+    auto cleanUp = qScopeGuard([&] { QFile::remove(lock); });
+    SerialPort port;
+    port.Open(pty.SlavePath());
+    QCOMPARE(ReadFile(lock), OurLock());
+    OtherProgram minicom("minicom");
+    const QByteArray theirs = QByteArray::number(minicom.Pid()).rightJustified(10, ' ') + '\n';
+    {
+        QFile file(lock + ".theirs");
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+        file.write(theirs);
+    }
+    QCOMPARE(rename(qPrintable(lock + ".theirs"), qPrintable(lock)), 0);
+    port.Close();
+    QCOMPARE(ReadFile(lock), theirs);
 }
 
 void TestSharedPort::unreadableOrStuckLock_data() {
