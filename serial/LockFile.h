@@ -4,26 +4,29 @@
 // Programs name them differently for the same device, so every name they
 // use is looked at, and ours is made under each.
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
 class LockFile {
   public:
-    /// A lock file that is still empty, or cannot be read, is taken as held
-    /// for this long after it was made: a program writes its pid only after
-    /// making the file.
+    /// A lock file that is still empty is taken as held for this long after
+    /// it was made: a program writes its pid only after making the file.
     static constexpr int YoungSeconds = 5;
 
     /// Takes the lock of the terminal device at devicePath, a path with no
     /// symlink left in it, that the user named portPath. Throws SerialError
     /// naming portPath and the holder when a running program holds a lock
-    /// under any name of LockNames(). Else makes /var/lock/LCK..<name> for
-    /// each of them, taking over those left by programs that have ended.
+    /// under any name of LockNames(), when one cannot be read (its owner
+    /// named), and when one left behind cannot be removed. Else makes
+    /// /var/lock/LCK..<name> for each of them, taking over those left by
+    /// programs that have ended, each only while it is still the one read.
     /// Where the lock directory cannot be written, holds nothing and says so
     /// on the serial log: the port is then guarded by the locks on its
     /// descriptor alone.
     LockFile(const std::string& devicePath, const std::string& portPath);
-    /// Removes the lock files that were made.
+    /// Removes the lock files that were made and are still ours.
     ~LockFile();
     LockFile(const LockFile&) = delete;
     LockFile& operator=(const LockFile&) = delete;
@@ -36,11 +39,16 @@ class LockFile {
     void Release();
 
     std::vector<std::string> paths_; ///< the lock files made, the device's own first
+    // Every name made is a link to one file, which tells ours from a lock
+    // another program put in its place.
+    dev_t fileDevice_ = 0;
+    ino_t fileNode_ = 0;
 };
 
 /// The names under which programs lock the device at devicePath that the
-/// user named portPath, ours (the device's last part) first: portPath
-/// without "/dev/" and with '/' made '_' (minicom; the last part outside
-/// /dev), the last part of each link from portPath to the device (cu), and
-/// both forms for every link in /dev/serial that leads to the device.
+/// user named portPath, ours (the device's last part) first: the device's
+/// own (its last part for cu, its path below /dev with '/' made '_' for
+/// minicom, as LCK..pts_3), then the same two for portPath as typed and as
+/// a whole path, for each link from portPath to the device, and for every
+/// link in /dev/serial that leads to the device.
 std::vector<std::string> LockNames(const std::string& devicePath, const std::string& portPath);

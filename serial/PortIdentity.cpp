@@ -27,6 +27,13 @@ std::string NearestAttribute(const fs::path& device, const fs::path& usbDevice,
 
 } // namespace
 
+LinkStamp StampOfLink(const std::string& portPath) {
+    struct stat st {};
+    if (::lstat(portPath.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {};
+    return {st.st_dev, st.st_ino,
+            static_cast<long long>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
 bool IsPseudoTerminal(dev_t node) {
     // The kernel's devices list gives Unix 98 slaves majors 136 to 143.
     return major(node) >= 136 && major(node) <= 143;
@@ -38,6 +45,7 @@ PortIdentity IdentifyPort(const std::string& devicePath, const std::string& port
     if (::stat(devicePath.c_str(), &node) != 0) throw OpenError(devicePath, portPath, errno);
     PortIdentity id;
     id.Node = node.st_rdev;
+    id.Filesystem = node.st_dev;
     if (!S_ISCHR(node.st_mode)) {
         // Refused at the open, for what it is; said as it is meanwhile.
         id.What = S_ISREG(node.st_mode)   ? "a file, no terminal"

@@ -9,7 +9,8 @@
 #include <string>
 
 struct PortIdentity {
-    dev_t Node = 0; ///< the device number of the terminal
+    dev_t Node = 0;       ///< the device number of the terminal
+    dev_t Filesystem = 0; ///< where its node is: a pseudo-terminal's devpts instance
     /// A pseudo-terminal's node is made anew, with a new time, for each
     /// one: a number the kernel gave to the next terminal is told apart
     /// from the old one by it. 0 for all other terminals.
@@ -37,6 +38,19 @@ PortIdentity IdentifyPort(const std::string& devicePath, const std::string& port
 /// @param was the line as it was when last taken
 /// @param now the device under its name now
 bool SameLine(const PortIdentity& was, const PortIdentity& now);
+
+/// A link's own node: a link made afresh (as a bridge such as socat makes
+/// its link= at each start) has another inode or change time than the one
+/// that was there, even when it leads to the same name.
+struct LinkStamp {
+    dev_t Device = 0;
+    ino_t Node = 0; ///< 0 when the path is no link
+    long long Changed = 0;
+    bool operator==(const LinkStamp&) const = default;
+};
+
+/// The stamp of the link at portPath; all 0 when it is no link.
+LinkStamp StampOfLink(const std::string& portPath);
 
 /// Whether a device number is that of a Unix 98 pseudo-terminal's slave end.
 bool IsPseudoTerminal(dev_t node);

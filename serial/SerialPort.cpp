@@ -3,6 +3,7 @@
 #include "core/OpenFailure.h"
 #include "core/PrintableText.h"
 #include "core/SystemReason.h"
+#include "serial/PortHolder.h"
 #include "serial/SerialLog.h"
 #include "serial/TerminalDevices.h"
 
@@ -109,8 +110,23 @@ void SerialPort::Close() {
 
 SerialPort::TakenLine SerialPort::Take(const std::string& path, const std::string& device,
                                        int baud) const {
-    TakenLine line{IdentifyPort(device, path, sysRoot_), nullptr, nullptr};
+    TakenLine line{IdentifyPort(device, path, sysRoot_), StampOfLink(path), nullptr, nullptr};
     line.Lock = std::make_unique<LockFile>(device, path);
+    // Programs that take no lock at all (scripts, serial monitors, minicom
+    // outside /dev) would share the bytes with us, each getting a part.
+    // While a line is waited for, the holder last seen is looked at first:
+    // a look through every process costs milliseconds.
+    if (IsLineTerminal(line.Identity.Node)) {
+        const dev_t node = line.Identity.Node;
+        const dev_t filesystem = line.Identity.Filesystem;
+        if (!StillHolding(lastHolder_, node, filesystem))
+            lastHolder_ = PidHolding(node, filesystem);
+        if (lastHolder_ > 0) {
+            const std::string holder = ProgramWithPid(lastHolder_);
+            throw SerialError(PrintableText(path) + " is in use by " + holder,
+                              OpenFailureKind::Busy, holder);
+        }
+    }
     line.Line = std::make_unique<Terminal>(device, path, line.Identity.Node, baud);
     return line;
 }
@@ -124,6 +140,7 @@ void SerialPort::UseLine(TakenLine line, const std::string& path, const std::str
     terminal_->GiveBackAtExit(given_);
     device_ = device;
     identity_ = std::move(line.Identity);
+    link_ = line.Link;
     notifier_ = new QSocketNotifier(terminal_->Descriptor(), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &SerialPort::OnReadable);
     qCInfo(SerialLog, "%s open as %s, lock file %s", path.c_str(), device.c_str(),
@@ -169,10 +186,16 @@ void SerialPort::Retry() {
         // A link pointed at another device names that one now; the name it
         // led to before must lead to the same line again.
         const std::string device = DeviceOf(path_);
-        const bool followed = device != device_;
+        bool followed = device != device_;
         if (!followed) {
             const PortIdentity now = IdentifyPort(device, path_, sysRoot_);
-            if (!SameLine(identity_, now)) {
+            // A link made afresh is a bridge restarted, pointing at its new
+            // pseudo-terminal, which may well have the old one's number.
+            const bool madeAfresh =
+                link_.Node != 0 && IsPseudoTerminal(now.Node) && StampOfLink(path_) != link_;
+            const bool same = SameLine(identity_, now);
+            followed = !same;
+            if (!same && !madeAfresh) {
                 if (!other_ || !SameLine(*other_, now)) {
                     other_ = now;
                     Enter(State::Stranger);
@@ -212,6 +235,11 @@ void SerialPort::NotBackYet(const SerialError& error) {
     qCInfo(SerialLog, "%s is back but cannot be had: %s; trying it again every %d ms",
            path_.c_str(), error.what(), static_cast<int>(RetryInterval.count()));
     emit LineRefused(refusal_);
+}
+
+std::string SerialPort::OtherReader() const {
+    if (!terminal_) return {};
+    return ProgramHolding(identity_.Node, identity_.Filesystem);
 }
 
 SerialPort::PortRead SerialPort::Input() {

@@ -34,6 +34,8 @@ class QSocketNotifier;
 ///     Away     --another device under its name-------------> Stranger
 ///     Stranger --it is gone (nothing there, or refused)----> Away
 ///     Away, Stranger --the same line is back (LineBack)----> Watching
+///     Away, Stranger --the link named made afresh, to a
+///                      pseudo-terminal (LineBack)----------> Watching
 ///     any      --Close()-----------------------------------> Closed
 ///
 /// Open() on another device takes the new line before it lets the current
@@ -71,10 +73,10 @@ class SerialPort : public QObject {
     SerialPort& operator=(const SerialPort&) = delete;
 
     /// Takes the terminal device for this process alone and starts watching
-    /// it. The port in use is let go only once the new one is taken; when
-    /// the device is the one in use (another speed, another name for it),
-    /// it is let go first and taken back as it was should the new open
-    /// fail. Taken: the lock files other
+    /// it; refused, naming it, while another program has it open (but for
+    /// the one holding a pseudo-terminal's other end). The port in use is let go only once the new
+    /// one is taken; when the device is the one in use (another speed, another name for it), it is
+    /// let go first and taken back as it was should the new open fail. Taken: the lock files other
     /// programs look for (LockFile), a lock on the descriptor and, but for a
     /// pseudo-terminal, exclusive mode (Terminal). Set: raw at the speed,
     /// 8 data bits, no parity, 1 stop bit, no flow control, so every byte
@@ -100,6 +102,11 @@ class SerialPort : public QObject {
     bool Waiting() const { return state_ == State::Away || state_ == State::Stranger; }
     /// Whether the line is watched: up and not paused.
     bool Listening() const { return state_ == State::Watching; }
+
+    /// Another program that has the line open beside us now and so takes
+    /// part of its bytes, as ProgramHolding names it; empty when none is
+    /// seen or the line is not up. Looks through /proc at each call.
+    std::string OtherReader() const;
 
     /// Where USB adapters are looked up, normally /sys; for tests.
     void UseSysfs(const std::filesystem::path& sysRoot) { sysRoot_ = sysRoot; }
@@ -135,7 +142,9 @@ class SerialPort : public QObject {
     /// and locks of the first open; bytes may follow. Only the line that
     /// went is taken back: the same pseudo-terminal (one that was closed
     /// never comes back), the same built-in port, the same USB adapter; a
-    /// link pointed elsewhere is followed, as udev names a device by it.
+    /// link pointed elsewhere is followed, as udev names a device by it,
+    /// and so is a link made afresh to a new pseudo-terminal under the old
+    /// number, as a bridge restarted makes it.
     void LineBack();
     /// While away: another device is under the port's name now and is left
     /// alone; raised once for each such device.
@@ -153,6 +162,7 @@ class SerialPort : public QObject {
     /// The device's locks and terminal, taken for a line at baud.
     struct TakenLine {
         PortIdentity Identity;
+        LinkStamp Link; ///< the path's link as it was when taken
         std::unique_ptr<LockFile> Lock;
         std::unique_ptr<Terminal> Line;
     };
@@ -171,6 +181,8 @@ class SerialPort : public QObject {
     std::string path_;                  ///< as given to Open(); empty while closed
     std::string device_;                ///< what path_ led to at the last open
     PortIdentity identity_;             ///< what device_ was at the last open
+    LinkStamp link_;                    ///< path_'s link at the last open, if it is one
+    mutable pid_t lastHolder_ = 0;      ///< the program last seen with the line open, if any
     std::optional<PortIdentity> other_; ///< the other device last reported while away
     std::string refusal_;               ///< the last reason said why the line cannot be had
     std::filesystem::path sysRoot_ = "/sys";

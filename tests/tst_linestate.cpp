@@ -15,7 +15,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <memory>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <thread>
 #include <vector>
 
@@ -28,6 +31,7 @@ struct Step {
         Nothing,  ///< no byte
         Junk,     ///< bytes at the line's pace that hold no marker, as at a wrong speed
         Stranger, ///< the line goes, and the next terminal gets its number, then goes too
+        Reader,   ///< junk, with another program reading the line beside the window
     } What;
     double Seconds;
     double Fps = 0;
@@ -101,6 +105,21 @@ int PanelPixels(Form1& form) {
     return count;
 }
 
+/// A program called cat that reads the line at path beside the window,
+/// taking no lock, until it is killed; its pid.
+pid_t StartReader(const std::string& path) {
+    const pid_t child = fork();
+    if (child != 0) return child;
+    prctl(PR_SET_NAME, "cat");
+    for (int inherited = 3; inherited < 1024; ++inherited)
+        ::close(inherited);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY);
+    char chunk[256];
+    while (fd >= 0 && ::read(fd, chunk, sizeof chunk) >= 0) {
+    }
+    _exit(0);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Timeline)
@@ -132,6 +151,11 @@ void TestLineState::timeline_data() {
         << 115200 << Timeline{{Step::Nothing, 1.8}, {Step::Camera, 4}} << QStringList{"Form1"};
     QTest::newRow("junk after a silence") << 115200 << Timeline{{Step::Nothing, 3}, {Step::Junk, 4}}
                                           << QStringList{"Form1", nothing, junk};
+    // A program that takes no lock gets part of the bytes, or all: it is
+    // the cause, whichever verdict its share leaves.
+    QTest::newRow("junk, with another program reading beside it")
+        << 115200 << Timeline{{Step::Reader, 4}}
+        << QStringList{"Form1", "Form1 \u2014 cat (pid %2) reads %1 too"};
     QTest::newRow("a stranger under the name, gone again")
         << 115200 << Timeline{{Step::Camera, 1}, {Step::Stranger, 1.5}}
         << QStringList{"Form1", "Form1 \u2014 %1 went away; waiting for it",
@@ -159,6 +183,12 @@ void TestLineState::timeline() {
     });
     form.show();
 
+    pid_t reader = 0;
+    auto stopReader = qScopeGuard([&] {
+        if (reader <= 0) return;
+        ::kill(reader, SIGKILL);
+        waitpid(reader, nullptr, 0);
+    });
     for (const Step& step : line) {
         SimOptions camera;
         camera.Baud = baud;
@@ -169,6 +199,9 @@ void TestLineState::timeline() {
             QTest::qWait(static_cast<int>(step.Seconds * 1000));
             break;
         }
+        case Step::Reader:
+            reader = StartReader(pty->SlavePath());
+            [[fallthrough]];
         case Step::Junk: {
             Feeder feeder(pty->Master(), baud, nullptr);
             QTest::qWait(static_cast<int>(step.Seconds * 1000));
@@ -192,7 +225,7 @@ void TestLineState::timeline() {
     }
     QStringList wanted;
     for (const QString& title : titles)
-        wanted << (title.contains("%1") ? title.arg(port) : title);
+        wanted << QString(title).replace("%1", port).replace("%2", QString::number(reader));
     QVERIFY2(said == wanted, qPrintable(timeline));
     // A verdict stands a second at least; what the port does is said as it happens.
     for (std::size_t i = 0; i + 1 < shown.size(); ++i)

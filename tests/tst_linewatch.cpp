@@ -114,29 +114,44 @@ void TestLineWatch::waitsFromTheLineSpeed() {
 void TestLineWatch::titles_data() {
     QTest::addColumn<PortState>("port");
     QTest::addColumn<State>("arriving");
+    QTest::addColumn<QString>("reader"); ///< another program seen reading beside us
     QTest::addColumn<QString>("title");
-    QTest::newRow("pictures") << PortState::Watching << State::Pictures << "Form1";
-    QTest::newRow("pictures, paused") << PortState::Paused << State::Pictures << "Form1";
-    QTest::newRow("silent") << PortState::Watching << State::Silent
+    QTest::newRow("pictures") << PortState::Watching << State::Pictures << ""
+                              << "Form1";
+    QTest::newRow("pictures, paused") << PortState::Paused << State::Pictures << ""
+                                      << "Form1";
+    QTest::newRow("silent") << PortState::Watching << State::Silent << ""
                             << "Form1 \u2014 nothing from /dev/ttyUSB0";
     QTest::newRow("no pictures")
-        << PortState::Watching << State::NoPictures
+        << PortState::Watching << State::NoPictures << ""
         << "Form1 \u2014 no pictures in what /dev/ttyUSB0 sends (is the speed right?)";
+    // Another reader is the cause, not the speed.
+    QTest::newRow("no pictures, another reader")
+        << PortState::Watching << State::NoPictures << "minicom (pid 4725)"
+        << "Form1 \u2014 minicom (pid 4725) reads /dev/ttyUSB0 too";
+    QTest::newRow("silent, another reader")
+        << PortState::Watching << State::Silent << "minicom (pid 4725)"
+        << "Form1 \u2014 minicom (pid 4725) reads /dev/ttyUSB0 too";
+    QTest::newRow("pictures, another reader")
+        << PortState::Watching << State::Pictures << "minicom (pid 4725)"
+        << "Form1";
     // The port's state goes before what last arrived on it.
-    QTest::newRow("gone") << PortState::Away << State::NoPictures
+    QTest::newRow("gone") << PortState::Away << State::NoPictures << ""
                           << "Form1 \u2014 /dev/ttyUSB0 went away; waiting for it";
     QTest::newRow("stranger")
-        << PortState::Stranger << State::Pictures
+        << PortState::Stranger << State::Pictures << ""
         << "Form1 \u2014 /dev/ttyUSB0 now leads to another device; waiting for the camera's";
-    QTest::newRow("no port") << PortState::Closed << State::Silent
+    QTest::newRow("no port") << PortState::Closed << State::Silent << ""
                              << "Form1 \u2014 no port: right-click to choose one";
 }
 
 void TestLineWatch::titles() {
     QFETCH(PortState, port);
     QFETCH(State, arriving);
+    QFETCH(QString, reader);
     QFETCH(QString, title);
-    QCOMPARE(WindowTitle(DescribeLine(port, arriving, "/dev/ttyUSB0", 115200).Sentence), title);
+    QCOMPARE(WindowTitle(DescribeLine(port, arriving, "/dev/ttyUSB0", 115200, reader).Sentence),
+             title);
 }
 
 QTEST_GUILESS_MAIN(TestLineWatch)

@@ -8,6 +8,10 @@
 
 #include <QtTest>
 
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
 class TestPortList : public QObject {
     Q_OBJECT
   public:
@@ -27,6 +31,8 @@ class TestPortList : public QObject {
     void startLine_data();
     void startLine();
     void rememberedInTheUsersConfiguration();
+    void rememberedLink_data();
+    void rememberedLink();
 };
 
 // A USB adapter with a by-id link, one without, UARTs of both sysfs layouts
@@ -252,6 +258,51 @@ void TestPortList::rememberedInTheUsersConfiguration() {
     // A pseudo-terminal is no port to remember.
     QVERIFY(
         !LineToRemember({(machine.Dev() / "not-there").string(), 115200}, ports, machine.Dev()));
+}
+
+void TestPortList::rememberedLink_data() {
+    QTest::addColumn<QString>("named");   ///< how the user named the line
+    QTest::addColumn<bool>("remembered"); ///< kept for the next start, by the link's whole path
+    // A bridge's or a udev rule's name for the line, whatever is behind it.
+    QTest::newRow("a link to a pseudo-terminal") << "link" << true;
+    QTest::newRow("the link, typed relative") << "relative link" << true;
+    // Its number goes to the next terminal window.
+    QTest::newRow("a bare pseudo-terminal") << "bare" << false;
+}
+
+void TestPortList::rememberedLink() {
+    QFETCH(QString, named);
+    QFETCH(bool, remembered);
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    QVERIFY(master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0);
+    auto closeMaster = qScopeGuard([&] { ::close(master); });
+    const std::string slave = ptsname(master);
+    QTemporaryDir folder;
+    const std::string link = folder.filePath("camera").toStdString();
+    QVERIFY(QFile::link(QString::fromStdString(slave), QString::fromStdString(link)));
+    const QString before = QDir::currentPath();
+    auto back = qScopeGuard([&] { QDir::setCurrent(before); });
+    QVERIFY(QDir::setCurrent(folder.path()));
+    const std::string path = named == "link" ? link : named == "bare" ? slave : "camera";
+
+    FakeMachine machine;
+    const std::vector<PortInfo> ports = ListPorts(machine.Sys(), machine.Dev());
+    const auto kept = LineToRemember({path, 230400}, ports, machine.Dev());
+    if (!remembered) {
+        QVERIFY(!kept);
+        return;
+    }
+    QVERIFY(kept);
+    QCOMPARE(kept->Port, link);
+    SaveRememberedLine(*kept);
+    // The next start takes it while it leads somewhere, not once it is gone.
+    const LineChoice next =
+        StartLine(std::nullopt, std::nullopt, LoadRememberedLine(), ports, machine.Dev());
+    QCOMPARE(next.Port, link);
+    QCOMPARE(next.Baud, 230400);
+    QVERIFY(QFile::remove(QString::fromStdString(link)));
+    QCOMPARE(StartLine(std::nullopt, std::nullopt, LoadRememberedLine(), ports, machine.Dev()).Port,
+             std::string("/dev/ttyS0"));
 }
 
 QTEST_GUILESS_MAIN(TestPortList)

@@ -4,6 +4,9 @@
 // outlive us, the port's own settings given back, and a line that comes
 // back taken only when it is the one that went.
 
+#include "core/SystemReason.h"
+#include "serial/LockFile.h"
+#include "serial/PortHolder.h"
 #include "serial/PortIdentity.h"
 #include "serial/SerialPort.h"
 #include "tests/FakeMachine.h"
@@ -14,6 +17,7 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -62,7 +66,9 @@ QString OpenResult(SerialPort& port, const std::string& path) {
 /// Another program, a child process called name that holds path (when
 /// given) the way how says: "flock" locks its descriptor, "exclusive" sets
 /// exclusive mode, "exclusive, then ends" sets it and exits, leaving the
-/// mode on a terminal that lives on.
+/// mode on a terminal that lives on, "other end" keeps this process's
+/// pseudo-terminal masters as a bridge holds its line's other end; any
+/// other way only opens it.
 class OtherProgram {
   public:
     OtherProgram(const char* name, const std::string& path = {}, const QString& how = {}) {
@@ -72,6 +78,10 @@ class OtherProgram {
         pid_ = fork();
         if (pid_ == 0) {
             prctl(PR_SET_NAME, name);
+            // A program of its own holds nothing of ours, the lines' other
+            // ends least of all.
+            for (int inherited = 3; inherited < 1024 && action != "other end"; ++inherited)
+                if (inherited != ready[1]) ::close(inherited);
             const int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDWR | O_NOCTTY);
             if (action == "flock") flock(fd, LOCK_EX);
             if (action.startsWith("exclusive")) ioctl(fd, TIOCEXCL);
@@ -229,6 +239,10 @@ class TestSharedPort : public QObject {
     void heldByAnotherProgram();
     void realPrograms_data();
     void realPrograms();
+    void staleLockTakenOverOnce();
+    void releaseLeavesOthersLocks();
+    void unreadableOrStuckLock_data();
+    void unreadableOrStuckLock();
     void settingsGivenBack_data();
     void settingsGivenBack();
     void ownTerminalWithoutOne();
@@ -237,6 +251,8 @@ class TestSharedPort : public QObject {
     void backButHeldByAnotherProgram();
     void whatIsUnderTheName_data();
     void whatIsUnderTheName();
+    void bridgeRestarted_data();
+    void bridgeRestarted();
 
   private:
     QTemporaryDir tempDir_;
@@ -262,6 +278,10 @@ void TestSharedPort::otherProgramsLock_data() {
         row("empty, young", "empty", true, "being taken");
         row("empty, old", "empty", false, "opened");
         row("names no program", "garbage", true, "opened");
+        // Links of one last name may lead to different devices; under the
+        // device's own name the lock is the device's whatever else is open.
+        row("text, running, with another device", "text live elsewhere", false,
+            under == QString("device") ? "held" : "held elsewhere");
     }
 }
 
@@ -293,9 +313,11 @@ void TestSharedPort::otherProgramsLock() {
                                            : QFileInfo(folder).fileName() + "_" + linkName;
     const QStringList ours{deviceName, linkName, QFileInfo(folder).fileName() + "_" + linkName};
 
-    OtherProgram minicom("minicom");
+    Pty elsewhere;
+    const bool withOther = content.endsWith("elsewhere");
+    OtherProgram minicom("minicom", withOther ? elsewhere.SlavePath() : std::string(), "open");
     QByteArray lock;
-    const pid_t pid = content.endsWith("live") ? minicom.Pid() : DeadPid();
+    const pid_t pid = content.contains("live") ? minicom.Pid() : DeadPid();
     if (content.startsWith("text"))
         lock = QByteArray::number(pid).rightJustified(10, ' ') + '\n';
     else if (content.startsWith("binary"))
@@ -320,6 +342,12 @@ void TestSharedPort::otherProgramsLock() {
     const QString got = OpenResult(port, link.toStdString());
     if (result == "held") {
         QCOMPARE(got, link + " is in use by minicom (pid " + QString::number(pid) + ")");
+    } else if (result == "held elsewhere") {
+        QCOMPARE(got, "the lock file " + LockPath(name) + ", named after " + link +
+                          ", is held by minicom (pid " + QString::number(pid) +
+                          ") for another device, " + Q(elsewhere.SlavePath()) + ", not for " +
+                          Q(pty.SlavePath()) + "; open this one by its own name, " +
+                          Q(pty.SlavePath()));
     } else if (result == "being taken") {
         QCOMPARE(got, link + " is being taken by another program (its lock file " + LockPath(name) +
                           " is not written yet); try again in a moment");
@@ -348,17 +376,28 @@ void TestSharedPort::otherProgramsLock() {
 void TestSharedPort::heldByAnotherProgram_data() {
     QTest::addColumn<QString>("how");    ///< how the other program holds the port
     QTest::addColumn<bool>("asNobody");  ///< we open it as another user
+    QTest::addColumn<bool>("bystander"); ///< a program that only has it open came first
     QTest::addColumn<QString>("result"); ///< %1: the port, %2: the other program's pid
     // picocom holds a port by a lock on its descriptor, screen by exclusive
     // mode, which root is let past: either way it is seen and named.
     QTest::newRow("lock on its descriptor")
-        << "flock" << false << "%1 is in use by picocom (pid %2)";
-    QTest::newRow("exclusive mode") << "exclusive" << false << "%1 is in use by picocom (pid %2)";
+        << "flock" << false << false << "%1 is in use by picocom (pid %2)";
+    QTest::newRow("exclusive mode")
+        << "exclusive" << false << false << "%1 is in use by picocom (pid %2)";
+    // Scripts and serial monitors take no lock: only /proc shows them.
+    QTest::newRow("open, no lock")
+        << "open" << false << false << "%1 is in use by picocom (pid %2)";
+    // The one that locks it is named, not the first one /proc lists.
+    QTest::newRow("lock, another merely has it open")
+        << "flock" << false << true << "%1 is in use by picocom (pid %2)";
+    // The program holding the master is the line's other end, the camera's side.
+    QTest::newRow("the line's other end, its slave open too")
+        << "other end" << false << false << "opened";
     // A pseudo-terminal keeps the mode after its holder ended, while its
     // other side stays open.
     const bool root = geteuid() == 0;
     QTest::newRow("exclusive mode left behind")
-        << "exclusive, then ends" << false
+        << "exclusive, then ends" << false << false
         << (root
                 ? "opened"
                 : "%1 is in use by another user's program, or was left in exclusive mode by one "
@@ -367,7 +406,7 @@ void TestSharedPort::heldByAnotherProgram_data() {
                   "once as root, which clears the mode when it closes");
     if (root)
         QTest::newRow("exclusive mode left behind, another user")
-            << "exclusive, then ends" << true
+            << "exclusive, then ends" << true << false
             << "%1 is in use by another user's program, or was left in exclusive mode by one "
                "that ended (a pseudo-terminal keeps it while its other side is open): restart "
                "the program on its other side, such as socat or ser2net, or run serialcam on it "
@@ -377,9 +416,12 @@ void TestSharedPort::heldByAnotherProgram_data() {
 void TestSharedPort::heldByAnotherProgram() {
     QFETCH(QString, how);
     QFETCH(bool, asNobody);
+    QFETCH(bool, bystander);
     QFETCH(QString, result);
     Pty pty;
     QCOMPARE(chmod(pty.SlavePath().c_str(), 0666), 0);
+    std::unique_ptr<OtherProgram> cat;
+    if (bystander) cat = std::make_unique<OtherProgram>("cat", pty.SlavePath(), "open");
     OtherProgram picocom("picocom", pty.SlavePath(), how);
     SerialPort port;
     const QString got =
@@ -392,6 +434,7 @@ void TestSharedPort::heldByAnotherProgram() {
         QVERIFY(!QFile::exists(LockPath(QFileInfo(Q(pty.SlavePath())).fileName())));
         return;
     }
+    if (!how.startsWith("exclusive")) return;
     // A pseudo-terminal is not put in exclusive mode by us, and the mode
     // left behind is cleared when we let go.
     const Fd other(::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
@@ -407,34 +450,66 @@ void TestSharedPort::heldByAnotherProgram() {
 void TestSharedPort::realPrograms_data() {
     QTest::addColumn<QString>("program");
     QTest::addColumn<bool>("viewerFirst"); ///< else the other program has the port first
+    QTest::addColumn<QString>("viewerBy"); ///< "link" (as /dev/serial/by-id names are) or "device"
+    QTest::addColumn<QString>("otherBy");  ///< how the other program is given it
     for (const char* program : {"minicom", "picocom"}) {
-        QTest::addRow("%s first", program) << program << false;
-        QTest::addRow("viewer first, then %s", program) << program << true;
+        QTest::addRow("%s first", program) << program << false << "link"
+                                           << "link";
+        QTest::addRow("viewer first, then %s", program) << program << true << "link"
+                                                        << "link";
     }
+    // minicom names its lock after the device, LCK..pts_N; the viewer,
+    // given a link, locks that name too.
+    QTest::newRow("minicom on the device first, viewer by a link") << "minicom" << false << "link"
+                                                                   << "device";
+    QTest::newRow("viewer by a link first, then minicom on the device")
+        << "minicom" << true << "link"
+        << "device";
+    // cu locks the link's name, screen nothing on a pseudo-terminal: the
+    // viewer sees them holding the device.
+    QTest::newRow("cu by a link first, viewer on the device") << "cu" << false << "device"
+                                                              << "link";
+    QTest::newRow("screen on the device first, viewer by a link") << "screen" << false << "link"
+                                                                  << "device";
 }
 
 void TestSharedPort::realPrograms() {
     QFETCH(QString, program);
     QFETCH(bool, viewerFirst);
+    QFETCH(QString, viewerBy);
+    QFETCH(QString, otherBy);
     if (QStandardPaths::findExecutable(program).isEmpty())
         QSKIP(qPrintable(program + " is not installed; the lock table stands for it"));
     Pty pty;
+    // cu opens the line, and follows the link, as the user uucp.
+    QCOMPARE(chmod(pty.SlavePath().c_str(), 0666), 0);
+    QCOMPARE(chmod(qPrintable(tempDir_.path()), 0755), 0);
     const QString link = tempDir_.filePath("usb-Camera_" + program + "-if00");
     QVERIFY(QFile::link(Q(pty.SlavePath()), link));
-    // Both given a link, as /dev/serial/by-id names are.
-    const QString path = link;
-    const QString minicomLock = LockPath(QFileInfo(path).fileName());
+    const QString path = viewerBy == "link" ? link : Q(pty.SlavePath());
+    const QString otherPath = otherBy == "link" ? link : Q(pty.SlavePath());
+    const QString deviceName = QFileInfo(Q(pty.SlavePath())).fileName();
+    const QString minicomLock =
+        LockPath(otherBy == "link" ? QFileInfo(link).fileName() : "pts_" + deviceName);
+    pid_t otherPid = 0;
     auto cleanUp = qScopeGuard([&] {
         QFile::remove(link);
         // A program killed leaves its lock behind.
-        if (ReadFile(minicomLock) != OurLock()) QFile::remove(minicomLock);
+        for (const QString& name : {QFileInfo(link).fileName(), "pts_" + deviceName, deviceName})
+            if (ReadFile(LockPath(name)).trimmed() == QByteArray::number(otherPid))
+                QFile::remove(LockPath(name));
     });
-    const QStringList args = program == "minicom" ? QStringList{"minicom", "-D", path}
-                                                  : QStringList{"picocom", "-q", path};
+    const QStringList args = program == "minicom" ? QStringList{"minicom", "-D", otherPath}
+                             : program == "cu" ? QStringList{"cu", "-l", otherPath, "-s", "115200"}
+                             : program == "screen" ? QStringList{"screen", otherPath, "115200"}
+                                                   : QStringList{"picocom", "-q", otherPath};
     SerialPort port;
     if (viewerFirst) {
         port.Open(path.toStdString());
+        // Ours is under the name the other program looks for.
+        QCOMPARE(ReadFile(minicomLock), OurLock());
         RealProgram other(args);
+        otherPid = other.Pid();
         QTRY_VERIFY_WITH_TIMEOUT(other.Ended() >= 0, 10000);
         QVERIFY(other.Ended() != 0);
         // The line kept our settings: nothing else touched it.
@@ -445,14 +520,154 @@ void TestSharedPort::realPrograms() {
         return;
     }
     RealProgram other(args);
+    otherPid = other.Pid();
+    struct stat device {};
+    QCOMPARE(stat(pty.SlavePath().c_str(), &device), 0);
     if (program == "minicom")
         QTRY_VERIFY_WITH_TIMEOUT(ReadFile(minicomLock).trimmed() == QByteArray::number(other.Pid()),
                                  10000);
-    else
+    else if (program == "picocom")
         QTRY_VERIFY_WITH_TIMEOUT(Flocked(pty.SlavePath()), 10000);
-    QCOMPARE(OpenResult(port, path.toStdString()),
-             path + " is in use by " + program + " (pid " + QString::number(other.Pid()) + ")");
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(!ProgramHolding(device.st_rdev).empty(), 10000);
+    const QString got = OpenResult(port, path.toStdString());
+    // screen's session is a process of its own.
+    const QRegularExpression named(
+        "^" + QRegularExpression::escape(path + " is in use by " + program + " (pid ") +
+        (program == "screen" ? "\\d+" : QString::number(other.Pid())) + "\\)$");
+    QVERIFY2(named.match(got).hasMatch(), qPrintable(got));
     QCOMPARE(other.Ended(), -1);
+}
+
+void TestSharedPort::staleLockTakenOverOnce() {
+    // Two programs that find one lock left behind at the same moment: one
+    // takes it over, the other is told it is held, and neither's lock is
+    // removed by the other.
+    if (access("/var/lock", W_OK) != 0)
+        QSKIP("/var/lock cannot be written; no lock files are made");
+    Pty pty;
+    const std::string device = pty.SlavePath();
+    const QString lock = LockPath(QFileInfo(Q(device)).fileName());
+    const QString minicomLock = LockPath("pts_" + QFileInfo(Q(device)).fileName());
+    auto cleanUp = qScopeGuard([&] {
+        QFile::remove(lock);
+        QFile::remove(minicomLock);
+    });
+    struct Said {
+        char Took; ///< 'H' held, 'R' refused
+        pid_t Pid;
+    };
+    for (int trial = 0; trial < 200; ++trial) {
+        {
+            QFile::remove(lock);
+            QFile file(lock);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+            file.write(QByteArray::number(DeadPid()).rightJustified(10, ' ') + '\n');
+        }
+        int go[2], told[2], done[2];
+        QVERIFY(pipe(go) == 0 && pipe(told) == 0 && pipe(done) == 0);
+        pid_t racers[2];
+        for (pid_t& racer : racers) {
+            racer = fork();
+            if (racer != 0) continue;
+            char byte;
+            ::close(go[1]);
+            ::close(done[1]);
+            (void)!::read(go[0], &byte, 1); // both set off when it closes
+            Said said{'R', getpid()};
+            std::unique_ptr<LockFile> held;
+            try {
+                held = std::make_unique<LockFile>(device, device);
+                said.Took = 'H';
+            } catch (const SerialError&) {
+            }
+            (void)!::write(told[1], &said, sizeof said);
+            (void)!::read(done[0], &byte, 1); // held until the lock is looked at
+            held.reset();
+            _exit(0);
+        }
+        ::close(go[0]);
+        ::close(go[1]);
+        ::close(told[1]);
+        ::close(done[0]);
+        std::vector<Said> saids(2);
+        for (Said& said : saids)
+            QCOMPARE(::read(told[0], &said, sizeof said), ssize_t(sizeof said));
+        ::close(told[0]);
+        const auto holders = std::count_if(saids.begin(), saids.end(),
+                                           [](const Said& said) { return said.Took == 'H'; });
+        const pid_t holder = saids[0].Took == 'H'   ? saids[0].Pid
+                             : saids[1].Took == 'H' ? saids[1].Pid
+                                                    : 0;
+        const QByteArray found = ReadFile(lock);
+        ::close(done[1]);
+        for (pid_t racer : racers)
+            waitpid(racer, nullptr, 0);
+        QVERIFY2(holders == 1, qPrintable(QString("trial %1: %2 held").arg(trial).arg(holders)));
+        QCOMPARE(found, QByteArray::number(holder).rightJustified(10, ' ') + '\n');
+        // And its own lock went with it.
+        QVERIFY2(!QFile::exists(lock), qPrintable(QString("trial %1").arg(trial)));
+    }
+}
+
+void TestSharedPort::releaseLeavesOthersLocks() {
+    // A lock put in the place of ours (by a program that took it for left
+    // behind) is that program's: closing the port leaves it.
+    if (access("/var/lock", W_OK) != 0)
+        QSKIP("/var/lock cannot be written; no lock files are made");
+    Pty pty;
+    const QString lock = LockPath(QFileInfo(Q(pty.SlavePath())).fileName());
+    auto cleanUp = qScopeGuard([&] { QFile::remove(lock); });
+    SerialPort port;
+    port.Open(pty.SlavePath());
+    QCOMPARE(ReadFile(lock), OurLock());
+    OtherProgram minicom("minicom");
+    const QByteArray theirs = QByteArray::number(minicom.Pid()).rightJustified(10, ' ') + '\n';
+    {
+        QFile file(lock + ".theirs");
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+        file.write(theirs);
+    }
+    QCOMPARE(rename(qPrintable(lock + ".theirs"), qPrintable(lock)), 0);
+    port.Close();
+    QCOMPARE(ReadFile(lock), theirs);
+}
+
+void TestSharedPort::unreadableOrStuckLock_data() {
+    QTest::addColumn<int>("mode");       ///< of root's lock file
+    QTest::addColumn<bool>("live");      ///< it names a running program, else one that ended
+    QTest::addColumn<QString>("result"); ///< %1: the port, %2: the lock file
+    QTest::newRow("a live lock that cannot be read")
+        << 0600 << true
+        << "%1 is locked by a program of user root: its lock file %2 cannot be read, so its "
+           "holder cannot be told and it is taken as held; ask that user, or root, to close it";
+    // In the sticky lock folder only its owner may remove it.
+    QTest::newRow("one left behind that cannot be removed")
+        << 0644 << false
+        << "the lock file %2 of %1, left behind by a program that has ended, cannot be removed "
+           "(" +
+               Q(SystemReason(EPERM)) + "): it is user root's; ask them, or root, to remove it";
+}
+
+void TestSharedPort::unreadableOrStuckLock() {
+    QFETCH(int, mode);
+    QFETCH(bool, live);
+    QFETCH(QString, result);
+    if (geteuid() != 0) QSKIP("a lock of another user's takes root to make; not tested");
+    Pty pty;
+    QCOMPARE(chmod(pty.SlavePath().c_str(), 0666), 0);
+    const QString lock = LockPath(QFileInfo(Q(pty.SlavePath())).fileName());
+    auto cleanUp = qScopeGuard([&] { QFile::remove(lock); });
+    {
+        QFile file(lock);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+        file.write(QByteArray::number(live ? getpid() : DeadPid()).rightJustified(10, ' ') + '\n');
+    }
+    QCOMPARE(chmod(qPrintable(lock), mode), 0);
+    QCOMPARE(OpenAsNobody(pty.SlavePath()),
+             QString(result).replace("%1", Q(pty.SlavePath())).replace("%2", lock));
+    // Root's lock is still there, as it was.
+    QVERIFY(QFile::exists(lock));
 }
 
 void TestSharedPort::settingsGivenBack_data() {
@@ -681,6 +896,96 @@ void TestSharedPort::whatIsUnderTheName() {
     if (kind == "pipe") QCOMPARE(::mkfifo(path.c_str(), 0600), 0);
     FakeMachine machine;
     QCOMPARE(QString::fromStdString(IdentifyPort(path, path, machine.Sys()).What), what);
+}
+
+void TestSharedPort::bridgeRestarted_data() {
+    QTest::addColumn<bool>("socat"); ///< socat makes its link afresh; else the link stays as it was
+    QTest::addColumn<bool>("back");  ///< the new terminal is taken, else left alone as a stranger
+    QTest::newRow("socat restarted with its link, the same number") << true << true;
+    QTest::newRow("a new terminal under the number, the link as it was") << false << false;
+}
+
+/// A bridge such as socat restarted gets the lowest free pseudo-terminal
+/// number, often its old one: its link, made afresh, is followed; a link
+/// left as it was keeps the rule for strangers under the number. Run in a
+/// private devpts instance, where the numbers are the test's alone.
+void TestSharedPort::bridgeRestarted() {
+    QFETCH(bool, socat);
+    QFETCH(bool, back);
+    if (socat && QStandardPaths::findExecutable("socat").isEmpty())
+        QSKIP("socat is not installed; not tested");
+    if (qEnvironmentVariableIsEmpty("SERIALCAM_PRIVATE_PTS")) {
+        if (geteuid() != 0) QSKIP("a private devpts instance takes root; not tested");
+        // Lock files too are the namespace's own, so no number clashes
+        // with a terminal of the machine's.
+        QProcess inside;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("SERIALCAM_PRIVATE_PTS", "1");
+        inside.setProcessEnvironment(env);
+        inside.setProcessChannelMode(QProcess::MergedChannels);
+        inside.start("unshare",
+                     {"--mount", "--propagation", "private", "sh", "-c",
+                      "mount -t devpts -o newinstance,ptmxmode=0666 devpts /dev/pts && "
+                      "mount --bind /dev/pts/ptmx /dev/ptmx && mount -t tmpfs tmpfs /run/lock && "
+                      "exec \"$0\" \"$1\"",
+                      QCoreApplication::applicationFilePath(),
+                      QString("bridgeRestarted:") + QTest::currentDataTag()});
+        QVERIFY(inside.waitForFinished(60000));
+        const QString said = QString::fromLocal8Bit(inside.readAll());
+        if (said.contains("SKIP")) QSKIP(qPrintable(said));
+        QVERIFY2(inside.exitStatus() == QProcess::NormalExit && inside.exitCode() == 0,
+                 qPrintable(said));
+        return;
+    }
+    const std::string link = tempDir_.filePath("bridge").toStdString();
+    const QStringList bridge{"PTY,link=" + Q(link) + ",rawer",
+                             "PTY,link=" + tempDir_.filePath("bridge-far") + ",rawer"};
+    std::unique_ptr<QProcess> bridgeProcess;
+    std::unique_ptr<Pty> own;
+    const auto start = [&] {
+        if (!socat) return;
+        bridgeProcess = std::make_unique<QProcess>();
+        bridgeProcess->start("socat", bridge);
+        QVERIFY(WaitFor([&] { return QFileInfo(Q(link)).isSymLink(); }));
+    };
+    auto stop = qScopeGuard([&] {
+        if (bridgeProcess) bridgeProcess->terminate(), bridgeProcess->waitForFinished();
+        QFile::remove(Q(link));
+    });
+    start();
+    if (!socat) {
+        own = std::make_unique<Pty>();
+        QVERIFY(QFile::link(Q(own->SlavePath()), Q(link)));
+    }
+    const QString number = QFileInfo(Q(link)).symLinkTarget();
+    SerialPort port;
+    QSignalSpy lineBack(&port, &SerialPort::LineBack);
+    QSignalSpy strangers(&port, &SerialPort::StrangerUnderName);
+    port.Open(link);
+
+    WaitPastChangeOf(number.toStdString());
+    if (socat) {
+        bridgeProcess->terminate();
+        QVERIFY(bridgeProcess->waitForFinished());
+    } else {
+        own.reset();
+    }
+    QTRY_VERIFY(port.Waiting());
+    if (socat) {
+        start();
+    } else {
+        own = std::make_unique<Pty>();
+    }
+    QCOMPARE(QFileInfo(Q(link)).symLinkTarget(), number);
+    if (back) {
+        QTRY_COMPARE(lineBack.count(), 1);
+        QCOMPARE(port.Current(), SerialPort::State::Watching);
+        QCOMPARE(strangers.count(), 0);
+    } else {
+        QTRY_COMPARE(strangers.count(), 1);
+        QCOMPARE(port.Current(), SerialPort::State::Stranger);
+        QCOMPARE(lineBack.count(), 0);
+    }
 }
 
 QTEST_MAIN(TestSharedPort)

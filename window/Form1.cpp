@@ -234,7 +234,8 @@ void Form1::LineBack() {
 
 LineStateWords Form1::LineWords() const {
     return DescribeLine(MSComm1.Current(), Arrivals->Current(),
-                        ShortPortName(PrintableText(MSComm1.Path())), MSComm1.Baud());
+                        ShortPortName(PrintableText(MSComm1.Path())), MSComm1.Baud(),
+                        QString::fromStdString(otherReader_));
 }
 
 QString Form1::LineState() const {
@@ -242,6 +243,20 @@ QString Form1::LineState() const {
 }
 
 void Form1::ShowLineState() {
+    // Bytes that make no picture, or none that reach us, may be a program
+    // reading beside us, one that took no lock: looked for once at each
+    // such verdict.
+    const LineWatch::State arriving = Arrivals->Current();
+    const bool wanting = arriving != LineWatch::State::Pictures &&
+                         (MSComm1.Current() == SerialPort::State::Watching ||
+                          MSComm1.Current() == SerialPort::State::Paused);
+    if (!wanting) {
+        otherReader_.clear();
+        readerLookedFor_ = -1;
+    } else if (readerLookedFor_ != static_cast<int>(arriving)) {
+        otherReader_ = MSComm1.OtherReader();
+        readerLookedFor_ = static_cast<int>(arriving);
+    }
     const LineStateWords words = LineWords();
     // The panel first, so that it is in place when the title's change is told.
     StatePanel->Say(words, ShortPortName(PrintableText(MSComm1.Path())));

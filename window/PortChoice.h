@@ -12,8 +12,8 @@
 class PortMenu;
 class SerialPort;
 
-/// Keeps line for the next start when it is a port of this machine, by its
-/// listed path (see LineToRemember); a pseudo-terminal is not kept. Returns
+/// Keeps line for the next start when it is a link named or a port of this
+/// machine (see LineToRemember); a bare pseudo-terminal is not kept. Returns
 /// why it could not be kept the first time that comes in a run, else nothing.
 std::string RememberLine(const LineChoice& line);
 

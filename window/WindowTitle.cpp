@@ -15,7 +15,7 @@ QString ShortPortName(const std::string& path) {
 }
 
 LineStateWords DescribeLine(SerialPort::State portState, LineWatch::State arriving,
-                            const QString& port, int baud) {
+                            const QString& port, int baud, const QString& otherReader) {
     switch (portState) {
     case SerialPort::State::Closed:
         return {"no port: right-click to choose one", "No port", "Right-click to choose one."};
@@ -33,11 +33,15 @@ LineStateWords DescribeLine(SerialPort::State portState, LineWatch::State arrivi
     case LineWatch::State::Pictures:
         return {};
     case LineWatch::State::Silent:
+        // A reader beside us may take every byte, or part of each frame.
+        if (!otherReader.isEmpty()) break;
         return {"nothing from " + port, "Nothing arrives", "Is the camera on and connected?"};
     case LineWatch::State::NoPictures:
+        if (!otherReader.isEmpty()) break;
         return {
             "no pictures in what " + port + " sends (is the speed right?)", "No pictures",
             QString("Bytes arrive, but make no picture at %1 baud: is the speed right?").arg(baud)};
     }
-    return {};
+    return {otherReader + " reads " + port + " too", "Another reader",
+            otherReader + " has the port open too and takes bytes meant for us: close it."};
 }

@@ -28,5 +28,8 @@ struct LineStateWords {
 /// What the line does: the port's state decides, then what arrives on it.
 /// @param port the port's short name, for the sentence
 /// @param baud the line's speed, named where a wrong one may be the cause
+/// @param otherReader another program seen reading the port beside us, as
+///        "minicom (pid 4725)", named as the cause while no pictures or no
+///        bytes come; empty when none
 LineStateWords DescribeLine(SerialPort::State portState, LineWatch::State arriving,
-                            const QString& port, int baud);
+                            const QString& port, int baud, const QString& otherReader = QString());
