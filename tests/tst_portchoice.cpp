@@ -44,6 +44,7 @@ class TestPortChoice : public QObject {
     void wrongPortKeepsThePictures_data();
     void wrongPortKeepsThePictures();
     void recentPortsStayInTheMenu();
+    void unwritableSettingsSaidInTheWindow();
     void titleSaysWhatTheLineDoes();
     void menuFromTheKeyboard_data();
     void menuFromTheKeyboard();
@@ -186,6 +187,33 @@ void TestPortChoice::wrongPortKeepsThePictures() {
     QCOMPARE(form.Stats.Cut, std::uint64_t(0));
     QCOMPARE(form.windowTitle(), QString("Form1"));
     CloseBoxes();
+}
+
+void TestPortChoice::unwritableSettingsSaidInTheWindow() {
+    // A folder where the settings file goes: the port chosen opens, and the
+    // window says, once, that it will not be there at the next start.
+    QTemporaryDir config;
+    QVERIFY(QDir(config.path()).mkpath("serialcam/serialcam.ini"));
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    Pty first, second;
+    // A link of the user's is remembered whatever it leads to.
+    const std::string link = config.filePath("camera").toStdString();
+    QVERIFY(::symlink(second.SlavePath().c_str(), link.c_str()) == 0);
+    Form1 form(first.SlavePath());
+    form.Choice->RememberChoices = true;
+    QSignalSpy warned(&form, &Form1::Warned);
+    form.show();
+    ChooseOther(form, link);
+    QCOMPARE(form.MSComm1.Path(), link);
+    QCOMPARE(warned.count(), 1);
+    QVERIFY2(warned[0][0].toString().contains("serialcam.ini") &&
+                 warned[0][0].toString().contains("not a file"),
+             qPrintable(warned[0][0].toString()));
+    CloseBoxes();
+    ChooseOther(form, first.SlavePath());
+    ChooseOther(form, link);
+    QCOMPARE(warned.count(), 1);
+    qunsetenv("XDG_CONFIG_HOME");
 }
 
 void TestPortChoice::recentPortsStayInTheMenu() {
