@@ -9,13 +9,14 @@ struct ViewerOptions {
     /// The terminal device to open, or a link to one; none given: the port
     /// remembered, the only USB adapter, or /dev/ttyS0 (see StartLine).
     std::optional<std::string> Port;
-    std::optional<int> Baud;         ///< --baud N: the line's speed
-    bool Stats = false;              ///< --stats: the line's figures on stderr at the end
-    std::string Record;              ///< --record FILE: append every byte read to FILE
-    std::string SaveFrames;          ///< --save-frames DIR: each drawn frame as a PNG in DIR
-    bool List = false;               ///< --list: print the machine's serial ports instead
-    bool Help = false;               ///< --help was given; nothing else was checked
-    bool Version = false;            ///< --version was given
+    std::optional<int> Baud; ///< --baud N: the line's speed
+    bool Stats = false;      ///< --stats: the line's figures on stderr at the end
+    std::string Record;      ///< --record FILE: append every byte read to FILE
+    std::string SaveFrames;  ///< --save-frames DIR: each drawn frame as a PNG in DIR
+    std::string Play;        ///< --play FILE: play a recording instead of a port
+    bool List = false;       ///< --list: print the machine's serial ports instead
+    bool Help = false;       ///< --help was given; nothing else was checked
+    bool Version = false;    ///< --version was given
 };
 
 /// Reads the program's own arguments (without the program name and Qt's

@@ -78,8 +78,15 @@ int main(int argc, char* argv[]) {
             return 0;
         },
         [&] {
-            run.Line = StartLine(options.Port, options.Baud, LoadRememberedLine(),
-                                 ListPorts("/sys", "/dev"), "/dev");
+            if (options.Play.empty()) {
+                run.Line = StartLine(options.Port, options.Baud, LoadRememberedLine(),
+                                     ListPorts("/sys", "/dev"), "/dev");
+            } else {
+                // A recording plays with no port open; one chosen takes the line back.
+                run.Line = LineChoice{};
+                run.Line.Baud = options.Baud.value_or(115200);
+                run.Play = options.Play;
+            }
             run.Remember = true;
             run.StartChosen = options.Port.has_value();
             run.Stats = options.Stats;
