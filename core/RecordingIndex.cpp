@@ -261,8 +261,17 @@ std::optional<TimedRead> IndexFile::Next() {
                 return std::nullopt;
             }
             if (Fill()) continue;
+            if (buffer_.empty() || problem_) return std::nullopt;
+            // A first line without its end may still show it is no index.
+            if (reader_.Where().Lines == 0) {
+                reader_.Take(buffer_);
+                if (reader_.Stopped()) {
+                    problem_ = reader_.Problem();
+                    return std::nullopt;
+                }
+            }
             // What the writer had begun when it stopped: no whole line.
-            if (!buffer_.empty() && !problem_) problem_ = "ends inside a line";
+            problem_ = "ends inside a line";
             return std::nullopt;
         }
         const std::string line = buffer_.substr(0, newline);

@@ -230,8 +230,9 @@ void RecordingPlayer::Feed(std::uint64_t limit, bool toNextFrame) {
         viewer_.Read(piece);
         feeding_ = {};
         position_ += piece.size();
-        // The reads the decoder is past are let go; the one in effect stays.
-        while (reads_.size() > 1 && reads_[1].Read.Offset <= position_)
+        // The reads the decoder is past are let go; the one the last byte
+        // played came in stays.
+        while (reads_.size() > 1 && reads_[1].Read.Offset < position_)
             reads_.pop_front();
         if (toNextFrame && shownInFeed_) break;
     }
