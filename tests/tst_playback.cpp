@@ -4,10 +4,10 @@
 // or index that is wrong plays what it can and says so once; and a port
 // chosen takes the line back.
 
-#include "tests/WindowChecks.h"
 #include "core/RecordingIndex.h"
 #include "serial/LineRecorder.h"
 #include "serial/RecordingPlayer.h"
+#include "tests/WindowChecks.h"
 #include "window/PlaybackMenu.h"
 #include "window/PortChoice.h"
 
@@ -158,27 +158,30 @@ void TestPlayback::controlsOnTheWindow_data() {
     QTest::addColumn<bool>("paused");
     QTest::addColumn<QString>("title");
     const QString playing = "Form1 \u2014 playing steps.rec, ";
-    QTest::newRow("pause") << " " << false << "" << -1 << true << playing + "paused at 0:00 of 0:02";
-    QTest::newRow("step") << " >>" << false << "" << 1 << true << playing + "paused at 0:00 of 0:02";
-    QTest::newRow("step on from play") << ">>>" << false << "" << 2 << true
-                                       << playing + "paused at 0:00 of 0:02";
+    QTest::newRow("pause") << " " << false << "" << -1 << true
+                           << playing + "paused at 0:00 of 0:02";
+    QTest::newRow("step") << " >>" << false << "" << 1 << true
+                          << playing + "paused at 0:00 of 0:02";
+    QTest::newRow("step on from play")
+        << ">>>" << false << "" << 2 << true << playing + "paused at 0:00 of 0:02";
     QTest::newRow("step back") << " >>><" << false << "" << 1 << true
                                << playing + "paused at 0:00 of 0:02";
-    QTest::newRow("nothing before the first") << " ><<" << false << "" << 0 << true
-                                              << playing + "paused at 0:00 of 0:02";
-    QTest::newRow("play on after a pause") << "  " << false << "" << -1 << false
-                                           << playing + "0:00 of 0:02";
+    QTest::newRow("nothing before the first")
+        << " ><<" << false << "" << 0 << true << playing + "paused at 0:00 of 0:02";
+    QTest::newRow("play on after a pause")
+        << "  " << false << "" << -1 << false << playing + "0:00 of 0:02";
     QTest::newRow("slower") << "[" << false << "" << -1 << false << playing + "0:00 of 0:02, at ½×";
-    QTest::newRow("slowest stays") << "[[[" << false << "" << -1 << false
-                                   << playing + "0:00 of 0:02, at ½×";
+    QTest::newRow("slowest stays")
+        << "[[[" << false << "" << -1 << false << playing + "0:00 of 0:02, at ½×";
     QTest::newRow("faster") << "]" << false << "" << -1 << false << playing + "0:00 of 0:02, at 2×";
     QTest::newRow("four times") << "]]" << false << "" << -1 << false
                                 << playing + "0:00 of 0:02, at 4×";
-    QTest::newRow("as fast as it goes") << "]]]]]" << false << "" << -1 << false
-                                        << playing + "0:00 of 0:02, as fast as it goes";
-    QTest::newRow("the end") << "]]" << true << "" << 9 << false << playing + "0:02 of 0:02, at its end";
-    QTest::newRow("the end stays") << "]]]" << true << " >>" << 9 << true
-                                   << playing + "0:02 of 0:02, at its end";
+    QTest::newRow("as fast as it goes")
+        << "]]]]]" << false << "" << -1 << false << playing + "0:00 of 0:02, as fast as it goes";
+    QTest::newRow("the end") << "]]" << true << "" << 9 << false
+                             << playing + "0:02 of 0:02, at its end";
+    QTest::newRow("the end stays")
+        << "]]]" << true << " >>" << 9 << true << playing + "0:02 of 0:02, at its end";
     QTest::newRow("back from the end") << "]]]]" << true << "<" << 8 << true
                                        << playing + "paused at 0:02 of 0:02, as fast as it goes";
 }
@@ -243,36 +246,41 @@ void TestPlayback::wrongInputPlaysWhatItCan_data() {
     QTest::newRow("no index") << good << QByteArray() << 4 << "";
     QTest::newRow("no such file") << QByteArray() << QByteArray() << -1
                                   << "cannot play the recording <dir>/a.rec: there is no such file";
-    QTest::newRow("a folder") << QByteArray("dir") << QByteArray() << -1
-                              << "cannot play the recording <dir>/a.rec: it is a folder, not a file";
+    QTest::newRow("a folder")
+        << QByteArray("dir") << QByteArray() << -1
+        << "cannot play the recording <dir>/a.rec: it is a folder, not a file";
     QTest::newRow("empty") << QByteArray("") << QByteArray() << -1
                            << "cannot play the recording <dir>/a.rec: it is empty: there is "
                               "nothing to play";
-    QTest::newRow("not a recording") << QByteArray("Dear diary, today the camera was off.\n")
-                                     << QByteArray() << 0
-                                     << "the recording a.rec holds no picture of the camera: is it "
-                                        "a recording of its line?";
+    QTest::newRow("not a recording")
+        << QByteArray("Dear diary, today the camera was off.\n") << QByteArray() << 0
+        << "the recording a.rec holds no picture of the camera: is it "
+           "a recording of its line?";
     QTest::newRow("cut inside a frame") << good.left(good.size() - 3000) << QByteArray() << 3
                                         << "the recording a.rec ends inside a picture: its last "
                                            "part cannot be shown";
     QTest::newRow("index cut inside a line")
         << good << times.left(times.size() - 3) << 4 << indexName + "ends inside a line" + pacedOn;
-    QTest::newRow("index damaged") << good << header + "0 0\nten 1\n" << 4
-                                   << indexName + "is damaged: line 3 is not \"OFFSET SECONDS\"" +
-                                          pacedOn;
+    QTest::newRow("index damaged")
+        << good << header + "0 0\nten 1\n"
+        << 4 << indexName + "is damaged: line 3 is not \"OFFSET SECONDS\"" + pacedOn;
     QTest::newRow("index of a longer recording")
-        << good << times + "99999 3\n" << 4
-        << indexName + "does not match its recording: line 6 names offset 99999, beyond the "
-                       "recording's 27656 bytes" +
+        << good << times + "99999 3\n"
+        << 4
+        << indexName +
+               "does not match its recording: line 6 names offset 99999, beyond the "
+               "recording's 27656 bytes" +
                pacedOn;
     QTest::newRow("index offsets not rising")
-        << good << header + "0 0\n6914 0.5\n6914 1\n" << 4
-        << indexName + "does not match its recording: the offsets of line 4 and the line before "
-                       "do not rise" +
+        << good << header + "0 0\n6914 0.5\n6914 1\n"
+        << 4
+        << indexName +
+               "does not match its recording: the offsets of line 4 and the line before "
+               "do not rise" +
                pacedOn;
     QTest::newRow("index time going back")
-        << good << header + "0 0\n6914 0.5\n13828 0.2\n" << 4
-        << indexName + "is damaged: its time goes back at line 4" + pacedOn;
+        << good << header + "0 0\n6914 0.5\n13828 0.2\n"
+        << 4 << indexName + "is damaged: its time goes back at line 4" + pacedOn;
     QTest::newRow("no index at all") << good << QByteArray("PK\x03\x04 a zip archive") << 4
                                      << indexName +
                                             "is no index of a recording: its first line is not "
