@@ -193,7 +193,8 @@ IndexFile::IndexFile(int fd, std::uint64_t recordingSize)
 IndexFile::IndexFile(IndexFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), recordingSize_(other.recordingSize_),
       reader_(std::move(other.reader_)), buffer_(std::move(other.buffer_)),
-      bufferAt_(other.bufferAt_), atEnd_(other.atEnd_), problem_(std::move(other.problem_)) {}
+      bufferAt_(other.bufferAt_), taken_(other.taken_), atEnd_(other.atEnd_),
+      problem_(std::move(other.problem_)) {}
 
 IndexFile& IndexFile::operator=(IndexFile&& other) noexcept {
     if (this != &other) {
@@ -203,6 +204,7 @@ IndexFile& IndexFile::operator=(IndexFile&& other) noexcept {
         reader_ = std::move(other.reader_);
         buffer_ = std::move(other.buffer_);
         bufferAt_ = other.bufferAt_;
+        taken_ = other.taken_;
         atEnd_ = other.atEnd_;
         problem_ = std::move(other.problem_);
     }
@@ -235,6 +237,10 @@ std::optional<IndexFile> IndexFile::Open(const std::string& path, std::uint64_t 
 
 bool IndexFile::Fill() {
     if (atEnd_) return false;
+    // What was taken goes now, once a block, not once a line.
+    buffer_.erase(0, taken_);
+    bufferAt_ += taken_;
+    taken_ = 0;
     const std::size_t had = buffer_.size();
     buffer_.resize(had + BlockSize);
     ssize_t n;
@@ -253,18 +259,21 @@ bool IndexFile::Fill() {
 
 std::optional<TimedRead> IndexFile::Next() {
     while (!problem_) {
-        const std::size_t newline = buffer_.find('\n');
-        if (newline == std::string::npos) {
-            if (buffer_.size() > LongestLine) {
+        const std::string_view rest = std::string_view(buffer_).substr(taken_);
+        const std::size_t newline = rest.find('\n');
+        if (newline == std::string_view::npos) {
+            if (rest.size() > LongestLine) {
                 problem_ = "is damaged: line " + std::to_string(reader_.Where().Lines + 1) +
                            " is not \"OFFSET SECONDS\"";
                 return std::nullopt;
             }
             if (Fill()) continue;
-            if (buffer_.empty() || problem_) return std::nullopt;
+            // Filling moved the bytes: what is left is looked at afresh.
+            const std::string_view last = std::string_view(buffer_).substr(taken_);
+            if (last.empty() || problem_) return std::nullopt;
             // A first line without its end may still show it is no index.
             if (reader_.Where().Lines == 0) {
-                reader_.Take(buffer_);
+                reader_.Take(last);
                 if (reader_.Stopped()) {
                     problem_ = reader_.Problem();
                     return std::nullopt;
@@ -274,10 +283,8 @@ std::optional<TimedRead> IndexFile::Next() {
             problem_ = "ends inside a line";
             return std::nullopt;
         }
-        const std::string line = buffer_.substr(0, newline);
-        buffer_.erase(0, newline + 1);
-        bufferAt_ += newline + 1;
-        const std::optional<TimedRead> read = reader_.Take(line);
+        taken_ += newline + 1;
+        const std::optional<TimedRead> read = reader_.Take(rest.substr(0, newline));
         if (reader_.Stopped()) problem_ = reader_.Problem();
         if (read) return read;
     }
@@ -293,11 +300,12 @@ std::optional<std::int64_t> IndexFile::StartMicroseconds() const {
 }
 
 IndexFile::Place IndexFile::Where() const {
-    return {bufferAt_, reader_.Where()};
+    return {bufferAt_ + taken_, reader_.Where()};
 }
 
 void IndexFile::Resume(const Place& place) {
     buffer_.clear();
+    taken_ = 0;
     bufferAt_ = place.FileOffset;
     atEnd_ = false;
     problem_.reset();

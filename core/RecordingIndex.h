@@ -118,6 +118,7 @@ class IndexFile {
     IndexReader reader_;
     std::string buffer_;         ///< bytes read and not yet taken as lines
     std::uint64_t bufferAt_ = 0; ///< the file offset of buffer_'s first byte
+    std::size_t taken_ = 0;      ///< bytes of buffer_ taken as lines already
     bool atEnd_ = false;
     Trouble problem_;
 };

@@ -19,9 +19,11 @@ namespace {
 
 /// The bits a byte takes on the line: start, eight data bits, stop.
 constexpr double BitsPerByte = 10;
-/// A paced stretch is handed over in pieces at least this far apart: the
-/// decoder reads its clock from the bytes, so bigger pieces change no period.
-constexpr double PacedPieceSeconds = 0.02;
+/// Bytes are handed over at most this often: the decoder reads its clock
+/// from the bytes, so bigger pieces change no period, and a frame is at most
+/// this late on screen; a recording of small reads (a USB adapter hands on
+/// 62 bytes at a time) would wake the window for each otherwise.
+constexpr double LeastWakeSeconds = 0.02;
 /// Bytes one tick hands over at most, so the window stays answering.
 constexpr std::uint64_t MostPerTick = 1 << 20;
 
@@ -263,9 +265,7 @@ void RecordingPlayer::Schedule() {
         return;
     }
     const double due = recordingAnchor_ + (SteadySeconds() - wallAnchor_) * speed_;
-    const Stretch next = StretchAt(position_);
-    double wait = (TimeAt(position_) - due) / speed_;
-    if (next.Paced) wait = std::max(wait, PacedPieceSeconds);
+    const double wait = std::max((TimeAt(position_) - due) / speed_, LeastWakeSeconds);
     timer_.start(std::clamp(static_cast<int>(std::ceil(wait * 1000)), 0, 1000));
 }
 
