@@ -312,9 +312,8 @@ void LineRecorder::OpenIndex(std::uint64_t recorded, const struct stat* port) {
         if (recorded > 0 && !w.indexCreated)
             throw Refused(w.path, "its index " + name +
                                       " is empty while the recording is not; move it away");
-        const std::string header = IndexHeader(nowMicros);
-        if (::write(fd, header.data(), header.size()) != static_cast<ssize_t>(header.size()))
-            throw Refused(w.path, "its index " + name + ": " + SystemReason(errno));
+        // Written with the first batch, on the writer's thread and synced.
+        w.queuedIndex = IndexHeader(nowMicros);
         return;
     }
     if (recorded == 0)
@@ -344,6 +343,8 @@ LineRecorder::~LineRecorder() {
         // The counter cannot be full: nothing else writes to it.
     }
     writer_->thread.join();
+    // Nothing came: an index of no reads would only stand in a later run's way.
+    if (writer_->indexCreated && !writer_->handedOver) ::unlink(writer_->indexPath.c_str());
 }
 
 void LineRecorder::WhenStopped(std::function<void(const std::string&)> told) {
