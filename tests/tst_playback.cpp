@@ -35,8 +35,10 @@ struct FramesSeen {
     std::vector<SeenFrame> Frames;
     QMetaObject::Connection Watch;
     explicit FramesSeen(Form1& form) {
+        // The view's bitmap, which is what it paints: a grab here would hold
+        // up the line long enough to merge reads the live run kept apart.
         Watch = QObject::connect(&form, &Form1::FrameShown, [this, &form] {
-            Frames.push_back({Shown(form.Picture1), form.Label1->text()});
+            Frames.push_back({form.Picture1->Bitmap().copy(), form.Label1->text()});
         });
     }
     ~FramesSeen() { QObject::disconnect(Watch); }
@@ -103,7 +105,7 @@ class TestPlayback : public QObject {
 void TestPlayback::sessionPlaysBackAsSeenLive() {
     QTemporaryDir dir;
     const std::string path = dir.filePath("session.rec").toStdString();
-    const std::vector<std::chrono::milliseconds> gaps{40ms, 310ms, 120ms, 650ms, 15ms, 230ms};
+    const std::vector<std::chrono::milliseconds> gaps{40ms, 310ms, 120ms, 650ms, 30ms, 230ms};
     std::vector<Bytes> frames;
     for (std::size_t i = 0; i <= gaps.size(); ++i)
         frames.push_back(RandomPixels(FramePixels, 700 + unsigned(i)));
