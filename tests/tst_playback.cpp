@@ -19,6 +19,7 @@
 #include <cmath>
 #include <fstream>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -98,6 +99,8 @@ class TestPlayback : public QObject {
     void wrongInputPlaysWhatItCan_data();
     void wrongInputPlaysWhatItCan();
     void portChosenTakesTheLineBack();
+    void longRecordingOpensAtOnce_data();
+    void longRecordingOpensAtOnce();
 };
 
 /// Frames written with uneven gaps, each in two pieces: played back, the
@@ -346,6 +349,39 @@ void TestPlayback::portChosenTakesTheLineBack() {
     pty.Write(Framed(pixels));
     QTRY_VERIFY(ShowsFrame(form, pixels));
     QTRY_COMPARE(form.windowTitle(), QString("Form1"));
+}
+
+void TestPlayback::longRecordingOpensAtOnce_data() {
+    QTest::addColumn<bool>("indexed");
+    QTest::addColumn<QString>("title");
+    const QString playing = "Form1 \u2014 playing long.rec, paused at ";
+    // A terabyte: read whole before the first frame, it would not open in the test's time.
+    QTest::newRow("with its index") << true << playing + "0:00:00 of 10:00:00";
+    // Two frames at 115200 baud take 1.2 s; a terabyte 86805555 s.
+    QTest::newRow("paced at the line's speed") << false << playing + "0:00:01 of 24112:39:15";
+}
+
+/// A recording of hours (a sparse file of a terabyte after its first
+/// frames) opens and shows its frames at once, its length in the title.
+void TestPlayback::longRecordingOpensAtOnce() {
+    QFETCH(bool, indexed);
+    QFETCH(QString, title);
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("long.rec").toStdString();
+    auto [bytes, index] = Recorded({50, 51, 52}, 0.6);
+    WriteFile(path, bytes);
+    constexpr std::uint64_t Size = 1000000000000;
+    if (::truncate(path.c_str(), off_t(Size)) != 0) QSKIP("no sparse file of a terabyte here");
+    index += IndexLine({Size - 1000, 36000});
+    if (indexed) WriteText(IndexPathOf(path), index);
+    Form1 form("");
+    form.show();
+    form.PlayRecording(path);
+    form.Player()->Pause();
+    for (int step = 0; step < 2; ++step)
+        form.Player()->StepForward();
+    QVERIFY(ShowsFrame(form, RandomPixels(FramePixels, 51)));
+    QCOMPARE(form.windowTitle(), title);
 }
 
 QTEST_MAIN(TestPlayback)
