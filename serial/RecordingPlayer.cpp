@@ -92,7 +92,8 @@ void RecordingPlayer::PlayInto(Viewer viewer) {
                    QString::number(baud_) + " baud, as the line would have brought it");
     pendingWarning_.clear();
     Anchor();
-    Schedule();
+    // The first bytes at once: what is due at the start is not held back.
+    timer_.start(0);
 }
 
 void RecordingPlayer::LoadThrough(std::uint64_t offset) {
