@@ -291,7 +291,7 @@ void LineRecorder::OpenIndex(std::uint64_t recorded, const struct stat* port) {
                                   "write to; record into a file of your own");
     if (struct stat node{}; ::stat(index.c_str(), &node) == 0) {
         if (const std::string why = NoPlaceToRecord(node, port); !why.empty())
-            throw Refused(w.path, "its index " + name + " " + why);
+            throw Refused(w.path, "its index " + name + ": " + why);
         if (!S_ISREG(node.st_mode))
             throw Refused(w.path, "its index " + name + " is not a file; move it away");
     }
