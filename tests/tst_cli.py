@@ -212,7 +212,8 @@ def start_viewer(serialcam, port, display, preexec_fn=default_signals, options=(
         # ptrace, which a program under strace cannot take; the other runs
         # check for leaks.
         env["ASAN_OPTIONS"] = ":".join(filter(None, (env.get("ASAN_OPTIONS"), "detect_leaks=0")))
-    return subprocess.Popen([*wrapper, serialcam, *options, port], env=env, stdin=subprocess.DEVNULL,
+    return subprocess.Popen([*wrapper, serialcam, *options, *([port] if port else [])], env=env,
+                            stdin=subprocess.DEVNULL,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=preexec_fn)
 
 
@@ -384,6 +385,17 @@ def check_keeping(serialcam, display, failures):
         if (not lines or not lines[0].startswith("serialcam-times 1 ") or offsets[:1] != [0]
                 or offsets != sorted(set(offsets)) or offsets[-1] >= len(sent)):
             failures.append("keeping: the index does not name the reads of the recording:\n%s" % "\n".join(lines))
+        else:
+            # Played in the program again: the last frame stays, the title at its end.
+            seconds = int(float(lines[-1].split()[1]))
+            title = "Form1 \u2014 playing line.bin, 0:%02d of 0:%02d, at its end" % (seconds, seconds)
+            player = start_viewer(serialcam, None, display, options=["--play", recording])
+            played = display.wait_for_window(title, 20)
+            if played is None or not display.shows_gray(GRAY + 28, 10):
+                failures.append("keeping: --play did not come to its end on the last frame (%r)" % title)
+            else:
+                display.ask_to_close(played)
+            end(player, failures, "keeping, recording played")
         names = sorted(os.listdir(frames)) if os.path.isdir(frames) else []
         wanted = ["frame-%06d.png" % n for n in (1, 2, 3)]
         if names != wanted:
