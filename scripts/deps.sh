@@ -10,10 +10,11 @@ packages=(
     clang libclang-rt-14-dev
     util-linux mount procps
     minicom picocom
-    xvfb libx11-6 python3 strace faketime
+    xvfb libx11-6 python3 strace faketime openbox xdotool x11-utils
     weston qt6-wayland libpng16-16
     dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0
     lintian man-db groff-base
+    libgif-dev python3-pil
 )
 
 missing=()

@@ -291,6 +291,12 @@ void RecordingPlayer::Finish() {
     emit Ended();
 }
 
+std::optional<std::int64_t> RecordingPlayer::WallMsAt(double seconds) const {
+    if (!index_ || !index_->StartMicroseconds()) return std::nullopt;
+    return *index_->StartMicroseconds() / 1000 +
+           static_cast<std::int64_t>(std::llround(seconds * 1000));
+}
+
 double RecordingPlayer::Position() {
     if (position_ == 0) return 0;
     return TimeAt(position_ - 1);

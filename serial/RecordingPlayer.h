@@ -78,6 +78,9 @@ class RecordingPlayer : public QObject {
     double Duration() const { return duration_; }
     /// The recording as given.
     const std::string& Path() const { return path_; }
+    /// The wall-clock time, ms since the Unix epoch, of seconds into the
+    /// recording, when its index names its start.
+    std::optional<std::int64_t> WallMsAt(double seconds) const;
     /// Frames shown since it began to play.
     std::uint64_t FramesShown() const { return framesShown_; }
 

@@ -35,11 +35,9 @@ std::string NotAFile(const std::string& named, mode_t mode) {
            ", not a file; nothing is read from there or remembered";
 }
 
-/// Says sentence on standard error unless it was said before in this run:
-/// the same settings fail alike at every port chosen.
+/// Says sentence on standard error unless it was said before in this run.
 void TellOnce(const std::string& sentence) {
-    static std::set<std::string> told;
-    if (told.insert(sentence).second) TellUser(sentence);
+    if (SaidFirstTime(sentence)) TellUser(sentence);
 }
 
 /// Gives sentence to the caller through trouble, or says it once.
@@ -124,6 +122,11 @@ std::string WriteSettingsFile(const std::string& path, const std::string& text) 
 }
 
 } // namespace
+
+bool SaidFirstTime(const std::string& sentence) {
+    static std::set<std::string> told;
+    return told.insert(sentence).second;
+}
 
 std::string RememberedLinePath() {
     // Where QSettings kept it in earlier versions, so a port chosen then is found.

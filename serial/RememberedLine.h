@@ -9,6 +9,10 @@
 /// The settings file's path; empty when there is no home folder to keep it in.
 std::string RememberedLinePath();
 
+/// True the first time sentence comes in this run, false after: the same
+/// settings fail alike at every port chosen, and are said once.
+bool SaidFirstTime(const std::string& sentence);
+
 /// The line remembered; an empty port when there is none. Only a regular
 /// file is read (a pipe, a device or a folder in its place would keep the
 /// start waiting or mean nothing), and each value is checked. What is not

@@ -4,6 +4,12 @@ read through AT-SPI: one line an object, "role<TAB>name". Waits up to 20 s
 for the program to show the window on the accessibility bus.
 
   atspi_tree.py PID WINDOW-NAME
+
+With --names-until, listens instead: prints "listening" once registered,
+then "role<TAB>name" for each name change the program announces, and ends
+when one of them is NAME (or after 20 s, failing).
+
+  atspi_tree.py --names-until PID NAME
 """
 
 import sys
@@ -33,7 +39,36 @@ def walk(node, lines):
             walk(child, lines)
 
 
+def names_until(pid, name):
+    """What a screen reader hears of renamed objects: their new names, as told."""
+    from gi.repository import GLib
+    seen = []
+
+    def told(event):
+        try:
+            if event.host_application.get_process_id() != pid:
+                return
+            renamed = event.source.name
+            print("%s\t%s" % (event.source.getRoleName(), renamed), flush=True)
+        except Exception:
+            return
+        if renamed == name:
+            seen.append(name)
+            pyatspi.Registry.stop()
+
+    pyatspi.Registry.registerEventListener(told, "object:property-change:accessible-name")
+    GLib.timeout_add(20000, pyatspi.Registry.stop)
+    GLib.idle_add(lambda: print("listening", flush=True) and False)
+    pyatspi.Registry.start()
+    if not seen:
+        print("no name change to %r from process %d" % (name, pid), file=sys.stderr)
+        return 1
+    return 0
+
+
 def main():
+    if sys.argv[1] == "--names-until":
+        return names_until(int(sys.argv[2]), sys.argv[3])
     pid, name = int(sys.argv[1]), sys.argv[2]
     deadline = time.monotonic() + 20
     while True:

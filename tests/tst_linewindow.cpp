@@ -7,6 +7,7 @@
 #include "tests/WindowChecks.h"
 #include "window/LineWatch.h"
 #include "window/LineWindow.h"
+#include "window/PortChoice.h"
 #include "window/PortMenu.h"
 #include "window/WindowTitle.h"
 
@@ -62,11 +63,13 @@ class TestLineWindow : public QObject {
     void saysWhatTheLineBrings_data();
     void saysWhatTheLineBrings();
     void figuresOfTheLineInUse();
+    void besideTheMainWindow_data();
     void besideTheMainWindow();
     void closesFromTheKeyboard_data();
     void closesFromTheKeyboard();
     void readByAScreenReader();
     void mainWindowReadByAScreenReader();
+    void titleChangeToldToAScreenReader();
 };
 
 void TestLineWindow::saysWhatTheLineBrings_data() {
@@ -159,25 +162,48 @@ void TestLineWindow::figuresOfTheLineInUse() {
     QVERIFY(!line->isVisible());
 }
 
+void TestLineWindow::besideTheMainWindow_data() {
+    // Where the main window is on the screen, as fractions of the room left.
+    QTest::addColumn<double>("across");
+    QTest::addColumn<double>("down");
+    QTest::newRow("top left") << 0.0 << 0.0;
+    QTest::newRow("centre, where a window manager puts it") << 0.5 << 0.5;
+    QTest::newRow("right edge") << 1.0 << 0.3;
+    QTest::newRow("bottom right") << 1.0 << 1.0;
+}
+
 void TestLineWindow::besideTheMainWindow() {
+    QFETCH(double, across);
+    QFETCH(double, down);
     Pty pty;
     Form1 form(pty.SlavePath());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QRect room = form.screen()->availableGeometry();
+    form.move(room.left() + int(across * (room.width() - form.frameGeometry().width())),
+              room.top() + int(down * (room.height() - form.frameGeometry().height())));
+    QTRY_VERIFY(form.frameGeometry().topLeft() != QPoint(-1, -1));
     LineWindow* line = OpenLineWindow(form);
     QVERIFY(line);
     // A tool window of the main one: no taskbar entry of its own, kept above it.
     QCOMPARE(line->windowType(), Qt::Tool);
     QVERIFY(line->windowHandle());
     QCOMPARE(line->windowHandle()->transientParent(), form.windowHandle());
-    const QRect room = form.screen()->availableGeometry();
     const QRect main = form.frameGeometry();
+    const QRect placed = line->frameGeometry();
     QTRY_VERIFY(room.contains(line->frameGeometry()));
-    if (room.width() - main.width() >= line->frameGeometry().width())
+    // Where there is room on any side, the pictures stay in sight.
+    const QSize need = placed.size() + QSize(LineWindow::Gap, LineWindow::Gap);
+    const bool someRoom =
+        room.right() - main.right() >= need.width() || main.left() - room.left() >= need.width() ||
+        room.bottom() - main.bottom() >= need.height() || main.top() - room.top() >= need.height();
+    if (someRoom)
         QVERIFY2(!line->frameGeometry().intersects(main),
-                 qPrintable(QString("at %1,%2 over the main window")
+                 qPrintable(QString("at %1,%2 over the main window at %3,%4")
                                 .arg(line->frameGeometry().x())
-                                .arg(line->frameGeometry().y())));
+                                .arg(line->frameGeometry().y())
+                                .arg(main.x())
+                                .arg(main.y())));
     else
         qInfo("no room beside the main window on a screen of %dx%d", room.width(), room.height());
 
@@ -270,6 +296,30 @@ void TestLineWindow::mainWindowReadByAScreenReader() {
          {QString("frame\tForm1"), "image\t" + form.Picture1->accessibleName(),
           "image\t" + form.Picture2->accessibleName()})
         QVERIFY2(objects.contains(wanted), qPrintable(wanted + " not in:\n" + out));
+}
+
+void TestLineWindow::titleChangeToldToAScreenReader() {
+    // The state is in the title: a reader that does not hear it change
+    // never learns the line came back.
+    const QStringList reader = AtspiReader();
+    if (reader.isEmpty()) QSKIP("no AT-SPI bus: run by with_atspi.py");
+    Pty pty;
+    Form1 form("");
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(form.windowTitle() != "Form1");
+    QProcess listener;
+    listener.start(reader.first(),
+                   reader.mid(1) << "--names-until"
+                                 << QString::number(QCoreApplication::applicationPid()) << "Form1");
+    QVERIFY(WaitFor(
+        [&] { return listener.canReadLine() || listener.state() == QProcess::NotRunning; }, 30000));
+    QCOMPARE(listener.readLine().trimmed(), QByteArray("listening"));
+    form.Choice->Choose(pty.SlavePath(), 115200);
+    QCOMPARE(form.windowTitle(), QString("Form1"));
+    QVERIFY(WaitFor([&] { return listener.state() == QProcess::NotRunning; }, 30000));
+    QVERIFY2(listener.exitCode() == 0, listener.readAllStandardError().constData());
+    QVERIFY(listener.readAllStandardOutput().contains("frame\tForm1"));
 }
 
 QTEST_MAIN(TestLineWindow)

@@ -152,6 +152,13 @@ void TestPlayback::sessionPlaysBackAsSeenLive() {
                                 .arg(i)
                                 .arg(live[i].Period, seen.Frames[i].Period)));
     }
+    // Kept as they played, on the recording's clock: the history an export reads.
+    QCOMPARE(form.History.Size(), live.size());
+    for (std::size_t i = 1; i < live.size(); ++i) {
+        const KeptFrame& kept = form.History.At(i);
+        QVERIFY(kept.Period && std::abs(*kept.Period - Seconds(live[i].Period)) <= 0.001);
+        QVERIFY(kept.EndedAt > form.History.At(i - 1).EndedAt + *kept.Period - 0.1);
+    }
     QCOMPARE(warned.count(), 0);
 }
 

@@ -53,6 +53,7 @@ class TestPortChoice : public QObject {
 void TestPortChoice::switchingPorts() {
     Pty first, second;
     Form1 form(first.SlavePath());
+    form.ReportStats = true;
     QSignalSpy warned(&form, &Form1::Warned);
     QSignalSpy opened(form.Choice, &PortChoice::Opened);
     form.show();
@@ -65,7 +66,12 @@ void TestPortChoice::switchingPorts() {
     QVERIFY(first.Write(std::span(half).first(3000)));
     QTRY_COMPARE(form.Stats.BytesReceived, std::uint64_t(6914 + 3000));
 
+    StderrCapture err;
     ChooseOther(form, second.SlavePath());
+    // --stats tells each line's figures when it is let go, the half frame cut.
+    QCOMPARE(err.Text(), QString::fromStdString("serialcam: " + first.SlavePath() +
+                                                " at 115200 baud: 9914 bytes, 1 whole frame, 0 "
+                                                "short, 0 long, 1 cut, 0 bytes outside frames\n"));
     QCOMPARE(OpenCount(first.SlavePath()), 0);
     QCOMPARE(OpenCount(second.SlavePath()), 1);
     if (locks) {

@@ -115,6 +115,8 @@ class TestRecording : public QObject {
     void frameSaverRefusesWhatItCannotWrite_data();
     void frameSaverRefusesWhatItCannotWrite();
     void savingFramesStopsOnceOnAWriteError();
+    void timelapseSavesOneFramePerInterval_data();
+    void timelapseSavesOneFramePerInterval();
 };
 
 void TestRecording::cleanup() {
@@ -345,6 +347,54 @@ void TestRecording::savingFramesStopsOnceOnAWriteError() {
     QCOMPARE(BoxesUp(), 1);
     QCOMPARE(failed.count(), 0);
     QVERIFY(!QFileInfo::exists(folder));
+}
+
+void TestRecording::timelapseSavesOneFramePerInterval_data() {
+    QTest::addColumn<double>("every");
+    QTest::addColumn<QList<double>>("frameTimes"); // the camera's clock as each frame comes
+    QTest::addColumn<QList<int>>("saved");         // which frames, from 0, are saved in order
+    QTest::newRow("every second, frames 0.6 s apart")
+        << 1.0 << QList<double>{10, 10.6, 11.2, 11.8, 12.4, 13.0} << QList<int>{0, 2, 4};
+    QTest::newRow("uneven gaps and a pause")
+        << 1.0 << QList<double>{0, 0.2, 5.0, 5.1, 6.0, 6.05} << QList<int>{0, 2, 4};
+    // 0.2 + 0.1 is a hair over 0.3 in binary: a pace of exactly the interval keeps every frame.
+    QTest::newRow("a pace of exactly the interval")
+        << 0.1 << QList<double>{0.1, 0.2, 0.3, 0.4} << QList<int>{0, 1, 2, 3};
+    QTest::newRow("shorter than every gap")
+        << 0.1 << QList<double>{0, 0.6, 1.2} << QList<int>{0, 1, 2};
+    QTest::newRow("longer than the session")
+        << 3600.0 << QList<double>{0, 0.6, 1.2, 600} << QList<int>{0};
+}
+
+/// A pseudo-terminal session paced by the camera's clock: each frame written
+/// when the clock reads its time, and only the frames a timelapse keeps are
+/// in the folder, numbered in order, each the picture of its frame.
+void TestRecording::timelapseSavesOneFramePerInterval() {
+    QFETCH(double, every);
+    QFETCH(QList<double>, frameTimes);
+    QFETCH(QList<int>, saved);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("timelapse");
+    double now = 0;
+    Pty pty;
+    Form1 form(pty.SlavePath(), [&now] { return now; });
+    form.SaveFrames(std::make_unique<FrameSaver>(folder, every));
+    QSignalSpy warned(&form, &Form1::Warned);
+    form.show();
+    std::vector<Bytes> sent;
+    for (qsizetype n = 0; n < frameTimes.size(); ++n) {
+        now = frameTimes[n];
+        sent.push_back(RandomPixels(FramePixels, 80 + unsigned(n)));
+        QVERIFY(ShowFrame(form, pty, sent.back()));
+    }
+    QStringList names;
+    for (qsizetype k = 0; k < saved.size(); ++k)
+        names << QString("frame-%1.png").arg(k + 1, 6, 10, QChar('0'));
+    QCOMPARE(QDir(folder).entryList(QDir::Files), names);
+    for (qsizetype k = 0; k < saved.size(); ++k)
+        QVERIFY2(IsSmallPicture(QImage(QDir(folder).filePath(names[k])), sent[saved[k]]),
+                 qPrintable(names[k]));
+    QCOMPARE(warned.count(), 0);
 }
 
 QTEST_MAIN(TestRecording)

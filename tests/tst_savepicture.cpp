@@ -247,6 +247,7 @@ void TestSavePicture::accessKeysInTheContextMenu_data() {
     QTest::newRow("Save") << 's' << "Save Picture";
     QTest::newRow("Save As") << 'a' << "Save Picture As...";
     QTest::newRow("Copy") << 'c' << "Copy Picture";
+    QTest::newRow("Export") << 'e' << "Export...";
 }
 
 /// Each item of the context menu has an access key of its own, and the

@@ -16,7 +16,7 @@ import subprocess
 import sys
 import time
 
-from support.run import skip
+from support.run import skip, stop
 from support.xdisplay import Display
 
 BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
@@ -67,16 +67,6 @@ def children():
             except (OSError, IndexError, ValueError):
                 pass
     return found
-
-
-def stop(process):
-    if process.poll() is None:
-        process.send_signal(signal.SIGTERM)
-        try:
-            process.wait(5)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
 
 
 def main():

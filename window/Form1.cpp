@@ -3,10 +3,12 @@
 #include "core/Module1.h"
 #include "core/PrintableText.h"
 #include "core/TellUser.h"
+#include "core/TimeOfDay.h"
 #include "serial/LineRecorder.h"
 #include "serial/RecordingPlayer.h"
 #include "serial/SerialLink.h"
 #include "window/AccessibleRoles.h"
+#include "window/ExportDialog.h"
 #include "window/FramePresenter.h"
 #include "window/FrameSaver.h"
 #include "window/LineStatePanel.h"
@@ -22,8 +24,10 @@
 #include "window/WindowPictures.h"
 #include "window/WindowTitle.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCloseEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLocale>
@@ -31,6 +35,7 @@
 #include <QMessageBox>
 #include <QPainter>
 
+#include <chrono>
 #include <exception>
 #include <filesystem>
 
@@ -65,26 +70,37 @@ Form1::Form1(const std::string& portPath, Clock clock, int baud, QWidget* parent
                         : GrayPicture(Picture1->Bitmap(), FrameWidth, FrameHeight);
     });
     connect(presenter_, &FramePresenter::FrameShown, Actions, &PictureActions::FrameDrawn);
-    connect(presenter_, &FramePresenter::FrameShown, taps_,
-            [this] { taps_->FrameShown(Picture1->Bitmap()); });
+    connect(presenter_, &FramePresenter::FrameShown, taps_, [this] {
+        // The frame's time is its start's, as the decoder read it: the
+        // clock is read at starts only.
+        taps_->FrameShown(Picture1->Bitmap(), Decoder.LastStartTime);
+    });
     connect(presenter_, &FramePresenter::FrameShown, this, &Form1::FrameShown);
     connect(presenter_, &FramePresenter::FrameShown, StatePanel, &LineStatePanel::PictureShown);
     connect(Actions, &PictureActions::Failed, this, &Form1::Warn);
     connect(taps_, &Taps::Stopped, this, &Form1::Warn);
 
     Stats.CountFrom(outputs_);
+    // The history and the player listen beside the counters, which keep their own events.
     outputs_.FrameStarted = [this, counted = outputs_.FrameStarted] {
         counted();
+        previousStart_ =
+            Decoder.StartSeen ? std::optional<double>(Decoder.LastStartTime) : std::nullopt;
         if (player_) player_->FrameStarted();
+    };
+    outputs_.FrameEnded = [this, counted = outputs_.FrameEnded](std::uint64_t pixels) {
+        counted(pixels);
+        KeepFrame(pixels);
     };
     connect(presenter_, &FramePresenter::FrameShown, this, [this] {
         if (player_) player_->FrameShown();
     });
     BuildContextMenu();
-    connect(Choice, &PortChoice::LettingGo, this, [this] {
+    connect(Choice, &PortChoice::LettingGo, this, [this](const std::string& path, int baud) {
         // Whatever was being collected will never get its end from this line.
         CutFrame(Decoder, outputs_);
         Arrivals->Stopped();
+        if (ReportStats) TellUser(StatsReport(path, baud));
         // The figures are the line's: another one starts them afresh.
         Stats.Restart();
     });
@@ -94,6 +110,7 @@ Form1::Form1(const std::string& portPath, Clock clock, int baud, QWidget* parent
         Arrivals->Opened(baud);
     });
     connect(Choice, &PortChoice::Failed, this, &Form1::Warn);
+    connect(Choice, &PortChoice::NotRemembered, this, &Form1::Warn);
     connect(Arrivals, &LineWatch::Changed, this, &Form1::ShowLineState);
 
     Form_Load(portPath, baud);
@@ -151,6 +168,20 @@ void Form1::BuildContextMenu() {
         FiguresWindow->show();
         FiguresWindow->raise();
         FiguresWindow->activateWindow();
+    });
+    ExportAction = ContextMenu->addAction("&Export...");
+    Exporter = new ExportDialog(History, this);
+    connect(ExportAction, &QAction::triggered, this, [this] {
+        Exporter->show();
+        Exporter->raise();
+        Exporter->activateWindow();
+    });
+    connect(Exporter, &ExportDialog::Failed, this, &Form1::Warn);
+    connect(this, &Form1::FrameKept, Exporter, [this] {
+        if (Exporter->isVisible()) Exporter->Refresh();
+    });
+    connect(Exporter, &ExportDialog::Exported, this, [](const QString& path) {
+        TellUser("exported to " + PrintableText(QFile::encodeName(path).toStdString()));
     });
     ContextMenu->addSeparator();
     // The desktop's key to end a program, from any of its windows; the same
@@ -297,7 +328,36 @@ void Form1::ShowLineState() {
     const LineStateWords words = LineWords();
     // The panel first, so that it is in place when the title's change is told.
     StatePanel->Say(words, ShortPortName(PrintableText(MSComm1.Path())));
-    setWindowTitle(WindowTitle(words.Sentence));
+    const QString title = WindowTitle(words.Sentence);
+    if (title == windowTitle()) return;
+    setWindowTitle(title);
+    // Qt changes the window's name without a word to the accessibility bus,
+    // and the line's state is in that name: a screen reader must hear it.
+    QAccessibleEvent renamed(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&renamed);
+}
+
+void Form1::KeepFrame(std::uint64_t pixels) {
+    // The decoder read its clock at this frame's start; the period is the
+    // label's, start to start, as a number.
+    std::optional<double> period;
+    if (previousStart_) {
+        period = Decoder.LastStartTime - *previousStart_;
+        if (*period < 0) *period += SecondsPerDay;
+    }
+    // The end's time is the monotonic clock's own, which the decoder is
+    // handed too: a clock handed in is read only at starts.
+    const auto wall = std::chrono::system_clock::now().time_since_epoch();
+    double endedAt = SteadySeconds();
+    std::int64_t wallMs = std::chrono::duration_cast<std::chrono::milliseconds>(wall).count();
+    if (player_) {
+        // A played frame ended when its recording says, however fast it plays.
+        endedAt = player_->Clock();
+        if (const std::optional<std::int64_t> recorded = player_->WallMsAt(endedAt))
+            wallMs = *recorded;
+    }
+    History.Keep(PictureOf(FrameBuf), endedAt, wallMs, period, pixels);
+    emit FrameKept();
 }
 
 void Form1::RecordLine(std::unique_ptr<LineRecorder> recorder) {
@@ -318,14 +378,16 @@ void Form1::Warn(const QString& message) {
     emit Warned(message);
 }
 
+std::string Form1::StatsReport(const std::string& path, int baud) const {
+    return (path.empty() ? "no port" : path) + " at " + std::to_string(baud) +
+           " baud: " + StatsSentence(Stats);
+}
+
 void Form1::Form_Unload() {
     player_.reset();
     // A frame still open is one the line never ended.
     CutFrame(Decoder, outputs_);
-    if (ReportStats) {
-        const std::string port = MSComm1.Path().empty() ? "no port" : MSComm1.Path();
-        TellUser(port + " at " + std::to_string(MSComm1.Baud()) + " baud: " + StatsSentence(Stats));
-    }
+    if (ReportStats) TellUser(StatsReport(MSComm1.Path(), MSComm1.Baud()));
     MSComm1.Close();
 }
 
@@ -340,6 +402,7 @@ void Form1::contextMenuEvent(QContextMenuEvent* event) {
 
 void Form1::closeEvent(QCloseEvent* event) {
     FiguresWindow->close();
+    Exporter->close();
     Form_Unload();
     event->accept();
 }

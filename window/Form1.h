@@ -3,6 +3,7 @@
 // value, and the serial port, with the handlers that tie them together.
 
 #include "core/Decoder.h"
+#include "core/FrameHistory.h"
 #include "core/LineStats.h"
 #include "core/SteadyClock.h"
 #include "serial/SerialPort.h"
@@ -12,9 +13,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
+class ExportDialog;
 class FramePresenter;
 class LineReceiver;
 class FrameSaver;
@@ -59,6 +62,8 @@ class Form1 : public QWidget {
 
     DecoderState Decoder; ///< the frame stream decoder's state, for the whole run
     LineStats Stats;      ///< what the line in use has delivered since it was taken
+    /// Every frame that ended, drawn or not, with its times; read by the inspectors.
+    FrameHistory History;
 
     /// The context menu, anywhere in the window: Save, Save As and Copy of
     /// the picture, the Port menu, Line... for the line's figures, and Quit.
@@ -68,6 +73,9 @@ class Form1 : public QWidget {
     PortChoice* Choice;  ///< takes the port or speed chosen in Ports
     QAction* LineAction; ///< Line...: opens FiguresWindow
     LineWindow* FiguresWindow;
+    QAction* ExportAction; ///< Export...: opens Exporter
+    /// Writes frames of History to a GIF, PNGs or a CSV.
+    ExportDialog* Exporter;
     /// Opens the context menu from the keyboard: Shift+F10 or the Menu key.
     QAction* MenuKey;
     /// Quit (Ctrl+Q): closes the window, as its close button does.
@@ -100,8 +108,8 @@ class Form1 : public QWidget {
     /// The recording that plays; none while live.
     RecordingPlayer* Player() const { return player_.get(); }
 
-    /// When the window unloads, the line's figures go to standard error
-    /// (--stats); off unless set.
+    /// When a line is let go for another, and when the window unloads, that
+    /// line's figures go to standard error (--stats); off unless set.
     bool ReportStats = false;
 
     /// What the line does, in words naming the port; empty while pictures come.
@@ -111,6 +119,8 @@ class Form1 : public QWidget {
     /// A frame is on screen, with its period; said inside the receive
     /// handler, before it goes on with the read.
     void FrameShown();
+    /// A frame ended and is the newest in History; said before it is drawn.
+    void FrameKept();
     /// An error escaped a handler while running (say a bitmap too small to
     /// draw into); the program should show it and end.
     void Failed(const QString& message);
@@ -140,8 +150,12 @@ class Form1 : public QWidget {
     void PlayedRead(std::span<const std::uint8_t> bytes);
     /// Asks for a recording and plays it.
     void ChooseRecording();
+    /// What the line path at baud brought, for --stats: each line at the end of its use.
+    std::string StatsReport(const std::string& path, int baud) const;
     void Warn(const QString& message);
     void ShowLineState();
+    /// Keeps the frame FrameBuf holds as it ends, with its times, into History.
+    void KeepFrame(std::uint64_t pixels);
     /// The line's state in words for the title, the panel and the Line window.
     LineStateWords LineWords() const;
 
@@ -152,4 +166,6 @@ class Form1 : public QWidget {
     std::unique_ptr<RecordingPlayer> player_;
     DecoderOutputs
         outputs_; ///< the presenter, the clock and the counters, as the decoder sees them
+    /// The start before the open frame's, on the decoder's clock: its period's other end.
+    std::optional<double> previousStart_;
 };

@@ -23,7 +23,8 @@ std::runtime_error Refused(const QString& folder, const QString& why) {
 
 } // namespace
 
-FrameSaver::FrameSaver(const QString& folder) : folder_(folder) {
+FrameSaver::FrameSaver(const QString& folder, std::optional<double> every)
+    : folder_(folder), every_(every) {
     const std::string path = QFile::encodeName(folder).toStdString();
     std::error_code error;
     if (std::filesystem::exists(path, error) && !std::filesystem::is_directory(path, error))
@@ -45,13 +46,21 @@ QString FrameSaver::PathOf(std::uint64_t n) const {
     return QDir(folder_).filePath(QString("frame-%1.png").arg(n, 6, 10, QChar('0')));
 }
 
-std::string FrameSaver::Save(const QImage& picture) {
-    if (!saving_) return {};
+bool FrameSaver::Wants(double frameTime) const {
+    // A millisecond of slack: a camera's pace of exactly the time asked for
+    // must not lose every other frame to rounding.
+    constexpr double Slack = 0.0005;
+    return !every_ || saved_ == 0 || frameTime + Slack >= lastSaved_ + *every_;
+}
+
+std::string FrameSaver::Save(const QImage& picture, double frameTime) {
+    if (!saving_ || !Wants(frameTime)) return {};
     const QString path = PathOf(saved_ + 1);
     QString why;
     try {
         if (WriteNewPictureFile(picture, path, "png")) {
             ++saved_;
+            lastSaved_ = frameTime;
             return {};
         }
         why = path + " is there already, and is kept";

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class FrameSaver {
@@ -14,13 +15,20 @@ class FrameSaver {
     /// one sentence for the user (without the program's name) when it cannot
     /// be made or written, or already holds frame-000001.png: the numbers
     /// start at 1 each run, and nothing is overwritten.
-    explicit FrameSaver(const QString& folder);
+    /// With a time between frames given, it keeps a timelapse: a frame is
+    /// saved only when that many seconds of frame time have passed since the
+    /// last one saved, to the millisecond.
+    explicit FrameSaver(const QString& folder, std::optional<double> every = {});
 
-    /// Writes picture as the next numbered PNG. When that fails (or the name
-    /// is taken after all) saving stops for good and the returned sentence
-    /// says why; otherwise, and on every call once stopped, it returns an
-    /// empty string.
-    std::string Save(const QImage& picture);
+    /// Whether a frame of that time (seconds on the decoder's clock) is
+    /// saved: always, unless a time between frames was given.
+    bool Wants(double frameTime) const;
+
+    /// Writes picture, of the frame time given, as the next numbered PNG when
+    /// Wants() it. When that fails (or the name is taken after all) saving
+    /// stops for good and the returned sentence says why; otherwise, and on
+    /// every call once stopped, it returns an empty string.
+    std::string Save(const QImage& picture, double frameTime = 0);
 
     /// The file that frame number n (from 1) goes to.
     QString PathOf(std::uint64_t n) const;
@@ -29,4 +37,6 @@ class FrameSaver {
     QString folder_;
     std::uint64_t saved_ = 0;
     bool saving_ = true;
+    std::optional<double> every_;
+    double lastSaved_ = 0; ///< the frame time of the last frame saved
 };

@@ -27,9 +27,6 @@ const char* const Captions[] = {
     "Bytes outside frames",
 };
 
-/// Room between the main window and this one.
-constexpr int Gap = 8;
-
 } // namespace
 
 QString ElapsedText(double seconds) {
@@ -126,14 +123,31 @@ void LineWindow::PlaceBeside() {
     // The frame around this window is not known before it is shown: the main one's is taken.
     const QSize frame =
         frameGeometry().size().expandedTo(size()) + (beside.size() - main->geometry().size());
-    const int right = beside.right() + 1 + Gap;
-    const int left = beside.left() - Gap - frame.width();
-    int x = right;
-    if (right + frame.width() > room.right() + 1)
-        x = left >= room.left() ? left : room.right() + 1 - frame.width();
-    const int y = std::clamp(beside.top(), room.top(),
-                             std::max(room.top(), room.bottom() + 1 - frame.height()));
-    move(std::max(x, room.left()), y);
+    // Moved as little as needed to be whole on the screen.
+    const auto onScreen = [&](QPoint at) {
+        const int x = std::clamp(at.x(), room.left(),
+                                 std::max(room.left(), room.right() + 1 - frame.width()));
+        const int y = std::clamp(at.y(), room.top(),
+                                 std::max(room.top(), room.bottom() + 1 - frame.height()));
+        return QRect(QPoint(x, y), frame);
+    };
+    // Right of it, left of it, under it, over it: the first place that
+    // leaves the pictures in sight; on a screen too small for any, the one
+    // that hides least of them.
+    const QRect places[] = {
+        onScreen({beside.right() + 1 + Gap, beside.top()}),
+        onScreen({beside.left() - Gap - frame.width(), beside.top()}),
+        onScreen({beside.left(), beside.bottom() + 1 + Gap}),
+        onScreen({beside.left(), beside.top() - Gap - frame.height()}),
+    };
+    const auto hidden = [&](const QRect& place) {
+        const QRect over = place.intersected(beside);
+        return over.isEmpty() ? 0 : over.width() * over.height();
+    };
+    move(
+        std::min_element(std::begin(places), std::end(places), [&](const QRect& a, const QRect& b) {
+            return hidden(a) < hidden(b);
+        })->topLeft());
 }
 
 void LineWindow::showEvent(QShowEvent* event) {

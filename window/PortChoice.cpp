@@ -18,10 +18,12 @@ std::string StillOn(std::string why, const std::string& before, bool waiting) {
 
 } // namespace
 
-void RememberLine(const LineChoice& line) {
-    if (const std::optional<LineChoice> kept =
-            LineToRemember(line, ListPorts("/sys", "/dev"), "/dev"))
-        SaveRememberedLine(*kept);
+std::string RememberLine(const LineChoice& line) {
+    const std::optional<LineChoice> kept = LineToRemember(line, ListPorts("/sys", "/dev"), "/dev");
+    if (!kept) return {};
+    std::string why;
+    SaveRememberedLine(*kept, &why);
+    return !why.empty() && SaidFirstTime(why) ? why : std::string();
 }
 
 PortChoice::PortChoice(PortMenu* menu, SerialPort& port, QObject* parent)
@@ -32,7 +34,9 @@ PortChoice::PortChoice(PortMenu* menu, SerialPort& port, QObject* parent)
 }
 
 void PortChoice::Choose(const std::string& path, int baud) {
-    const std::string before = PrintableText(port_.Path());
+    const std::string old = port_.Path();
+    const int oldBaud = port_.Baud();
+    const std::string before = PrintableText(old);
     const bool waiting = port_.Waiting();
     try {
         port_.Open(path, baud);
@@ -41,10 +45,15 @@ void PortChoice::Choose(const std::string& path, int baud) {
         emit Failed(QString::fromUtf8(StillOn(e.what(), before, waiting)));
         return;
     }
-    emit LettingGo();
+    emit LettingGo(old, oldBaud);
     ShowInUse();
-    if (RememberChoices) RememberLine({path, baud});
     emit Opened(QString::fromStdString(path), baud);
+    if (RememberChoices) Remember({path, baud});
+}
+
+void PortChoice::Remember(const LineChoice& line) {
+    const std::string why = RememberLine(line);
+    if (!why.empty()) emit NotRemembered(QString::fromUtf8(why));
 }
 
 void PortChoice::ChooseSpeed(int baud) {

@@ -13,8 +13,9 @@ class PortMenu;
 class SerialPort;
 
 /// Keeps line for the next start when it is a port of this machine, by its
-/// listed path (see LineToRemember); a pseudo-terminal is not kept.
-void RememberLine(const LineChoice& line);
+/// listed path (see LineToRemember); a pseudo-terminal is not kept. Returns
+/// why it could not be kept the first time that comes in a run, else nothing.
+std::string RememberLine(const LineChoice& line);
 
 class PortChoice : public QObject {
     Q_OBJECT
@@ -31,16 +32,21 @@ class PortChoice : public QObject {
     /// line stays (or is still waited for), and Failed says why.
     void Choose(const std::string& path, int baud);
 
+    /// Keeps line for the next start (RememberLine); NotRemembered says why not.
+    void Remember(const LineChoice& line);
+
     /// The port's line and speed, checked in the menu; after any change.
     void ShowInUse();
 
   signals:
-    /// The line in use was let go for another, which opened; before Opened.
-    void LettingGo();
+    /// The line in use (path at baud) was let go for another, which opened; before Opened.
+    void LettingGo(const std::string& path, int baud);
     /// A port opened on the user's choice, with its speed.
     void Opened(const QString& path, int baud);
     /// The port chosen could not be opened; message says why, for the user.
     void Failed(const QString& message);
+    /// A line that opened could not be kept for the next start; said once a run.
+    void NotRemembered(const QString& message);
 
   private:
     void ChooseSpeed(int baud);

@@ -58,7 +58,7 @@ int RunViewer(ViewerRun run) {
             // A port found rather than named is not remembered: the first
             // serial port taken for want of another must not stand in the
             // way of an adapter plugged in later.
-            if (run.StartChosen && !line.Port.empty()) RememberLine(line);
+            if (run.StartChosen && !line.Port.empty()) form->Choice->Remember(line);
             form->Choice->RememberChoices = true;
         }
         QString failure;

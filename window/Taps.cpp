@@ -35,9 +35,11 @@ void Taps::LineRead(std::span<const std::uint8_t> bytes) {
     if (recorder_) recorder_->Append(bytes);
 }
 
-void Taps::FrameShown(const QImage& smallBitmap) {
-    if (frameSaver_)
-        Report(frameSaver_, frameSaver_->Save(GrayPicture(smallBitmap, FrameWidth, FrameHeight)));
+void Taps::FrameShown(const QImage& smallBitmap, double frameTime) {
+    // A frame a timelapse skips costs no copy of the picture.
+    if (frameSaver_ && frameSaver_->Wants(frameTime))
+        Report(frameSaver_,
+               frameSaver_->Save(GrayPicture(smallBitmap, FrameWidth, FrameHeight), frameTime));
 }
 
 template <typename Tap> void Taps::Report(std::unique_ptr<Tap>& tap, const std::string& trouble) {

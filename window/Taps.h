@@ -4,8 +4,8 @@
 // shown, saved as a numbered picture (FrameSaver). A tap that fails stops
 // for good and is told once; the pictures go on.
 
-#include "window/FrameSaver.h"
 #include "serial/LineRecorder.h"
+#include "window/FrameSaver.h"
 
 #include <QImage>
 #include <QObject>
@@ -30,8 +30,9 @@ class Taps : public QObject {
 
     /// A read from the port, as it came.
     void LineRead(std::span<const std::uint8_t> bytes);
-    /// A frame was shown; smallBitmap is the small view's bitmap holding it.
-    void FrameShown(const QImage& smallBitmap);
+    /// A frame was shown; smallBitmap is the small view's bitmap holding it,
+    /// and frameTime its start on the decoder's clock, in seconds.
+    void FrameShown(const QImage& smallBitmap, double frameTime);
 
   signals:
     /// A tap stopped; message says why, for the user.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <stdexcept>
 #include <utility>
 
@@ -24,6 +25,18 @@ int ReadBaud(const std::string& text) {
                                     " to " + std::to_string(HighestLineBaud) +
                                     " baud, such as 115200, not '" + PrintableText(text) + "'");
     return static_cast<int>(baud);
+}
+
+double ReadEvery(const std::string& text) {
+    double seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    // from_chars takes "inf" and "nan" too; neither is a time between frames.
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(seconds) ||
+        seconds <= 0 || seconds > LongestEvery)
+        throw std::invalid_argument("--every needs the seconds between saved frames, more than 0 "
+                                    "and at most 86400 (a day), such as 60 or 0.5, not '" +
+                                    PrintableText(text) + "'");
+    return seconds;
 }
 
 } // namespace
@@ -68,6 +81,13 @@ ViewerOptions ParseViewerOptions(const std::vector<std::string>& args) {
                 throw std::invalid_argument("--baud given twice (" + std::to_string(*options.Baud) +
                                             " and " + std::to_string(baud) + "); give one speed");
             options.Baud = baud;
+        } else if (name == "--every") {
+            if (!hasValue && i + 1 == args.size())
+                throw std::invalid_argument("--every needs the seconds between saved frames, such "
+                                            "as 60");
+            const double every = ReadEvery(hasValue ? arg.substr(name.size() + 1) : args[++i]);
+            if (options.Every) throw std::invalid_argument("--every given twice; give one time");
+            options.Every = every;
         } else if (name == "--record" || name == "--save-frames" || name == "--play") {
             const char* what = name == "--save-frames" ? "DIR" : "FILE";
             if (!hasValue && (i + 1 == args.size() || args[i + 1].empty()))
@@ -87,9 +107,12 @@ ViewerOptions ParseViewerOptions(const std::vector<std::string>& args) {
         }
     }
     if (options.List && (options.Port || options.Baud || options.Stats || !options.Record.empty() ||
-                         !options.SaveFrames.empty() || !options.Play.empty()))
+                         !options.SaveFrames.empty() || options.Every || !options.Play.empty()))
         throw std::invalid_argument("--list opens no port; give it no PORT, --baud, --stats, "
-                                    "--record, --save-frames or --play");
+                                    "--record, --save-frames, --every or --play");
+    if (options.Every && options.SaveFrames.empty())
+        throw std::invalid_argument("--every says how often --save-frames DIR keeps a frame; "
+                                    "give --save-frames too");
     if (!options.Play.empty() && options.Port)
         throw std::invalid_argument("--play opens no port; give it no PORT (choose one in the "
                                     "window's Port menu to go back to the line)");
@@ -98,8 +121,9 @@ ViewerOptions ParseViewerOptions(const std::vector<std::string>& args) {
 
 const char* const ViewerHelpText =
     R"(Usage: serialcam [--baud N] [--stats] [--record FILE] [--save-frames DIR]
-                 [PORT]
-       serialcam --play FILE [--baud N] [--stats] [--save-frames DIR]
+                 [--every SECONDS] [PORT]
+       serialcam --play FILE [--baud N] [--stats] [--save-frames DIR
+                 [--every SECONDS]]
        serialcam --list
        serialcam --help | --version
 
@@ -112,8 +136,10 @@ to end it.
 Ctrl+S saves the picture shown into your Pictures folder, Ctrl+Shift+S
 asks where, Ctrl+C copies it. The context menu (right mouse button
 anywhere in the window, the Menu key or Shift+F10) has the same, the
-Port menu to choose another port or speed, and Line... for the line's
-figures. The title says when the line delivers no pictures, and why.
+Port menu to choose another port or speed, Line... for the line's
+figures, and Export... to write the frames kept as an animated GIF,
+PNG pictures or a CSV of their figures. The title says when the line
+delivers no pictures, and why.
 
   PORT        the serial port the camera is on: a device such as
               /dev/ttyUSB0 or /dev/ttyACM0, or a link to one such as
@@ -145,6 +171,11 @@ figures. The title says when the line delivers no pictures, and why.
   --save-frames DIR
               write each picture shown into DIR (made when missing) as a
               96 x 72 gray PNG: frame-000001.png, frame-000002.png, ...
+  --every SECONDS
+              with --save-frames, a timelapse: save a picture only when
+              SECONDS of the camera's time have passed since the last one
+              saved (up to 86400, a day; 0.5 is a picture every half
+              second)
   --list      list this machine's serial ports, the path to give as PORT
               first, and exit; no port is opened
   -h, --help  show this text and exit

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+/// The longest --every: one frame a day.
+inline constexpr double LongestEvery = 86400;
+
 struct ViewerOptions {
     /// The terminal device to open, or a link to one; none given: the port
     /// remembered, the only USB adapter, or /dev/ttyS0 (see StartLine).
@@ -14,9 +17,12 @@ struct ViewerOptions {
     std::string Record;      ///< --record FILE: append every byte read to FILE
     std::string SaveFrames;  ///< --save-frames DIR: each drawn frame as a PNG in DIR
     std::string Play;        ///< --play FILE: play a recording instead of a port
-    bool List = false;       ///< --list: print the machine's serial ports instead
-    bool Help = false;       ///< --help was given; nothing else was checked
-    bool Version = false;    ///< --version was given
+    /// --every SECONDS: with --save-frames, at most one frame saved per that
+    /// many seconds of frame time (a timelapse)
+    std::optional<double> Every;
+    bool List = false;    ///< --list: print the machine's serial ports instead
+    bool Help = false;    ///< --help was given; nothing else was checked
+    bool Version = false; ///< --version was given
 };
 
 /// Reads the program's own arguments (without the program name and Qt's

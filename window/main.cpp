@@ -69,7 +69,7 @@ int main(int argc, char* argv[]) {
                         options.Record, options.Port.value_or(std::string()));
                 if (!options.SaveFrames.empty())
                     run.Saver = std::make_unique<FrameSaver>(
-                        QString::fromLocal8Bit(options.SaveFrames.c_str()));
+                        QString::fromLocal8Bit(options.SaveFrames.c_str()), options.Every);
                 if (!options.Play.empty()) {
                     // Looked at now, so a name mistyped is said before any window.
                     DecoderState unused;

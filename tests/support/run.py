@@ -1,5 +1,7 @@
 """Waiting for a condition, and skipping a test where it cannot run."""
 
+import signal
+import subprocess
 import sys
 import time
 
@@ -20,3 +22,14 @@ def wait_for(predicate, seconds):
             return True
         time.sleep(0.05)
     return False
+
+
+def stop(process):
+    """Ends a process we started: SIGTERM, then SIGKILL after 5 seconds."""
+    if process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(5)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()

@@ -1,0 +1,24 @@
+#!/usr/bin/env python3
+"""Prints what an animated GIF holds, as Debian's Python imaging library reads
+it, for the export tests to compare with what they wrote: one line of JSON
+with the size, the loop count and, a frame each, its delay in milliseconds and
+its pixels as hex RGB triples, row by row from the top."""
+
+import json
+import sys
+
+from PIL import Image, ImageSequence
+
+
+def main(path):
+    with Image.open(path) as gif:
+        frames = []
+        for frame in ImageSequence.Iterator(gif):
+            frames.append({"delay": frame.info.get("duration"),
+                           "rgb": frame.convert("RGB").tobytes().hex()})
+        print(json.dumps({"size": list(gif.size), "loop": gif.info.get("loop"),
+                          "frames": frames}))
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])
