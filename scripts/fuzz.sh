@@ -5,7 +5,8 @@
 # decoder alone (fuzz_decode, many inputs a second), three tenths to the
 # decoder with the renderer (fuzz_decode_render, every picture checked), which
 # starts from the inputs the first run found, and the rest to the settings
-# file's reader (fuzz_settings, on seeds of its own). They work on copies of
+# file's reader (fuzz_settings, on seeds of its own) and the index beside a
+# recording (fuzz_index, on seeds of its own). They work on copies of
 # the seed corpora. Fails on a finding and leaves the input that found it in
 # build-fuzz/findings/.
 #   scripts/fuzz.sh [seconds] [more libFuzzer options, e.g. -workers=4 -jobs=4]
@@ -16,13 +17,15 @@ shift $(( $# > 0 ? 1 : 0 ))
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DSERIALCAM_FUZZ=ON -DSERIALCAM_SANITIZE=ON -DSERIALCAM_BENCH=OFF -DBUILD_TESTING=OFF
-cmake --build build-fuzz -j"$(nproc)" --target fuzz_decode fuzz_decode_render fuzz_settings
+cmake --build build-fuzz -j"$(nproc)" --target fuzz_decode fuzz_decode_render fuzz_settings fuzz_index
 
 corpus=$(mktemp -d)
 settings_corpus=$(mktemp -d)
-trap 'rm -rf "$corpus" "$settings_corpus"' EXIT
+index_corpus=$(mktemp -d)
+trap 'rm -rf "$corpus" "$settings_corpus" "$index_corpus"' EXIT
 cp fuzz/corpus/* "$corpus"
 cp fuzz/settings_corpus/* "$settings_corpus"
+cp fuzz/index_corpus/* "$index_corpus"
 mkdir -p build-fuzz/findings
 # Inputs up to a few frames long, so surplus pixels and lost markers are in reach.
 fuzz() {
@@ -37,4 +40,6 @@ decode_seconds=$(( seconds * 55 / 100 ))
 render_seconds=$(( seconds * 30 / 100 ))
 fuzz fuzz_decode "$decode_seconds" "$@" "$corpus"
 fuzz fuzz_decode_render "$render_seconds" "$@" "$corpus"
-fuzz fuzz_settings $(( seconds - decode_seconds - render_seconds )) "$@" "$settings_corpus"
+settings_seconds=$(( (seconds - decode_seconds - render_seconds) / 2 ))
+fuzz fuzz_settings "$settings_seconds" "$@" "$settings_corpus"
+fuzz fuzz_index $(( seconds - decode_seconds - render_seconds - settings_seconds )) "$@" "$index_corpus"

@@ -1,10 +1,13 @@
 #include "serial/LineRecorder.h"
 
 #include "core/PrintableText.h"
+#include "core/RecordingIndex.h"
+#include "core/SteadyClock.h"
 #include "core/SystemReason.h"
 #include "core/TellUser.h"
 #include "serial/TerminalDevices.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -97,9 +100,17 @@ struct LineRecorder::Writer {
     bool created = false;
     bool handedOver = false;
 
+    std::string indexPath;
+    int indexFd = -1; ///< the index beside a recording into a regular file; -1: none
+    bool indexCreated = false;
+    double startedAt = 0;         ///< the steady clock when the recording began
+    double secondsBase = 0;       ///< the index's time at startedAt
+    std::uint64_t nextOffset = 0; ///< under mutex: where the next read goes in the file
+
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<std::uint8_t> queued; ///< under mutex
+    std::string queuedIndex;          ///< under mutex: the index's lines of the queued reads
     bool ending = false;              ///< under mutex: the recorder is going
     bool stopped = false;             ///< under mutex: the recording stopped for good
     /// Under mutex: when the end stops waiting for a slow reader.
@@ -110,6 +121,7 @@ struct LineRecorder::Writer {
     ~Writer() {
         if (fd >= 0) ::close(fd);
         if (wake >= 0) ::close(wake);
+        if (indexFd >= 0) ::close(indexFd);
     }
 
     /// Stops the recording for good and says why, once.
@@ -119,6 +131,7 @@ struct LineRecorder::Writer {
             if (stopped) return;
             stopped = true;
             queued.clear();
+            queuedIndex.clear();
         }
         if (told)
             told("recording the line into " + PrintableText(path) + " stopped: " + why +
@@ -161,8 +174,22 @@ struct LineRecorder::Writer {
         return 0;
     }
 
+    /// Writes the index's lines of a batch whose bytes are on the disk, and
+    /// syncs them; an errno value or 0.
+    int WriteIndex(const std::string& lines) {
+        std::string_view rest = lines;
+        while (!rest.empty()) {
+            const ssize_t n = ::write(indexFd, rest.data(), rest.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return errno;
+            rest.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return ::fdatasync(indexFd) == 0 ? 0 : errno;
+    }
+
     void Run() {
         std::vector<std::uint8_t> batch;
+        std::string batchIndex;
         for (;;) {
             {
                 std::unique_lock lock(mutex);
@@ -170,11 +197,22 @@ struct LineRecorder::Writer {
                 if (stopped) return;
                 batch.clear();
                 batch.swap(queued);
+                batchIndex.clear();
+                batchIndex.swap(queuedIndex);
             }
             if (batch.empty()) return; // the end, with everything written
             int err = WriteAll(batch);
             // A pipe or a terminal cannot be synced and needs no syncing.
             if (err == 0 && ::fdatasync(fd) != 0 && errno != EINVAL && errno != EROFS) err = errno;
+            // After the bytes, so the index never names bytes the file lacks.
+            if (err == 0 && indexFd >= 0) {
+                if (const int indexErr = WriteIndex(batchIndex); indexErr != 0) {
+                    Stop(std::string("its index ") + PrintableText(indexPath) +
+                         " cannot be written (" +
+                         (indexErr == ENOSPC ? "the disk is full" : SystemReason(indexErr)) + ")");
+                    return;
+                }
+            }
             if (err == ECANCELED) {
                 // Said when the end came; a stop said already is not told again.
                 const std::lock_guard lock(mutex);
@@ -227,7 +265,70 @@ LineRecorder::LineRecorder(const std::string& path, const std::string& portPath)
     if (!why.empty()) throw Refused(path, why);
     writer_->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (writer_->wake < 0) throw Refused(path, SystemReason(errno));
+    // A pipe or a device has no offsets to name: only a file gets an index.
+    if (S_ISREG(opened.st_mode)) {
+        try {
+            OpenIndex(static_cast<std::uint64_t>(opened.st_size), havePort ? &port : nullptr);
+        } catch (...) {
+            // Refused whole: neither file stays behind when made for this run.
+            Abandon();
+            throw;
+        }
+    }
     writer_->thread = std::thread([writer = writer_] { writer->Run(); });
+}
+
+void LineRecorder::OpenIndex(std::uint64_t recorded, const struct stat* port) {
+    Writer& w = *writer_;
+    w.indexPath = IndexPathOf(w.path);
+    const std::string& index = w.indexPath;
+    const std::string name = PrintableText(index);
+    w.nextOffset = recorded;
+    w.startedAt = SteadySeconds();
+    if (const std::string link = PlantedLink(index); !link.empty())
+        throw Refused(w.path, "its index " + name + " would lead through " + PrintableText(link) +
+                                  ", a link that another user put into a folder everyone may "
+                                  "write to; record into a file of your own");
+    if (struct stat node{}; ::stat(index.c_str(), &node) == 0) {
+        if (const std::string why = NoPlaceToRecord(node, port); !why.empty())
+            throw Refused(w.path, "its index " + name + ": " + why);
+        if (!S_ISREG(node.st_mode))
+            throw Refused(w.path, "its index " + name + " is not a file; move it away");
+    }
+    constexpr int Flags = O_RDWR | O_APPEND | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
+    int fd = ::open(index.c_str(), Flags | O_CREAT | O_EXCL, 0666);
+    w.indexCreated = fd >= 0;
+    if (fd < 0 && errno == EEXIST) fd = ::open(index.c_str(), Flags);
+    if (fd < 0) throw Refused(w.path, "its index " + name + ": " + CannotRecord(index, errno));
+    w.indexFd = fd;
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0) throw Refused(w.path, SystemReason(errno));
+    if (!S_ISREG(opened.st_mode))
+        throw Refused(w.path, "its index " + name + " is not a file; move it away");
+    const auto now = std::chrono::system_clock::now();
+    const std::int64_t nowMicros =
+        std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
+    if (opened.st_size == 0) {
+        if (recorded > 0 && !w.indexCreated)
+            throw Refused(w.path, "its index " + name +
+                                      " is empty while the recording is not; move it away");
+        // Written with the first batch, on the writer's thread and synced.
+        w.queuedIndex = IndexHeader(nowMicros);
+        return;
+    }
+    if (recorded == 0)
+        throw Refused(w.path, "an index " + name +
+                                  " is there already, of a recording that is not; move it away");
+    // Going on with an index that is there: its times go on from its start.
+    std::optional<IndexFile> reading = IndexFile::Open(index, recorded);
+    std::optional<TimedRead> first = reading ? reading->Next() : std::nullopt;
+    const std::optional<std::int64_t> start = reading ? reading->StartMicroseconds() : std::nullopt;
+    const std::optional<TimedRead> last = reading ? reading->LastRead() : std::nullopt;
+    if (!start || (!first && reading->Problem()) || (first && !last))
+        throw Refused(w.path, "its index " + name +
+                                  " is not one this recording can go on with; move it away");
+    const double since = static_cast<double>(nowMicros - *start) / 1e6;
+    w.secondsBase = std::max(since, last ? last->Seconds : 0.0);
 }
 
 LineRecorder::~LineRecorder() {
@@ -242,6 +343,8 @@ LineRecorder::~LineRecorder() {
         // The counter cannot be full: nothing else writes to it.
     }
     writer_->thread.join();
+    // Nothing came: an index of no reads would only stand in a later run's way.
+    if (writer_->indexCreated && !writer_->handedOver) ::unlink(writer_->indexPath.c_str());
 }
 
 void LineRecorder::WhenStopped(std::function<void(const std::string&)> told) {
@@ -256,7 +359,15 @@ void LineRecorder::Append(std::span<const std::uint8_t> bytes) {
         if (writer_->stopped) return;
         writer_->handedOver = true;
         full = writer_->queued.size() + bytes.size() > QueueLimit;
-        if (!full) writer_->queued.insert(writer_->queued.end(), bytes.begin(), bytes.end());
+        if (!full) {
+            writer_->queued.insert(writer_->queued.end(), bytes.begin(), bytes.end());
+            if (writer_->indexFd >= 0) {
+                const double seconds =
+                    writer_->secondsBase + (SteadySeconds() - writer_->startedAt);
+                writer_->queuedIndex += IndexLine({writer_->nextOffset, seconds});
+                writer_->nextOffset += bytes.size();
+            }
+        }
     }
     if (full)
         writer_->Stop("more than " + std::to_string(QueueLimit >> 20) +
@@ -266,8 +377,13 @@ void LineRecorder::Append(std::span<const std::uint8_t> bytes) {
 
 void LineRecorder::Abandon() {
     const std::lock_guard lock(writer_->mutex);
-    if (writer_->created && !writer_->handedOver) {
+    if (writer_->handedOver) return;
+    if (writer_->created) {
         ::unlink(writer_->path.c_str());
         writer_->created = false;
+    }
+    if (writer_->indexCreated) {
+        ::unlink(writer_->indexPath.c_str());
+        writer_->indexCreated = false;
     }
 }

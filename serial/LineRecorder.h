@@ -1,7 +1,8 @@
 #pragma once
 // A recording of the camera's line: every byte the viewer reads, in order,
 // with nothing added, appended to a file the user named, so that it can be
-// looked at later or played back with serialcam-sim --replay.
+// looked at later or played back (serialcam --play, serialcam-sim --replay).
+// Beside a file, its index says when each read came (core/RecordingIndex).
 
 #include "core/Trouble.h"
 
@@ -11,11 +12,16 @@
 #include <span>
 #include <string>
 
+struct stat;
+
 /// Knows nothing of the port it is fed from, so a recording goes on
 /// unchanged when the port is opened afresh. The bytes are written by a
 /// thread of its own, so that a slow disk or a reader that stops reading
 /// never holds up the caller: each batch of what was handed over is written
 /// in order and on the disk (fdatasync) before the next batch is taken.
+/// Into a regular file, the batch's reads then go into the index beside it
+/// (IndexPathOf), synced too; an index there already goes on, its times from
+/// its own start.
 class LineRecorder {
   public:
     /// Bytes handed over and not yet written, at most; more means the file
@@ -33,6 +39,8 @@ class LineRecorder {
     /// given), any terminal, a device that a serial port lies beneath, and a
     /// path through a link that another user put into a shared sticky folder
     /// such as /tmp, which the kernel's protected-symlinks rule would refuse.
+    /// The index is held to the same, and refused when it cannot go with
+    /// the file (one there of another recording, or not a file).
     explicit LineRecorder(const std::string& path, const std::string& portPath = {});
     /// Writes what is queued for up to FinishMs, then ends the writer.
     ~LineRecorder();
@@ -53,6 +61,9 @@ class LineRecorder {
     void Abandon();
 
   private:
+    /// Opens the index beside a file that holds recorded bytes already.
+    void OpenIndex(std::uint64_t recorded, const struct stat* port);
+
     struct Writer;
     std::shared_ptr<Writer> writer_;
 };

@@ -122,6 +122,13 @@ def command_line_cases(serialcam, demo, version, port, other_port, fifo, runtime
         # A pipe nobody reads would keep the open waiting for ever.
         ("--record FILE a pipe without a reader", serialcam, ["--record", fifo, port], offscreen, 2,
          [fifo, "no program reads"]),
+        ("--play without FILE", serialcam, ["--play"], bare, 2, ["--play", "FILE", "--help"]),
+        ("--play with a PORT", serialcam, ["--play", "a.rec", port], bare, 2, ["--play", "PORT", "--help"]),
+        # Looked at before any window, as a FILE to write is.
+        ("--play FILE missing", serialcam, ["--play", "/nonexistent/line.rec"], offscreen, 2,
+         ["/nonexistent/line.rec", "no such file"]),
+        ("--play FILE a device", serialcam, ["--play", "/dev/null"], offscreen, 2,
+         ["/dev/null", "device or a pipe"]),
         ("no display", serialcam, [port], bare, 1, ["display", "DISPLAY", "ssh -X"]),
         # Past the display check only as a PORT: after "--" it is no option.
         ("a port after --", serialcam, ["--", "-odd-name"], bare, 1, ["display"]),
@@ -223,7 +230,8 @@ def start_viewer(serialcam, port, display, preexec_fn=default_signals, options=(
         # ptrace, which a program under strace cannot take; the other runs
         # check for leaks.
         env["ASAN_OPTIONS"] = ":".join(filter(None, (env.get("ASAN_OPTIONS"), "detect_leaks=0")))
-    return subprocess.Popen([*wrapper, serialcam, *options, port], env=env, stdin=subprocess.DEVNULL,
+    return subprocess.Popen([*wrapper, serialcam, *options, *([port] if port else [])], env=env,
+                            stdin=subprocess.DEVNULL,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=preexec_fn)
 
 
@@ -366,7 +374,9 @@ def check_keeping(serialcam, display, failures):
     trace = os.path.join(folder, "calls")
     sent = b""
     no_tracing = why_no_tracing()
-    wrapper = () if no_tracing else ("strace", "-f", "-qq", "-y", "-o", trace, "-P", recording, "-P", slave,
+    index = recording + ".times"
+    wrapper = () if no_tracing else ("strace", "-f", "-qq", "-y", "-o", trace, "-P", recording, "-P", index,
+                                     "-P", slave,
                                      "-e", "trace=" + ",".join(("read",) + WRITES + SYNCS))
     try:
         viewer = start_viewer(serialcam, slave, display, options=["--record", recording, "--save-frames", frames],
@@ -386,6 +396,24 @@ def check_keeping(serialcam, display, failures):
         with open(recording, "rb") as f:
             if f.read() != sent:
                 failures.append("keeping: the recording is not the %d bytes sent" % len(sent))
+        # Beside it, one line a read: the offsets rise from 0 and stay in the recording.
+        with open(index) as f:
+            lines = f.read().splitlines()
+        offsets = [int(line.split()[0]) for line in lines[1:]]
+        if (not lines or not lines[0].startswith("serialcam-times 1 ") or offsets[:1] != [0]
+                or offsets != sorted(set(offsets)) or offsets[-1] >= len(sent)):
+            failures.append("keeping: the index does not name the reads of the recording:\n%s" % "\n".join(lines))
+        else:
+            # Played in the program again: the last frame stays, the title at its end.
+            seconds = int(float(lines[-1].split()[1]))
+            title = "Form1 \u2014 playing line.bin, 0:%02d of 0:%02d, at its end" % (seconds, seconds)
+            player = start_viewer(serialcam, None, display, options=["--play", recording])
+            played = display.wait_for_window(title, 20)
+            if played is None or not display.shows_gray(GRAY + 28, 10):
+                failures.append("keeping: --play did not come to its end on the last frame (%r)" % title)
+            else:
+                display.ask_to_close(played)
+            end(player, failures, "keeping, recording played")
         names = sorted(os.listdir(frames)) if os.path.isdir(frames) else []
         wanted = ["frame-%06d.png" % n for n in (1, 2, 3)]
         if names != wanted:
@@ -396,13 +424,14 @@ def check_keeping(serialcam, display, failures):
         if not no_tracing:
             with open(trace) as f:
                 calls = f.read()
-            unsynced = unsynced_writes(calls, recording)
-            if "<%s>" % recording not in calls:
-                failures.append("keeping: strace saw no call on the recording:\n%s" % calls)
-            elif unsynced:
-                failures.append("keeping: %d calls on the recording not synced or made on the line's reading "
-                                "thread, the first (%s) at line %d of strace's:\n%s"
-                                % (len(unsynced), unsynced[0][1], unsynced[0][0], calls))
+            for kept in (recording, index):
+                unsynced = unsynced_writes(calls, kept)
+                if "<%s>" % kept not in calls:
+                    failures.append("keeping: strace saw no call on %s:\n%s" % (kept, calls))
+                elif unsynced:
+                    failures.append("keeping: %d calls on %s not synced or made on the line's reading "
+                                    "thread, the first (%s) at line %d of strace's:\n%s"
+                                    % (len(unsynced), kept, unsynced[0][1], unsynced[0][0], calls))
     finally:
         os.close(master)
         shutil.rmtree(folder, ignore_errors=True)

@@ -125,6 +125,10 @@ def hostile_cases(serialcam, port, folder):
          ["cannot record the line into /dev/ptmx", "terminal"], [], []),
         ("a planted link", ["--record", planted, port], env, default_signals, 2,
          ["cannot record the line into " + planted, "another user"], [], []),
+        ("a planted link as the index", ["--record", os.path.join(sticky, "mine.rec"), port], env,
+         default_signals, 2,
+         ["cannot record the line into %s/mine.rec: its index %s/mine.rec.times" % (sticky, sticky),
+          "another user"], [], [os.path.join(sticky, "mine.rec")]),
         ("the recording and the frames one name", ["--record", os.path.join(folder, "f"), "--save-frames",
                                                     os.path.join(folder, "f"), port], env, default_signals, 2,
          ["cannot save the frames into %s/f" % folder], [], [os.path.join(folder, "f")]),
@@ -183,14 +187,15 @@ def check_hostile_table(serialcam, failures):
     os.chmod(sticky, 0o1777)
     target = os.path.join(folder, "victim")
     open(target, "w").close()
-    os.symlink(target, os.path.join(sticky, "line.rec"))
-    if os.geteuid() == 0:
-        # Put there by another user.
-        os.lchown(os.path.join(sticky, "line.rec"), NOBODY, NOBODY)
+    for planted in ("line.rec", "mine.rec.times"):
+        os.symlink(target, os.path.join(sticky, planted))
+        if os.geteuid() == 0:
+            # Put there by another user.
+            os.lchown(os.path.join(sticky, planted), NOBODY, NOBODY)
     os.mkdir(os.path.join(folder, "roots-only"), 0o755)
     try:
         for what, args, env, preexec, code, said, never, gone in hostile_cases(serialcam, port, folder):
-            if what == "a planted link" and os.geteuid() != 0:
+            if what.startswith("a planted link") and os.geteuid() != 0:
                 print("SKIP row '%s': needs root to give the link another owner" % what)
                 continue
             prepare(what, folder)

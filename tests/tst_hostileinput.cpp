@@ -284,29 +284,44 @@ void TestHostileInput::systemTerminals() {
 void TestHostileInput::recorderRefusesTerminals_data() {
     QTest::addColumn<QString>("target"); // "port": the port itself
     QTest::addColumn<QString>("said");
+    QTest::addColumn<bool>("index"); // a file whose index beside it leads to the target
     QTest::newRow("the port itself") << "port"
-                                     << "it is the port the camera is read from";
+                                     << "it is the port the camera is read from" << false;
     QTest::newRow("another pseudo-terminal") << "other"
-                                             << "it is a terminal";
+                                             << "it is a terminal" << false;
     QTest::newRow("ptmx") << "/dev/ptmx"
-                          << "it is a terminal";
+                          << "it is a terminal" << false;
+    QTest::newRow("an index that leads to the port")
+        << "port"
+        << "it is the port the camera is read from" << true;
+    QTest::newRow("an index that leads to a terminal") << "other"
+                                                       << "it is a terminal" << true;
 }
 
 void TestHostileInput::recorderRefusesTerminals() {
     QFETCH(QString, target);
     QFETCH(QString, said);
+    QFETCH(bool, index);
     Pty port, other;
-    const std::string path = target == "port"    ? port.SlavePath()
-                             : target == "other" ? other.SlavePath()
-                                                 : target.toStdString();
+    std::string path = target == "port"    ? port.SlavePath()
+                       : target == "other" ? other.SlavePath()
+                                           : target.toStdString();
+    QTemporaryDir dir;
+    std::string prefix = "cannot record the line into " + path + ": ";
+    if (index) {
+        const std::string file = dir.filePath("line.rec").toStdString();
+        QVERIFY(QFile::link(QString::fromStdString(path), QString::fromStdString(file + ".times")));
+        prefix = "cannot record the line into " + file + ": its index " + file + ".times: ";
+        path = file;
+    }
     try {
         LineRecorder recorder(path, port.SlavePath());
         QFAIL("the terminal was taken");
     } catch (const std::runtime_error& e) {
-        QVERIFY2(QString(e.what()).startsWith(
-                     QString::fromStdString("cannot record the line into " + path + ": ") + said),
-                 e.what());
+        QVERIFY2(QString(e.what()).startsWith(QString::fromStdString(prefix) + said), e.what());
     }
+    // Refused, the recording made for it is gone again.
+    if (index) QVERIFY(!QFileInfo::exists(QString::fromStdString(path)));
 }
 
 QTEST_MAIN(TestHostileInput)

@@ -3,6 +3,7 @@
 // numbered picture, what cannot be opened refused up front, and a failure
 // while running told once while viewing goes on.
 
+#include "core/RecordingIndex.h"
 #include "serial/LineRecorder.h"
 #include "tests/WindowChecks.h"
 #include "window/FrameSaver.h"
@@ -49,6 +50,26 @@ bool IsSmallPicture(const QImage& picture, const Bytes& pixels) {
     return true;
 }
 
+/// The reads the index beside a recording names; empty when it cannot be read whole.
+std::vector<TimedRead> IndexReads(const QString& path, std::uint64_t size) {
+    std::vector<TimedRead> reads;
+    std::optional<IndexFile> index = IndexFile::Open(IndexPathOf(path.toStdString()), size);
+    if (!index) return reads;
+    while (const std::optional<TimedRead> read = index->Next())
+        reads.push_back(*read);
+    if (index->Problem()) reads.clear();
+    return reads;
+}
+
+/// True when the reads rise from first on, each in the recording, never back in time.
+bool ReadsRise(const std::vector<TimedRead>& reads, std::uint64_t first, std::uint64_t size) {
+    if (reads.empty() || reads.front().Offset != first) return false;
+    for (std::size_t i = 1; i < reads.size(); ++i)
+        if (reads[i].Offset <= reads[i - 1].Offset || reads[i].Seconds < reads[i - 1].Seconds)
+            return false;
+    return reads.back().Offset < size;
+}
+
 int BoxesUp() {
     int boxes = 0;
     for (QWidget* widget : QApplication::topLevelWidgets())
@@ -85,6 +106,7 @@ class TestRecording : public QObject {
 
     void recordsEveryByteReadInOrder();
     void recordingGoesOnOnAPortOpenedAfresh();
+    void indexGoesOnInALaterRun();
     void recorderRefusesWhatItCannotWrite_data();
     void recorderRefusesWhatItCannotWrite();
     void recordingStopsOnceOnAWriteError();
@@ -133,6 +155,30 @@ void TestRecording::recordsEveryByteReadInOrder() {
     QTRY_COMPARE(ReadAll(path).size(), expected.size());
     QVERIFY(ReadAll(path) == expected);
     QCOMPARE(warned.count(), 0);
+    // Beside it, each read from where this run began; what came before has no times.
+    QTRY_VERIFY(ReadsRise(IndexReads(path, expected.size()), earlier.size(), expected.size()));
+}
+
+/// A second run into the same file goes on with its index: one header, the
+/// offsets rising on from the first run's, the times on from its times.
+void TestRecording::indexGoesOnInALaterRun() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("line.rec");
+    const Bytes first = Framed(RandomPixels(FramePixels, 90)),
+                second = Framed(RandomPixels(FramePixels, 91));
+    for (const Bytes* run : {&first, &second}) {
+        LineRecorder recorder(path.toStdString());
+        recorder.Append(std::span(*run).first(100));
+        recorder.Append(std::span(*run).subspan(100));
+    }
+    const std::uint64_t size = first.size() + second.size();
+    const std::vector<TimedRead> reads = IndexReads(path, size);
+    QCOMPARE(reads.size(), std::size_t(4));
+    QVERIFY(ReadsRise(reads, 0, size));
+    QCOMPARE(reads[2].Offset, std::uint64_t(first.size()));
+    QFile index(path + ".times");
+    QVERIFY(index.open(QIODevice::ReadOnly));
+    QCOMPARE(index.readAll().count("serialcam-times"), 1);
 }
 
 /// The recorder is fed by the window, not by one open port: what the port
@@ -155,25 +201,45 @@ void TestRecording::recordingGoesOnOnAPortOpenedAfresh() {
 void TestRecording::recorderRefusesWhatItCannotWrite_data() {
     QTest::addColumn<QString>("name"); // in the test's folder
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QByteArray>("index"); // beside it before; "dir": a folder
     QTest::newRow("no such folder")
         << "missing/line.rec"
         << "cannot record the line into <dir>/missing/line.rec: the folder <dir>/missing does not "
-           "exist";
+           "exist"
+        << QByteArray();
     QTest::newRow("a folder") << ""
                               << "cannot record the line into <dir>/: it is a folder; give "
-                                 "the name of a file to record into";
+                                 "the name of a file to record into"
+                              << QByteArray();
+    QTest::newRow("an index without its recording")
+        << "line.rec"
+        << "cannot record the line into <dir>/line.rec: an index <dir>/line.rec.times is there "
+           "already, of a recording that is not; move it away"
+        << QByteArray::fromStdString(IndexHeader(0) + "0 0\n");
+    QTest::newRow("an index that is a folder")
+        << "line.rec"
+        << "cannot record the line into <dir>/line.rec: its index <dir>/line.rec.times is not a "
+           "file; move it away"
+        << QByteArray("dir");
 }
 
 void TestRecording::recorderRefusesWhatItCannotWrite() {
     QFETCH(QString, name);
     QFETCH(QString, message);
+    QFETCH(QByteArray, index);
     QTemporaryDir dir;
+    if (index == "dir")
+        QVERIFY(QDir(dir.path()).mkdir(name + ".times"));
+    else if (!index.isNull())
+        WriteBytes(dir.filePath(name + ".times"), Bytes(index.begin(), index.end()));
     try {
         LineRecorder recorder(dir.filePath(name).toStdString() + (name.isEmpty() ? "/" : ""));
         QFAIL("the file was taken");
     } catch (const std::runtime_error& e) {
         QCOMPARE(QString(e.what()), QString(message).replace("<dir>", dir.path()));
     }
+    // A refused run leaves no recording of its own making behind.
+    if (!name.isEmpty()) QVERIFY(!QFileInfo::exists(dir.filePath(name)));
 }
 
 /// A full disk: told once, on the signal and in a box; the window goes on

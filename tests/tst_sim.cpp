@@ -200,6 +200,13 @@ Bytes CameraLine() {
     return line;
 }
 
+void TextFile(const QString& path, const std::string& text) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(text.data(), qint64(text.size())) != qint64(text.size()))
+        qFatal("cannot write %s", qPrintable(path));
+}
+
 Bytes Repeated(const Bytes& bytes, int times) {
     Bytes all;
     for (int i = 0; i < times; ++i)
@@ -277,6 +284,7 @@ class TestSim : public QObject {
     void programWritesToAGivenTerminal_data();
     void programWritesToAGivenTerminal();
     void programReplaysARecordingIntoItsOwnPty();
+    void replayKeepsTheRecordedGaps();
     void programLoopsARecordingIntoAGivenTerminal();
 };
 
@@ -437,6 +445,14 @@ void TestSim::badArguments_data() {
         << QStringList{"--replay", "/dev/null", "--loop=yes"} << "--loop takes no value";
     QTest::newRow("loop twice") << QStringList{"--loop", "--replay", "/dev/null", "--loop"}
                                 << "--loop is given twice";
+    const QString damaged = RecordingFile("damaged.rec", Framed(RandomPixels(FramePixels, 3)));
+    TextFile(damaged + ".times", IndexHeader(0) + "0 0\n99999 1\n");
+    QTest::newRow("replay with an index that does not match")
+        << QStringList{"--replay", damaged}
+        << "the index " + damaged +
+               ".times does not match its recording: line 3 names offset 99999, beyond the "
+               "recording's 6914 bytes; move it away, or give --baud to pace the recording at "
+               "the line's speed";
 }
 
 void TestSim::badArguments() {
@@ -1028,6 +1044,45 @@ void TestSim::programReplaysARecordingIntoItsOwnPty() {
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(process.readAllStandardError(), QByteArray());
+}
+
+/// With its index, a recording goes out with its own gaps, the long one
+/// long and the short ones short, where the line's pace would space every
+/// frame the same.
+void TestSim::replayKeepsTheRecordedGaps() {
+    const std::vector<double> times{0, 0.05, 1.25, 1.3};
+    Bytes recording;
+    std::string index = IndexHeader(0);
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        index += IndexLine({recording.size(), times[i]});
+        recording = recording + Framed(RandomPixels(FramePixels, 90 + unsigned(i)));
+    }
+    const QString file = RecordingFile("gaps.rec", recording);
+    TextFile(file + ".times", index);
+    QProcess process;
+    const QString path = StartOnPty(process, {"--replay", file});
+    Fd reader(OpenReader(path.toStdString()));
+    QVERIFY(reader.Value >= 0);
+    std::vector<double> starts;
+    Bytes received;
+    while (received.size() < recording.size()) {
+        const Bytes got = ReadBytes(reader.Value, 1);
+        if (got.empty()) break;
+        if (got[0] == FrameStart && (received.empty() || received.back() == FrameEnd))
+            starts.push_back(
+                std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+                    .count());
+        received.push_back(got[0]);
+    }
+    QVERIFY(received == recording);
+    QCOMPARE(starts.size(), times.size());
+    // Paced by the line, each gap would be the 0.6 s a frame takes.
+    QVERIFY2(starts[1] - starts[0] < 0.4, qPrintable(QString::number(starts[1] - starts[0])));
+    QVERIFY2(starts[2] - starts[1] > 1.0, qPrintable(QString::number(starts[2] - starts[1])));
+    QVERIFY2(starts[3] - starts[2] < 0.4, qPrintable(QString::number(starts[3] - starts[2])));
+    reader.Close();
+    QVERIFY(process.waitForFinished(5000));
+    QCOMPARE(process.exitCode(), 0);
 }
 
 void TestSim::programLoopsARecordingIntoAGivenTerminal() {

@@ -5,6 +5,7 @@
 #include "core/TellUser.h"
 #include "core/TimeOfDay.h"
 #include "serial/LineRecorder.h"
+#include "serial/RecordingPlayer.h"
 #include "serial/SerialLink.h"
 #include "window/AccessibleRoles.h"
 #include "window/ExportDialog.h"
@@ -16,6 +17,7 @@
 #include "window/PictureActions.h"
 #include "window/PictureFile.h"
 #include "window/PictureView.h"
+#include "window/PlaybackMenu.h"
 #include "window/PortChoice.h"
 #include "window/PortMenu.h"
 #include "window/Taps.h"
@@ -26,6 +28,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -34,6 +37,7 @@
 
 #include <chrono>
 #include <exception>
+#include <filesystem>
 
 Form1::Form1(const std::string& portPath, Clock clock, int baud, QWidget* parent)
     : QWidget(parent), Picture1(new PictureView(InitialPicture1(), this)),
@@ -47,7 +51,10 @@ Form1::Form1(const std::string& portPath, Clock clock, int baud, QWidget* parent
 
     outputs_.SetPeriodText = [this](const std::string& text) { presenter_->SetPeriod(text); };
     outputs_.FrameComplete = [this] { presenter_->ShowFrame(FrameBuf); };
-    outputs_.Clock = std::move(clock);
+    // A recording that plays brings its own clock: the times its reads came.
+    outputs_.Clock = [this, live = std::move(clock)] {
+        return player_ ? player_->Clock() : live();
+    };
     outputs_.DecimalPoint = QLocale::system().decimalPoint().toStdString();
     receiver_ = new LineReceiver(MSComm1, this);
     connect(&MSComm1, &SerialPort::BytesWaiting, this, &Form1::MSComm1_OnComm);
@@ -74,16 +81,20 @@ Form1::Form1(const std::string& portPath, Clock clock, int baud, QWidget* parent
     connect(taps_, &Taps::Stopped, this, &Form1::Warn);
 
     Stats.CountFrom(outputs_);
-    // The history listens beside the counters, which keep their own events.
+    // The history and the player listen beside the counters, which keep their own events.
     outputs_.FrameStarted = [this, counted = outputs_.FrameStarted] {
         counted();
         previousStart_ =
             Decoder.StartSeen ? std::optional<double>(Decoder.LastStartTime) : std::nullopt;
+        if (player_) player_->FrameStarted();
     };
     outputs_.FrameEnded = [this, counted = outputs_.FrameEnded](std::uint64_t pixels) {
         counted(pixels);
         KeepFrame(pixels);
     };
+    connect(presenter_, &FramePresenter::FrameShown, this, [this] {
+        if (player_) player_->FrameShown();
+    });
     BuildContextMenu();
     connect(Choice, &PortChoice::LettingGo, this, [this](const std::string& path, int baud) {
         // Whatever was being collected will never get its end from this line.
@@ -93,8 +104,11 @@ Form1::Form1(const std::string& portPath, Clock clock, int baud, QWidget* parent
         // The figures are the line's: another one starts them afresh.
         Stats.Restart();
     });
-    connect(Choice, &PortChoice::Opened, Arrivals,
-            [this](const QString&, int baud) { Arrivals->Opened(baud); });
+    connect(Choice, &PortChoice::Opened, Arrivals, [this](const QString&, int baud) {
+        // The port chosen takes the line back from a recording.
+        StopPlaying();
+        Arrivals->Opened(baud);
+    });
     connect(Choice, &PortChoice::Failed, this, &Form1::Warn);
     connect(Choice, &PortChoice::NotRemembered, this, &Form1::Warn);
     connect(Arrivals, &LineWatch::Changed, this, &Form1::ShowLineState);
@@ -140,6 +154,10 @@ void Form1::BuildContextMenu() {
     ContextMenu->addMenu(Ports);
     Choice = new PortChoice(Ports, MSComm1, this);
     LineAction = ContextMenu->addAction("&Line...");
+    OpenRecordingAction = ContextMenu->addAction("Open &Recording...");
+    connect(OpenRecordingAction, &QAction::triggered, this, &Form1::ChooseRecording);
+    Playback = new PlaybackMenu(this);
+    ContextMenu->addMenu(Playback);
     FiguresWindow = new LineWindow(
         [this] {
             return LineFigures{QString::fromStdString(MSComm1.Path()), MSComm1.Baud(), LineState(),
@@ -218,6 +236,60 @@ void Form1::MSComm1_OnComm() {
     }
 }
 
+void Form1::PlayRecording(const std::string& path) {
+    auto player = std::make_unique<RecordingPlayer>(path, MSComm1.Baud(), Decoder);
+    StopPlaying();
+    if (MSComm1.PortOpen()) {
+        MSComm1.Close();
+        Arrivals->Stopped();
+        Choice->ShowInUse();
+    }
+    CutFrame(Decoder, outputs_);
+    // Its first start has no period: the time before it was not the recording's.
+    Decoder.StartSeen = false;
+    Stats.Restart();
+    player_ = std::move(player);
+    connect(player_.get(), &RecordingPlayer::Moved, this, &Form1::ShowLineState);
+    connect(player_.get(), &RecordingPlayer::Noted, this,
+            [](const QString& sentence) { TellUser(sentence.toStdString()); });
+    connect(player_.get(), &RecordingPlayer::Warned, this, &Form1::Warn);
+    Playback->Control(player_.get());
+    ShowLineState();
+    player_->PlayInto({[this](std::span<const std::uint8_t> bytes) { PlayedRead(bytes); },
+                       [this] { CutFrame(Decoder, outputs_); }});
+}
+
+void Form1::StopPlaying() {
+    if (!player_) return;
+    Playback->Control(nullptr);
+    CutFrame(Decoder, outputs_);
+    // The recording's clock is not the line's: the next period starts afresh.
+    Decoder.StartSeen = false;
+    Stats.Restart();
+    player_.reset();
+    ShowLineState();
+}
+
+void Form1::PlayedRead(std::span<const std::uint8_t> bytes) {
+    try {
+        Stats.Received(bytes.size());
+        ProcessReceived(Decoder, FrameBuf, bytes, outputs_);
+        presenter_->ReadDone();
+    } catch (const std::exception& e) {
+        emit Failed(QString::fromUtf8(e.what()));
+    }
+}
+
+void Form1::ChooseRecording() {
+    const QString path = QFileDialog::getOpenFileName(this, "Open Recording");
+    if (path.isEmpty()) return;
+    try {
+        PlayRecording(path.toStdString());
+    } catch (const std::exception& e) {
+        Warn(QString::fromUtf8(e.what()));
+    }
+}
+
 void Form1::LineDropped() {
     // The picture and the period stay while the line is away; the title and
     // this line are all that tells of it. The frame being collected never
@@ -243,24 +315,34 @@ QString Form1::LineState() const {
 }
 
 void Form1::ShowLineState() {
-    // Bytes that make no picture, or none that reach us, may be a program
-    // reading beside us, one that took no lock: looked for once at each
-    // such verdict.
-    const LineWatch::State arriving = Arrivals->Current();
-    const bool wanting = arriving != LineWatch::State::Pictures &&
-                         (MSComm1.Current() == SerialPort::State::Watching ||
-                          MSComm1.Current() == SerialPort::State::Paused);
-    if (!wanting) {
-        otherReader_.clear();
-        readerLookedFor_ = -1;
-    } else if (readerLookedFor_ != static_cast<int>(arriving)) {
-        otherReader_ = MSComm1.OtherReader();
-        readerLookedFor_ = static_cast<int>(arriving);
+    QString title;
+    if (player_) {
+        // The panel is the line's; a recording's place is in the title alone.
+        StatePanel->Say({}, {});
+        title = PlaybackTitle({QString::fromStdString(PrintableText(
+                                   std::filesystem::path(player_->Path()).filename().string())),
+                               player_->Position(), player_->Duration(), player_->Paused(),
+                               player_->AtEnd(), player_->Speed()});
+    } else {
+        // Bytes that make no picture, or none that reach us, may be a program
+        // reading beside us, one that took no lock: looked for once at each
+        // such verdict.
+        const LineWatch::State arriving = Arrivals->Current();
+        const bool wanting = arriving != LineWatch::State::Pictures &&
+                             (MSComm1.Current() == SerialPort::State::Watching ||
+                              MSComm1.Current() == SerialPort::State::Paused);
+        if (!wanting) {
+            otherReader_.clear();
+            readerLookedFor_ = -1;
+        } else if (readerLookedFor_ != static_cast<int>(arriving)) {
+            otherReader_ = MSComm1.OtherReader();
+            readerLookedFor_ = static_cast<int>(arriving);
+        }
+        const LineStateWords words = LineWords();
+        // The panel first, so that it is in place when the title's change is told.
+        StatePanel->Say(words, ShortPortName(PrintableText(MSComm1.Path())));
+        title = WindowTitle(words.Sentence);
     }
-    const LineStateWords words = LineWords();
-    // The panel first, so that it is in place when the title's change is told.
-    StatePanel->Say(words, ShortPortName(PrintableText(MSComm1.Path())));
-    const QString title = WindowTitle(words.Sentence);
     if (title == windowTitle()) return;
     setWindowTitle(title);
     // Qt changes the window's name without a word to the accessibility bus,
@@ -280,9 +362,15 @@ void Form1::KeepFrame(std::uint64_t pixels) {
     // The end's time is the monotonic clock's own, which the decoder is
     // handed too: a clock handed in is read only at starts.
     const auto wall = std::chrono::system_clock::now().time_since_epoch();
-    History.Keep(PictureOf(FrameBuf), SteadySeconds(),
-                 std::chrono::duration_cast<std::chrono::milliseconds>(wall).count(), period,
-                 pixels);
+    double endedAt = SteadySeconds();
+    std::int64_t wallMs = std::chrono::duration_cast<std::chrono::milliseconds>(wall).count();
+    if (player_) {
+        // A played frame ended when its recording says, however fast it plays.
+        endedAt = player_->Clock();
+        if (const std::optional<std::int64_t> recorded = player_->WallMsAt(endedAt))
+            wallMs = *recorded;
+    }
+    History.Keep(PictureOf(FrameBuf), endedAt, wallMs, period, pixels);
     emit FrameKept();
 }
 
@@ -310,6 +398,7 @@ std::string Form1::StatsReport(const std::string& path, int baud) const {
 }
 
 void Form1::Form_Unload() {
+    player_.reset();
     // A frame still open is one the line never ended.
     CutFrame(Decoder, outputs_);
     if (ReportStats) TellUser(StatsReport(MSComm1.Path(), MSComm1.Baud()));

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 class ExportDialog;
@@ -27,6 +28,8 @@ class LineWatch;
 class LineWindow;
 class PictureActions;
 class PictureView;
+class PlaybackMenu;
+class RecordingPlayer;
 class PortChoice;
 class PortMenu;
 class QAction;
@@ -77,6 +80,10 @@ class Form1 : public QWidget {
     QAction* MenuKey;
     /// Quit (Ctrl+Q): closes the window, as its close button does.
     QAction* QuitAction;
+    /// Open Recording...: asks for a recording and plays it.
+    QAction* OpenRecordingAction;
+    /// Pause, step and speed of the recording that plays; shown only then.
+    PlaybackMenu* Playback;
 
     /// Whether the open line brings pictures.
     LineWatch* Arrivals;
@@ -89,6 +96,17 @@ class Form1 : public QWidget {
     /// Writes every frame drawn from now on as a numbered picture of the
     /// small view into saver's folder. No frame is saved without one.
     void SaveFrames(std::unique_ptr<FrameSaver> saver);
+
+    /// Plays the recording at path through the decoder and the window, as
+    /// if its line came again, with its own times; a port in use is let go
+    /// (choosing one in Ports takes the line back). Throws
+    /// std::runtime_error with a sentence when it cannot be played; then
+    /// all stays as it was.
+    void PlayRecording(const std::string& path);
+    /// Stops the recording that plays, if any; the picture stays.
+    void StopPlaying();
+    /// The recording that plays; none while live.
+    RecordingPlayer* Player() const { return player_.get(); }
 
     /// When a line is let go for another, and when the window unloads, that
     /// line's figures go to standard error (--stats); off unless set.
@@ -128,6 +146,10 @@ class Form1 : public QWidget {
     void LineDropped();
     void LineBack();
     void Form_Unload();
+    /// A piece of the recording that plays, taken as a read of the line.
+    void PlayedRead(std::span<const std::uint8_t> bytes);
+    /// Asks for a recording and plays it.
+    void ChooseRecording();
     /// What the line path at baud brought, for --stats: each line at the end of its use.
     std::string StatsReport(const std::string& path, int baud) const;
     void Warn(const QString& message);
@@ -141,6 +163,7 @@ class Form1 : public QWidget {
     FramePresenter* presenter_;
     Taps* taps_;
     LineReceiver* receiver_; ///< reads the port for the decoder and paces its watch
+    std::unique_ptr<RecordingPlayer> player_;
     DecoderOutputs
         outputs_; ///< the presenter, the clock and the counters, as the decoder sees them
     /// The start before the open frame's, on the decoder's clock: its period's other end.

@@ -69,6 +69,13 @@ int RunViewer(ViewerRun run) {
         form->ReportStats = run.Stats;
         form->RecordLine(std::move(run.Recorder));
         form->SaveFrames(std::move(run.Saver));
+        if (!run.Play.empty()) {
+            try {
+                form->PlayRecording(run.Play);
+            } catch (const std::exception& e) {
+                return Fail(QString::fromUtf8(e.what()));
+            }
+        }
         // Queued: the window must not close under the handler that failed.
         QObject::connect(
             form.get(), &Form1::Failed, form.get(),

@@ -20,6 +20,7 @@ struct ViewerRun {
     bool ChoosePort = true;   ///< a port that cannot be opened at start may be replaced
     std::unique_ptr<LineRecorder> Recorder; ///< keeps what the window reads; may be null
     std::unique_ptr<FrameSaver> Saver;      ///< keeps what the window draws; may be null
+    std::string Play;                       ///< a recording to play instead of a port; empty: none
     std::filesystem::path SysRoot = "/sys"; ///< where the start box lists ports; for tests
     std::filesystem::path DevRoot = "/dev"; ///< the device folder of that listing
 };

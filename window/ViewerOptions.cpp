@@ -88,13 +88,15 @@ ViewerOptions ParseViewerOptions(const std::vector<std::string>& args) {
             const double every = ReadEvery(hasValue ? arg.substr(name.size() + 1) : args[++i]);
             if (options.Every) throw std::invalid_argument("--every given twice; give one time");
             options.Every = every;
-        } else if (name == "--record" || name == "--save-frames") {
-            const char* what = name == "--record" ? "FILE" : "DIR";
+        } else if (name == "--record" || name == "--save-frames" || name == "--play") {
+            const char* what = name == "--save-frames" ? "DIR" : "FILE";
             if (!hasValue && (i + 1 == args.size() || args[i + 1].empty()))
                 throw std::invalid_argument(name + " needs a " + what);
             std::string value = hasValue ? arg.substr(name.size() + 1) : args[++i];
             if (value.empty()) throw std::invalid_argument(name + " needs a " + what);
-            std::string& option = name == "--record" ? options.Record : options.SaveFrames;
+            std::string& option = name == "--record" ? options.Record
+                                  : name == "--play" ? options.Play
+                                                     : options.SaveFrames;
             if (!option.empty())
                 throw std::invalid_argument(name + " given twice ('" + PrintableText(option) +
                                             "' and '" + PrintableText(value) + "'); give one " +
@@ -105,18 +107,23 @@ ViewerOptions ParseViewerOptions(const std::vector<std::string>& args) {
         }
     }
     if (options.List && (options.Port || options.Baud || options.Stats || !options.Record.empty() ||
-                         !options.SaveFrames.empty() || options.Every))
+                         !options.SaveFrames.empty() || options.Every || !options.Play.empty()))
         throw std::invalid_argument("--list opens no port; give it no PORT, --baud, --stats, "
-                                    "--record, --save-frames or --every");
+                                    "--record, --save-frames, --every or --play");
     if (options.Every && options.SaveFrames.empty())
         throw std::invalid_argument("--every says how often --save-frames DIR keeps a frame; "
                                     "give --save-frames too");
+    if (!options.Play.empty() && options.Port)
+        throw std::invalid_argument("--play opens no port; give it no PORT (choose one in the "
+                                    "window's Port menu to go back to the line)");
     return options;
 }
 
 const char* const ViewerHelpText =
     R"(Usage: serialcam [--baud N] [--stats] [--record FILE] [--save-frames DIR]
                  [--every SECONDS] [PORT]
+       serialcam --play FILE [--baud N] [--stats] [--save-frames DIR
+                 [--every SECONDS]]
        serialcam --list
        serialcam --help | --version
 
@@ -152,8 +159,15 @@ delivers no pictures, and why.
               standard error
   --record FILE
               append every byte read from the port to FILE (made when
-              missing), for serialcam-sim --replay FILE to play back;
-              a file or a pipe, never a terminal or the port itself
+              missing), for serialcam --play FILE or serialcam-sim
+              --replay FILE to play back; a file or a pipe, never a
+              terminal or the port itself. Beside a file, FILE.times
+              says when each read came
+  --play FILE play a recording in the window, at the pace it was
+              recorded (FILE.times; without it at the line's speed,
+              --baud). Space pauses, Left and Right step a frame, [ and
+              ] change the speed (1/2, 1, 2, 4 times, as fast as it
+              goes); no port is opened until one is chosen
   --save-frames DIR
               write each picture shown into DIR (made when missing) as a
               96 x 72 gray PNG: frame-000001.png, frame-000002.png, ...

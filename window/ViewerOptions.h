@@ -16,6 +16,7 @@ struct ViewerOptions {
     bool Stats = false;      ///< --stats: the line's figures on stderr at the end
     std::string Record;      ///< --record FILE: append every byte read to FILE
     std::string SaveFrames;  ///< --save-frames DIR: each drawn frame as a PNG in DIR
+    std::string Play;        ///< --play FILE: play a recording instead of a port
     /// --every SECONDS: with --save-frames, at most one frame saved per that
     /// many seconds of frame time (a timelapse)
     std::optional<double> Every;

@@ -1,5 +1,7 @@
 #include "window/WindowTitle.h"
 
+#include <algorithm>
+
 QString WindowTitle(const QString& sentence) {
     const QString name = "Form1";
     return sentence.isEmpty() ? name : name + " \u2014 " + sentence;
@@ -44,4 +46,32 @@ LineStateWords DescribeLine(SerialPort::State portState, LineWatch::State arrivi
     }
     return {otherReader + " reads " + port + " too", "Another reader",
             otherReader + " has the port open too and takes bytes meant for us: close it."};
+}
+
+QString PlaybackTime(double seconds, bool withHours) {
+    const auto whole = static_cast<long long>(std::max(0.0, seconds));
+    const long long s = whole % 60, m = whole / 60 % 60, h = whole / 3600;
+    if (withHours || h > 0)
+        return QString("%1:%2:%3").arg(h).arg(m, 2, 10, QChar('0')).arg(s, 2, 10, QChar('0'));
+    return QString("%1:%2").arg(m).arg(s, 2, 10, QChar('0'));
+}
+
+QString PlaybackTitle(const PlaybackPlace& place) {
+    const bool hours = place.Duration >= 3600;
+    const QString where = PlaybackTime(std::min(place.Position, place.Duration), hours) + " of " +
+                          PlaybackTime(place.Duration, hours);
+    QString sentence =
+        "playing " + place.Name + ", " + (place.Paused && !place.Ended ? "paused at " : "") + where;
+    if (place.Ended)
+        sentence += ", at its end";
+    else if (place.Speed == 0)
+        sentence += ", as fast as it goes";
+    else if (place.Speed != 1)
+        sentence += ", at " + SpeedName(place.Speed);
+    return WindowTitle(sentence);
+}
+
+QString SpeedName(double factor) {
+    if (factor == 0.5) return QString::fromUtf8("\u00bd\u00d7");
+    return QString::number(factor) + QString::fromUtf8("\u00d7");
 }

@@ -33,3 +33,24 @@ struct LineStateWords {
 ///        bytes come; empty when none
 LineStateWords DescribeLine(SerialPort::State portState, LineWatch::State arriving,
                             const QString& port, int baud, const QString& otherReader = QString());
+
+/// How a recording plays, for the title.
+struct PlaybackPlace {
+    QString Name;        ///< the recording's file name, printable
+    double Position = 0; ///< seconds into it
+    double Duration = 0; ///< seconds it lasts
+    bool Paused = false;
+    bool Ended = false;
+    double Speed = 1; ///< a factor of the recorded pace; 0 as fast as it goes
+};
+
+/// The title while a recording plays: "Form1 — playing NAME, 0:42 of 3:10",
+/// with "paused at", "at 2×" or "at its end" where that is so.
+QString PlaybackTitle(const PlaybackPlace& place);
+
+/// Seconds as a person reads a place in a recording: 0:42, 1:02:05 for an
+/// hour or more (whole seconds, rounded down).
+QString PlaybackTime(double seconds, bool withHours);
+
+/// A playing speed as the menu and the title name it: ½×, 1×, 2×, 4×.
+QString SpeedName(double factor);

@@ -5,6 +5,7 @@
 #include "core/SystemReason.h"
 #include "core/TellUser.h"
 #include "serial/PortList.h"
+#include "serial/RecordingPlayer.h"
 #include "serial/RememberedLine.h"
 #include "serial/StartLine.h"
 #include "window/QtArguments.h"
@@ -69,6 +70,11 @@ int main(int argc, char* argv[]) {
                 if (!options.SaveFrames.empty())
                     run.Saver = std::make_unique<FrameSaver>(
                         QString::fromLocal8Bit(options.SaveFrames.c_str()), options.Every);
+                if (!options.Play.empty()) {
+                    // Looked at now, so a name mistyped is said before any window.
+                    DecoderState unused;
+                    RecordingPlayer(options.Play, options.Baud.value_or(115200), unused);
+                }
             } catch (const std::runtime_error& e) {
                 // A refused run leaves no file of its own making behind.
                 if (run.Recorder) run.Recorder->Abandon();
@@ -78,8 +84,15 @@ int main(int argc, char* argv[]) {
             return 0;
         },
         [&] {
-            run.Line = StartLine(options.Port, options.Baud, LoadRememberedLine(),
-                                 ListPorts("/sys", "/dev"), "/dev");
+            if (options.Play.empty()) {
+                run.Line = StartLine(options.Port, options.Baud, LoadRememberedLine(),
+                                     ListPorts("/sys", "/dev"), "/dev");
+            } else {
+                // A recording plays with no port open; one chosen takes the line back.
+                run.Line = LineChoice{};
+                run.Line.Baud = options.Baud.value_or(115200);
+                run.Play = options.Play;
+            }
             run.Remember = true;
             run.StartChosen = options.Port.has_value();
             run.Stats = options.Stats;

@@ -29,6 +29,9 @@ class FrameStream {
     /// drawn frames never run out.
     bool AppendNextFrame(std::vector<std::uint8_t>& out);
 
+    /// Where in the recording the next frame begins; 0 for drawn frames.
+    std::size_t RecordingOffset() const { return recordingOffset_; }
+
     /// Frames appended so far; also the number of the next one.
     std::uint64_t FramesMade() const { return frameNumber_; }
 

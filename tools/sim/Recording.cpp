@@ -31,6 +31,36 @@ std::vector<std::uint8_t> ReadRecording(const std::string& path) {
     return bytes;
 }
 
+std::vector<TimedRead> ReadRecordingTimes(const std::string& path, std::uint64_t size) {
+    const std::string indexPath = IndexPathOf(path);
+    const auto refused = [&](const std::string& why) {
+        return std::invalid_argument("the index " + indexPath + " " + why +
+                                     "; move it away, or give --baud to pace the recording at "
+                                     "the line's speed");
+    };
+    std::vector<TimedRead> reads;
+    try {
+        std::optional<IndexFile> index = IndexFile::Open(indexPath, size);
+        if (!index) return reads;
+        while (const std::optional<TimedRead> read = index->Next())
+            reads.push_back(*read);
+        if (index->Problem()) throw refused(*index->Problem());
+    } catch (const std::runtime_error& e) {
+        throw std::invalid_argument(std::string(e.what()) +
+                                    "; move it away, or give --baud to pace the recording at "
+                                    "the line's speed");
+    }
+    return reads;
+}
+
+double TimeOfByte(std::span<const TimedRead> reads, std::uint64_t offset) {
+    const auto after =
+        std::upper_bound(reads.begin(), reads.end(), offset,
+                         [](std::uint64_t at, const TimedRead& read) { return at < read.Offset; });
+    // Bytes recorded before the first read came with it.
+    return after == reads.begin() ? reads.front().Seconds : std::prev(after)->Seconds;
+}
+
 FrameParts NextRecordedFrame(std::span<const std::uint8_t> recording, std::size_t& offset) {
     const auto rest = recording.subspan(offset);
     const auto end = std::ranges::find(rest, FrameEnd);

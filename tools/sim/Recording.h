@@ -2,6 +2,7 @@
 // A recording of the line, as serialcam --record writes it: the bytes the
 // viewer read, in order, with nothing added. The simulator plays it back.
 
+#include "core/RecordingIndex.h"
 #include "tools/sim/LineFaults.h"
 
 #include <cstdint>
@@ -12,6 +13,14 @@
 /// All bytes of the file at path. Throws std::invalid_argument, in words a
 /// user can act on, when it cannot be read or holds nothing to play.
 std::vector<std::uint8_t> ReadRecording(const std::string& path);
+
+/// The reads of the index beside the recording at path, of size bytes;
+/// empty when it has none. Throws std::invalid_argument, in words a user can
+/// act on, when the index cannot be read or is wrong.
+std::vector<TimedRead> ReadRecordingTimes(const std::string& path, std::uint64_t size);
+
+/// When the byte at offset of a recording came, by its reads (not empty).
+double TimeOfByte(std::span<const TimedRead> reads, std::uint64_t offset);
 
 /// The frame of the recording that begins at offset, found as the viewer's
 /// decoder finds it: everything up to and including the next end marker

@@ -142,7 +142,12 @@ SimOptions ParseSimOptions(const std::vector<std::string>& args) {
                                     "recording brings its own pictures");
     if (options.Loop && options.Replay.empty())
         throw std::invalid_argument("--loop needs --replay FILE: there is nothing to play again");
-    if (!options.Replay.empty()) options.Recording = ReadRecording(options.Replay);
+    if (!options.Replay.empty()) {
+        options.Recording = ReadRecording(options.Replay);
+        // A pace asked for wins over the recorded one.
+        if (!seen.contains("--baud") && !seen.contains("--fps"))
+            options.Times = ReadRecordingTimes(options.Replay, options.Recording.size());
+    }
     return options;
 }
 
@@ -200,7 +205,9 @@ mirror image):
 
 Playing a recording back:
   --replay FILE  send FILE's bytes instead of drawn pictures, unchanged and
-                 in order, paced by --baud (or --fps) as drawn frames are;
+                 in order, each frame when it came as FILE.times (written
+                 by serialcam --record) says; without it, or with --baud
+                 or --fps given, paced by those as drawn frames are;
                  the faults below apply on top, to the frames found in FILE
                  (each runs to its byte 255; its first byte 253 starts it).
                  Ends after FILE's last byte. Not with --pattern.

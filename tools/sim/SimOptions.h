@@ -1,6 +1,7 @@
 #pragma once
 // What the simulator's command line asks for, and how it is read.
 
+#include "core/RecordingIndex.h"
 #include "tools/sim/FramePattern.h"
 
 #include <cstdint>
@@ -29,6 +30,9 @@ struct SimOptions {
     std::string Replay; ///< the recording to play instead of drawn frames; empty: none
     /// The bytes of Replay, read while the options were; empty without Replay.
     std::vector<std::uint8_t> Recording;
+    /// The reads of Replay's index, when it has one and no --baud or --fps
+    /// was given: the recording is then sent with its own times.
+    std::vector<TimedRead> Times;
     bool Loop = false; ///< play the recording again and again, until stopped
     bool Help = false; ///< --help was given; nothing else was checked
 };

@@ -6,6 +6,7 @@
 #include "core/TellUser.h"
 #include "tools/sim/FrameStream.h"
 #include "tools/sim/Pty.h"
+#include "tools/sim/Recording.h"
 #include "tools/sim/SteadyTime.h"
 
 #include <algorithm>
@@ -127,9 +128,35 @@ std::uint64_t StreamFrames(int fd, const SimOptions& options, const std::atomic<
 
     FrameStream stream(options);
     std::vector<std::uint8_t> frame;
+    // A recording with its times: each frame goes whole when its first byte
+    // was read, counted from the epoch of the pass through it.
+    const bool timed = !options.Times.empty();
+    const double pass =
+        timed
+            ? options.Times.back().Seconds +
+                  10.0 *
+                      static_cast<double>(options.Recording.size() - options.Times.back().Offset) /
+                      (options.Baud > 0 ? options.Baud : 115200)
+            : 0;
     while (!stop && (options.Frames == 0 || written < options.Frames)) {
         frame.clear();
+        std::size_t from = stream.RecordingOffset();
+        if (timed && from == options.Recording.size()) {
+            from = 0;
+            epoch += pass;
+        }
         if (!stream.AppendNextFrame(frame)) break; // the recording is played out
+        if (timed) {
+            const double dueTime = epoch + TimeOfByte(options.Times, from);
+            const double now = Now();
+            if (now - dueTime > MaxLagSeconds)
+                epoch += now - dueTime;
+            else if (!SleepUntil(dueTime, stop))
+                return written;
+            if (!WriteAll(fd, frame, stop)) return written;
+            ++written;
+            continue;
+        }
         std::span<const std::uint8_t> rest(frame);
         while (!rest.empty()) {
             if (interval > 0) {

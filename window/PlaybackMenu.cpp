@@ -1,0 +1,77 @@
+#include "window/PlaybackMenu.h"
+
+#include "serial/RecordingPlayer.h"
+#include "window/WindowTitle.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QWidget>
+
+#include <algorithm>
+
+PlaybackMenu::PlaybackMenu(QWidget* window) : QMenu("Play&back", window) {
+    const auto key = [&](QAction* action, const QKeySequence& sequence) {
+        action->setShortcut(sequence);
+        action->setShortcutContext(Qt::WindowShortcut);
+        window->addAction(action);
+    };
+    Pause = addAction("&Pause");
+    Pause->setCheckable(true);
+    key(Pause, QKeySequence(Qt::Key_Space));
+    Back = addAction("Frame &Back");
+    key(Back, QKeySequence(Qt::Key_Left));
+    Forward = addAction("Frame &Forward");
+    key(Forward, QKeySequence(Qt::Key_Right));
+    addSeparator();
+    speedGroup_ = new QActionGroup(this);
+    for (std::size_t i = 0; i < Speeds.size(); ++i) {
+        const double speed = Speeds[i];
+        SpeedItems[i] =
+            addAction(speed == 0 ? QString("As Fast As It &Goes") : "&" + SpeedName(speed));
+        SpeedItems[i]->setCheckable(true);
+        speedGroup_->addAction(SpeedItems[i]);
+        connect(SpeedItems[i], &QAction::triggered, this, [this, speed] {
+            if (player_) player_->SetSpeed(speed);
+        });
+    }
+    Slower = addAction("&Slower");
+    key(Slower, QKeySequence(Qt::Key_BracketLeft));
+    Faster = addAction("Fast&er");
+    key(Faster, QKeySequence(Qt::Key_BracketRight));
+    connect(Pause, &QAction::triggered, this, [this] {
+        if (player_) player_->TogglePause();
+    });
+    connect(Back, &QAction::triggered, this, [this] {
+        if (player_) player_->StepBack();
+    });
+    connect(Forward, &QAction::triggered, this, [this] {
+        if (player_) player_->StepForward();
+    });
+    connect(Slower, &QAction::triggered, this, [this] { StepSpeed(-1); });
+    connect(Faster, &QAction::triggered, this, [this] { StepSpeed(1); });
+    Control(nullptr);
+}
+
+void PlaybackMenu::Control(RecordingPlayer* player) {
+    player_ = player;
+    menuAction()->setVisible(player != nullptr);
+    for (QAction* action : actions())
+        action->setEnabled(player != nullptr);
+    if (player) connect(player, &RecordingPlayer::Moved, this, &PlaybackMenu::ShowState);
+    ShowState();
+}
+
+void PlaybackMenu::ShowState() {
+    if (!player_) return;
+    Pause->setChecked(player_->Paused());
+    for (std::size_t i = 0; i < Speeds.size(); ++i)
+        SpeedItems[i]->setChecked(Speeds[i] == player_->Speed());
+}
+
+void PlaybackMenu::StepSpeed(int by) {
+    if (!player_) return;
+    const auto at = std::find(Speeds.begin(), Speeds.end(), player_->Speed());
+    const int now = at == Speeds.end() ? 1 : static_cast<int>(at - Speeds.begin());
+    const int next = std::clamp(now + by, 0, static_cast<int>(Speeds.size()) - 1);
+    if (next != now) player_->SetSpeed(Speeds[next]);
+}

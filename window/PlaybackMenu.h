@@ -1,0 +1,40 @@
+#pragma once
+// The controls of a recording that plays: pause, a frame on or back, the
+// speed; in the context menu and on the window's keys while one plays.
+
+#include <QMenu>
+
+#include <array>
+
+class QAction;
+class QActionGroup;
+class QWidget;
+class RecordingPlayer;
+
+class PlaybackMenu : public QMenu {
+    Q_OBJECT
+  public:
+    /// The speeds offered, slowest first; the last is as fast as it goes (0).
+    static constexpr std::array<double, 5> Speeds{0.5, 1, 2, 4, 0};
+
+    /// The keys work anywhere in window, while a recording plays.
+    explicit PlaybackMenu(QWidget* window);
+
+    /// Controls player from now on; none: the menu is hidden and its keys do nothing.
+    void Control(RecordingPlayer* player);
+
+    QAction* Pause;   ///< Space: pauses and plays on (checked while paused)
+    QAction* Back;    ///< Left: the frame before
+    QAction* Forward; ///< Right: the next frame
+    QAction* Slower;  ///< [: the next speed down
+    QAction* Faster;  ///< ]: the next speed up
+    std::array<QAction*, Speeds.size()> SpeedItems;
+
+  private:
+    /// The menu's checks from the player's state.
+    void ShowState();
+    void StepSpeed(int by);
+
+    RecordingPlayer* player_ = nullptr;
+    QActionGroup* speedGroup_;
+};
