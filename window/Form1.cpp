@@ -9,6 +9,7 @@
 #include "window/AccessibleRoles.h"
 #include "window/FramePresenter.h"
 #include "window/FrameSaver.h"
+#include "window/InspectorWindow.h"
 #include "window/LineStatePanel.h"
 #include "window/LineWatch.h"
 #include "window/LineWindow.h"
@@ -27,6 +28,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <chrono>
@@ -143,6 +145,10 @@ void Form1::BuildContextMenu() {
         FiguresWindow->raise();
         FiguresWindow->activateWindow();
     });
+    InspectAction = ContextMenu->addAction("&Inspect...");
+    InspectAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    connect(InspectAction, &QAction::triggered, this, &Form1::OpenInspector);
+    addAction(InspectAction);
     ContextMenu->addSeparator();
     // The desktop's key to end a program, from any of its windows; the same
     // as closing this one.
@@ -278,6 +284,25 @@ void Form1::paintEvent(QPaintEvent*) {
 
 void Form1::contextMenuEvent(QContextMenuEvent* event) {
     ContextMenu->popup(event->globalPos());
+}
+
+InspectorWindow* Form1::OpenInspector() {
+    auto* inspector = new InspectorWindow(History, this);
+    connect(this, &Form1::FrameKept, inspector, &InspectorWindow::FrameKept);
+    connect(inspector, &InspectorWindow::Failed, this, &Form1::Warn);
+    inspector->show();
+    inspector->raise();
+    inspector->activateWindow();
+    return inspector;
+}
+
+void Form1::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The pictures take no clicks of their own: the double-click comes here.
+    const QPoint at = event->position().toPoint();
+    if (Picture1->geometry().contains(at) || Picture2->geometry().contains(at))
+        OpenInspector();
+    else
+        QWidget::mouseDoubleClickEvent(event);
 }
 
 void Form1::closeEvent(QCloseEvent* event) {

@@ -17,6 +17,7 @@
 #include <string>
 
 class FramePresenter;
+class InspectorWindow;
 class LineReceiver;
 class FrameSaver;
 class LineRecorder;
@@ -71,6 +72,11 @@ class Form1 : public QWidget {
     LineWindow* FiguresWindow;
     /// Opens the context menu from the keyboard: Shift+F10 or the Menu key.
     QAction* MenuKey;
+    /// Inspect... (Ctrl+I), or a double-click on either picture: opens
+    /// another inspector over History.
+    QAction* InspectAction;
+    /// Opens an inspector over History, showing its newest frame.
+    InspectorWindow* OpenInspector();
     /// Quit (Ctrl+Q): closes the window, as its close button does.
     QAction* QuitAction;
 
@@ -112,6 +118,7 @@ class Form1 : public QWidget {
     void paintEvent(QPaintEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
   private:
     /// The window's definition: title, icon, size, the controls' places and tab order.
