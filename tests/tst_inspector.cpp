@@ -85,7 +85,9 @@ struct Rig {
 
 /// The picture as the view shows it, in device pixels.
 QImage ViewShown(InspectorView* view) {
-    return view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage shown = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    shown.setDevicePixelRatio(1);
+    return shown;
 }
 
 /// The centre of a frame pixel's square in the view.
@@ -436,7 +438,14 @@ void TestInspector::steppingShowsFrameKWhileMainStaysLive() {
     // The main window goes on live; the inspector holds and counts.
     const Bytes later = TestPixels(99);
     rig.Send(later, 17.4);
-    QVERIFY(ShowsFrame(rig.form, later, OnScreen));
+    // Read off the screen where its pixels are the window's own; on a
+    // scaled screen, from the bitmap it paints.
+    if (rig.form.devicePixelRatioF() == 1)
+        QVERIFY(ShowsFrame(rig.form, later, OnScreen));
+    else
+        for (int y = 0; y < FrameHeight; ++y)
+            for (int x = 0; x < FrameWidth; ++x)
+                QVERIFY(IsGray(rig.form.Picture1->Bitmap().pixel(x, y), later[(71 - y) * 96 + x]));
     QCOMPARE(inspector->ShownFrame()->Number, std::uint64_t(shown));
     QVERIFY(showsFrame(rig.sent[shown - 1]));
     QCOMPARE(inspector->NewSince->text(), QString("1 new since"));
