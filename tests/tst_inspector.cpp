@@ -124,6 +124,7 @@ void TestInspector::pictureAsMapped_data() {
     QTest::addColumn<PaletteKind>("palette");
     QTest::addColumn<ContrastMode>("contrast");
     QTest::addColumn<bool>("small");
+    QTest::addColumn<bool>("grid");
 
     const std::pair<ContrastMode, const char*> modes[] = {{ContrastMode::AsSent, "as sent"},
                                                           {ContrastMode::Stretch, "stretch"},
@@ -132,11 +133,17 @@ void TestInspector::pictureAsMapped_data() {
         for (PaletteKind kind : AllPalettes)
             for (const auto& [mode, name] : modes)
                 QTest::addRow("%dx %s %s", zoom, PaletteName(kind).data(), name)
-                    << zoom << kind << mode << false;
+                    << zoom << kind << mode << false << false;
     QTest::newRow("3x gray as sent, small view's way round")
-        << 3 << PaletteKind::Gray << ContrastMode::AsSent << true;
+        << 3 << PaletteKind::Gray << ContrastMode::AsSent << true << false;
     QTest::newRow("8x iron stretch, small view's way round")
-        << 8 << PaletteKind::Iron << ContrastMode::Stretch << true;
+        << 8 << PaletteKind::Iron << ContrastMode::Stretch << true << false;
+    // The grid shows from 8x only: halfway to mid-gray on each pixel's
+    // first device row and column.
+    QTest::newRow("8x gray as sent, grid")
+        << 8 << PaletteKind::Gray << ContrastMode::AsSent << false << true;
+    QTest::newRow("7x gray as sent, grid asked for")
+        << 7 << PaletteKind::Gray << ContrastMode::AsSent << false << true;
 }
 
 void TestInspector::pictureAsMapped() {
@@ -144,14 +151,15 @@ void TestInspector::pictureAsMapped() {
     QFETCH(PaletteKind, palette);
     QFETCH(ContrastMode, contrast);
     QFETCH(bool, small);
+    QFETCH(bool, grid);
 
     Rig rig;
     const Bytes pixels = TestPixels(7);
     rig.Send(pixels, 100);
     InspectorWindow* inspector = rig.Open();
     QVERIFY(inspector);
-    inspector->GridAction->setChecked(false);
-    inspector->View->SetGrid(false);
+    if (inspector->GridAction->isChecked() != grid) inspector->GridAction->trigger();
+    QCOMPARE(inspector->View->Grid(), grid);
     if (small) inspector->SmallOrientation->trigger();
     inspector->SetPalette(palette);
     if (contrast == ContrastMode::Fixed)
@@ -177,8 +185,11 @@ void TestInspector::pictureAsMapped() {
         for (int x = 0; x < shown.width(); ++x) {
             const int row = y / zoom;
             const int col = small ? 95 - x / zoom : x / zoom;
-            const QRgb expected =
+            QRgb expected =
                 ModelColour(palette, ModelIndex(SentValue(pixels, row, col), low, high));
+            if (grid && zoom >= 8 && ((x % zoom == 0 && x > 0) || (y % zoom == 0 && y > 0)))
+                expected = qRgb(qRed(expected) / 2 + 64, qGreen(expected) / 2 + 64,
+                                qBlue(expected) / 2 + 64);
             if (shown.pixel(x, y) != (expected | 0xff000000u))
                 QFAIL(qPrintable(QString("device pixel (%1, %2): %3, not %4")
                                      .arg(x)

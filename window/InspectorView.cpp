@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 InspectorView::InspectorView(QWidget* parent)
     : QWidget(parent), picture_(FrameWidth, FrameHeight, QImage::Format_RGB32) {
@@ -32,6 +33,7 @@ void InspectorView::Show(const FramePicture& pixels, const ColourTable& colours)
             for (int x = 0; x < FrameWidth; ++x)
                 line[x] = colours[values[FrameWidth - 1 - x]];
     }
+    enlargedStale_ = true;
     update();
 }
 
@@ -39,6 +41,7 @@ void InspectorView::SetZoom(int zoom) {
     zoom = std::clamp(zoom, 1, MaxZoom);
     if (zoom == zoom_) return;
     zoom_ = zoom;
+    enlargedStale_ = true;
     Resize();
     update();
 }
@@ -52,6 +55,7 @@ int InspectorView::FitZoom(QSize room) const {
 
 void InspectorView::SetGrid(bool on) {
     grid_ = on;
+    enlargedStale_ = true;
     update();
 }
 
@@ -115,28 +119,64 @@ PixelRegion InspectorView::RegionBetween(FramePixel a, FramePixel b) const {
                        std::max(a.Col, b.Col) - colFrom + 1};
 }
 
-void InspectorView::paintEvent(QPaintEvent*) {
+const QImage& InspectorView::Enlarged() {
+    const double ratio = devicePixelRatioF();
+    if (!enlargedStale_ && enlarged_.devicePixelRatio() == ratio) return enlarged_;
+    const int width = FrameWidth * zoom_;
+    if (enlarged_.size() != QSize(width, FrameHeight * zoom_))
+        enlarged_ = QImage(width, FrameHeight * zoom_, QImage::Format_RGB32);
+    enlarged_.setDevicePixelRatio(ratio);
+    // Each frame pixel a zoom x zoom square: one row made, then copied down.
+    for (int row = 0; row < FrameHeight; ++row) {
+        const auto* from = reinterpret_cast<const std::uint32_t*>(picture_.constScanLine(row));
+        auto* first = reinterpret_cast<std::uint32_t*>(enlarged_.scanLine(row * zoom_));
+        for (int x = 0; x < FrameWidth; ++x)
+            std::fill_n(first + x * zoom_, zoom_, from[x]);
+        for (int copy = 1; copy < zoom_; ++copy)
+            std::memcpy(enlarged_.scanLine(row * zoom_ + copy), first,
+                        static_cast<std::size_t>(width) * 4);
+    }
+    if (grid_ && zoom_ >= GridFromZoom) {
+        // Halfway to mid-gray along the first device row and column of each
+        // pixel: seen on any colour, and the pixel's own colour still shows.
+        auto blend = [](std::uint32_t& p) {
+            p = 0xff000000u | (((p & 0xfefefeu) >> 1) + 0x404040u);
+        };
+        for (int y = 0; y < enlarged_.height(); ++y) {
+            auto* line = reinterpret_cast<std::uint32_t*>(enlarged_.scanLine(y));
+            if (y % zoom_ == 0 && y > 0)
+                std::for_each(line, line + width, blend);
+            else
+                for (int x = zoom_; x < width; x += zoom_)
+                    blend(line[x]);
+        }
+    }
+    enlargedStale_ = false;
+    return enlarged_;
+}
+
+void InspectorView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const double ratio = devicePixelRatioF();
-    // Drawn straight from the 96 x 72 picture into a target whole factors
-    // of it in device pixels: Qt samples nearest-neighbour without smoothing.
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(QRectF(QPointF(0, 0), PictureSize()), picture_);
+    // Whole device pixels for each frame pixel, never smoothed: the
+    // enlarged picture at the screen's own ratio is copied, not scaled.
+    const QImage& enlarged = Enlarged();
+    const QRect exposed = event->rect() & QRect(QPoint(0, 0), PictureSize().toSize());
+    if (!exposed.isEmpty())
+        painter.drawImage(QRectF(exposed), enlarged,
+                          QRectF(exposed.topLeft() * ratio, exposed.size() * ratio));
     // What the factor leaves of the widget's last device pixel.
     const QRectF picture(QPointF(0, 0), PictureSize());
-    painter.fillRect(QRectF(picture.right(), 0, width() - picture.width(), height()), Qt::black);
-    painter.fillRect(QRectF(0, picture.bottom(), width(), height() - picture.height()), Qt::black);
+    if (width() > picture.width())
+        painter.fillRect(QRectF(picture.right(), 0, width() - picture.width(), height()),
+                         Qt::black);
+    if (height() > picture.height())
+        painter.fillRect(QRectF(0, picture.bottom(), width(), height() - picture.height()),
+                         Qt::black);
 
-    // Lines of one device pixel, in device coordinates.
+    // Outlines of one device pixel, in device coordinates.
     painter.save();
     painter.scale(1 / ratio, 1 / ratio);
-    if (grid_ && zoom_ >= GridFromZoom) {
-        painter.setPen(QPen(QColor(128, 128, 128, 160), 1));
-        for (int x = 1; x < FrameWidth; ++x)
-            painter.drawLine(QLineF(x * zoom_ + 0.5, 0, x * zoom_ + 0.5, FrameHeight * zoom_));
-        for (int y = 1; y < FrameHeight; ++y)
-            painter.drawLine(QLineF(0, y * zoom_ + 0.5, FrameWidth * zoom_, y * zoom_ + 0.5));
-    }
     auto outline = [&](int x, int y, int columns, int rows, const QColor& colour) {
         painter.setPen(QPen(colour, 1));
         painter.setBrush(Qt::NoBrush);

@@ -92,8 +92,15 @@ class InspectorView : public QWidget {
     QSizeF PictureSize() const;
     void Resize();
     PixelRegion RegionBetween(FramePixel a, FramePixel b) const;
+    /// The picture enlarged to device pixels, made again when stale.
+    const QImage& Enlarged();
 
     QImage picture_;
+    /// Painted as it is, a plain copy: Qt scaling a small image itself
+    /// spreads the work over its thread pool in slivers, which costs more in
+    /// wake-ups than the scaling does.
+    QImage enlarged_;
+    bool enlargedStale_ = true;
     int zoom_ = 4;
     bool grid_ = true;
     Orientation orientation_ = Orientation::Enlarged;
