@@ -13,7 +13,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -95,6 +97,26 @@ QPoint CentreOf(InspectorView* view, FramePixel pixel) {
     return view->SquareOf(pixel).center().toPoint();
 }
 
+/// The screen reader's dump of this process's window of that name, one
+/// line an object ("role<TAB>name"), by the reader with_atspi.py names;
+/// empty (and why in out) when there is none or it failed.
+QStringList ReadByScreenReader(const QString& window, QString& out) {
+    const QStringList reader =
+        QProcessEnvironment::systemEnvironment().value("SERIALCAM_ATSPI_READER").split(' ');
+    if (reader.join("").isEmpty()) return {};
+    QProcess dump;
+    dump.start(reader.first(),
+               reader.mid(1) << QString::number(QCoreApplication::applicationPid()) << window);
+    // The tree is answered by this event loop, which runs while the reader reads.
+    if (!WaitFor([&] { return dump.state() == QProcess::NotRunning; }, 30000)) {
+        out = "the reader did not end";
+        return {};
+    }
+    out = QString::fromUtf8(dump.readAllStandardOutput());
+    if (dump.exitCode() != 0) out += QString::fromUtf8(dump.readAllStandardError());
+    return dump.exitCode() == 0 ? out.split('\n') : QStringList();
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(PaletteKind)
@@ -117,6 +139,7 @@ class TestInspector : public QObject {
     void savedBytesReadBackAsSent_data();
     void savedBytesReadBackAsSent();
     void saveThatFailsSaysWhyInOneSentence();
+    void readByAScreenReader();
 };
 
 void TestInspector::pictureAsMapped_data() {
@@ -548,6 +571,46 @@ void TestInspector::saveThatFailsSaysWhyInOneSentence() {
     QCOMPARE(inspector->ShownFrame()->Number, std::uint64_t(1));
     for (QMessageBox* box : rig.form.findChildren<QMessageBox*>())
         box->close();
+}
+
+void TestInspector::readByAScreenReader() {
+    if (qEnvironmentVariableIsEmpty("SERIALCAM_ATSPI_READER"))
+        QSKIP("no AT-SPI bus: run by with_atspi.py");
+    Rig rig;
+    const Bytes pixels = TestPixels(80);
+    rig.Send(pixels, 100);
+    rig.Send(pixels, 100.5);
+    InspectorWindow* inspector = rig.Open();
+    QVERIFY(inspector);
+    inspector->SetZoom(4);
+    inspector->SetPalette(PaletteKind::Viridis);
+    inspector->SetFixedRange(DisplayRange{30, 200});
+    inspector->ShowIndex(0);
+    inspector->View->SetCursorPixel(FramePixel{71, 95});
+    const PixelStats stats = StatsOf(rig.form.History.At(0).Pixels);
+
+    QString out;
+    const QStringList objects = ReadByScreenReader("Inspector", out);
+    QVERIFY2(!objects.isEmpty(), qPrintable(out));
+    const QString time =
+        QDateTime::fromMSecsSinceEpoch(rig.form.History.At(0).WallMs).toString("HH:mm:ss.zzz");
+    for (const QString& wanted :
+         {QString("frame\tInspector"),
+          QString("image\tInspected picture: frame 1 at 4x, Viridis from 30 to 200"),
+          QString("image\tLegend: Viridis from 30 to 200"),
+          QString("image\tHistogram: values %1 to %2, range marked 30 to 200")
+              .arg(stats.Min)
+              .arg(stats.Max),
+          QString("label\tCursor at column 0, row 0: %1").arg(pixels[0]),
+          QString("label\tFrame 1, ended %1, period none before it").arg(time),
+          QString("label\t0 new since"), QString("slider\tFrame in the history")})
+        QVERIFY2(objects.contains(wanted),
+                 qPrintable(
+                     wanted + " not in:\n" +
+                     objects.filter(QRegularExpression("^(image|label|frame|slider)")).join("\n")));
+    QVERIFY2(objects.contains(QRegularExpression("^label\tFrame: minimum \\d+, maximum \\d+, mean "
+                                                 "[0-9.,]+, deviation [0-9.,]+$")),
+             qPrintable(out));
 }
 
 QTEST_MAIN(TestInspector)

@@ -338,12 +338,13 @@ void InspectorWindow::Refresh() {
                   " s"
             : QString("none before it");
     Say(FrameInfo, QString("Frame %1, ended %2, period %3").arg(frame->Number).arg(when, period));
-    View->setAccessibleDescription(QString("Frame %1 at %2x, %3 from %4 to %5")
-                                       .arg(frame->Number)
-                                       .arg(View->Zoom())
-                                       .arg(Name(palette_))
-                                       .arg(shownRange_.Low)
-                                       .arg(shownRange_.High));
+    View->setAccessibleName(QString("Inspected picture: frame %1 at %2x, %3 from %4 to %5")
+                                .arg(frame->Number)
+                                .arg(View->Zoom())
+                                .arg(Name(palette_))
+                                .arg(shownRange_.Low)
+                                .arg(shownRange_.High));
+    Legend->setAccessibleName("Legend: " + Legend->accessibleDescription());
     ShowFigures();
     if (hovered_ || View->CursorPixel())
         ShowReadout(hovered_ ? hovered_ : View->CursorPixel(), !hovered_);
@@ -362,11 +363,11 @@ void InspectorWindow::ShowFigures() {
                                    stats);
     }
     Say(Figures, text);
-    Histogram->setAccessibleDescription(QString("Values %1 to %2, range marked %3 to %4")
-                                            .arg(frameStats_.Min)
-                                            .arg(frameStats_.Max)
-                                            .arg(shownRange_.Low)
-                                            .arg(shownRange_.High));
+    Histogram->setAccessibleName(QString("Histogram: values %1 to %2, range marked %3 to %4")
+                                     .arg(frameStats_.Min)
+                                     .arg(frameStats_.Max)
+                                     .arg(shownRange_.Low)
+                                     .arg(shownRange_.High));
 }
 
 void InspectorWindow::ShowReadout(std::optional<FramePixel> pixel, bool cursor) {
@@ -394,8 +395,10 @@ void InspectorWindow::FitToWindow() {
 }
 
 void InspectorWindow::ApplyFit() {
-    View->SetZoom(View->FitZoom(Scroll->viewport()->size()));
-    View->update();
+    const int zoom = View->FitZoom(Scroll->viewport()->size());
+    if (zoom == View->Zoom()) return;
+    View->SetZoom(zoom);
+    Refresh();
 }
 
 bool InspectorWindow::eventFilter(QObject* watched, QEvent* event) {
