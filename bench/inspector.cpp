@@ -1,7 +1,7 @@
 // What the inspector costs on a real display: a step through the history
 // redrawn at Fit in a 1600 x 1200 window, and the whole program's resident
 // memory with the history full. Run by hand, on X through a virtual display:
-//   python3 tests/on_display.py build/bench/serialcam-inspector [--steps N] [--palette iron]
+//   python3 tests/on_display.py build/bench/serialcam-inspector [--steps N] [--iron] [--live]
 
 #include "bench/Arguments.h"
 #include "bench/Usage.h"
@@ -68,20 +68,34 @@ int main(int argc, char* argv[]) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QCoreApplication::processEvents();
 
+    // --live: a frame kept and shown as the line brings it, painted by the
+    // event loop as Qt paints what was marked; else a step back through
+    // the history, repainted whole at once.
+    const bool live = HasFlag(argc, argv, "--live");
     std::vector<double> took;
     const Usage start = Usage::Of(RUSAGE_SELF);
     for (long k = 0; k < steps; ++k) {
         const double t0 = Now();
-        inspector->ShowIndex(static_cast<std::size_t>(k) % form.History.Size());
-        // Painted and handed to the display before it returns.
-        inspector->repaint();
+        if (live) {
+            form.History.Keep(form.History.At(static_cast<std::size_t>(k) % 100).Pixels, 0, 0, 0.6,
+                              FramePixels);
+            inspector->FrameKept();
+            QCoreApplication::processEvents();
+        } else {
+            inspector->ShowIndex(static_cast<std::size_t>(k) % form.History.Size());
+            // Painted and handed to the display before it returns.
+            inspector->repaint();
+        }
         took.push_back(Now() - t0);
     }
     const Usage cost = Usage::Of(RUSAGE_SELF) - start;
     std::printf("screen: %s, scale %.2f; inspector %d x %d at %dx (Fit)\n",
                 qPrintable(QGuiApplication::platformName()), inspector->devicePixelRatioF(),
                 inspector->width(), inspector->height(), inspector->View->Zoom());
-    std::printf("a step through the history, redrawn and flushed (%ld steps):\n", steps);
+    std::printf("%s (%ld of them):\n",
+                live ? "a frame kept and shown live"
+                     : "a step through the history, redrawn and flushed",
+                steps);
     std::printf("  median:                   %.3f ms\n", Percentile(took, 0.5) * 1e3);
     std::printf("  99th percentile:          %.3f ms\n", Percentile(took, 0.99) * 1e3);
     std::printf("  largest:                  %.3f ms\n", Percentile(took, 1) * 1e3);
