@@ -301,7 +301,7 @@ const KeptFrame* InspectorWindow::ShownFrame() const {
 void InspectorWindow::Refresh() {
     const KeptFrame* frame = ShownFrame();
     PauseAction->setChecked(paused_);
-    PauseButton->setText(paused_ ? "&Live" : "&Pause");
+    PauseButton->setText(paused_ ? "&Go Live" : "&Pause");
     {
         const QSignalBlocker quiet(Slider);
         Slider->setMaximum(std::max<int>(static_cast<int>(history_.Size()) - 1, 0));
