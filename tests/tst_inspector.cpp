@@ -3,6 +3,7 @@
 // the mapping, its readout, history, figures and files.
 
 #include "core/PeriodText.h"
+#include "serial/RememberedLine.h"
 #include "window/InspectorFiles.h"
 #include "window/InspectorLegend.h"
 #include "window/InspectorWindow.h"
@@ -18,6 +19,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -124,6 +126,13 @@ Q_DECLARE_METATYPE(ContrastMode)
 
 class TestInspector : public QObject {
     Q_OBJECT
+  public:
+    // Settings go to a folder of the test's own, never the user's.
+    TestInspector() { qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path())); }
+
+  private:
+    QTemporaryDir config_;
+
   private slots:
     void pictureAsMapped_data();
     void pictureAsMapped();
@@ -140,6 +149,9 @@ class TestInspector : public QObject {
     void savedBytesReadBackAsSent();
     void saveThatFailsSaysWhyInOneSentence();
     void readByAScreenReader();
+    void settingsReadChecked_data();
+    void settingsReadChecked();
+    void settingsRememberedWithThePort();
 };
 
 void TestInspector::pictureAsMapped_data() {
@@ -611,6 +623,114 @@ void TestInspector::readByAScreenReader() {
     QVERIFY2(objects.contains(QRegularExpression("^label\tFrame: minimum \\d+, maximum \\d+, mean "
                                                  "[0-9.,]+, deviation [0-9.,]+$")),
              qPrintable(out));
+}
+
+void TestInspector::settingsReadChecked_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("written"); ///< what is written back of what was read
+    QTest::addColumn<QString>("refused"); ///< a part of the sentence; empty when none
+
+    QTest::newRow("all of them")
+        << "[line]\nport=/dev/ttyUSB0\n[inspector]\nx=-20\ny=40\nwidth=700\nheight=500\nzoom=0\n"
+           "palette=iron\ncontrast=fixed\nlow=10\nhigh=200\ngrid=false\nmirrored=true\n"
+           "history=5000\n"
+        << "[inspector]\nx=-20\ny=40\nwidth=700\nheight=500\nzoom=0\nlow=10\nhigh=200\n"
+           "history=5000\npalette=iron\ncontrast=fixed\ngrid=false\nmirrored=true\n"
+        << "";
+    QTest::newRow("none") << "[line]\nport=/dev/ttyUSB0\n"
+                          << ""
+                          << "";
+    QTest::newRow("quoted, with a comment")
+        << "[inspector]\nzoom=\"12\"; large\npalette = viridis\n"
+        << "[inspector]\nzoom=12\npalette=viridis\n"
+        << "";
+    QTest::newRow("zoom out of bounds") << "[inspector]\nzoom=65\ngrid=true\n"
+                                        << "[inspector]\ngrid=true\n"
+                                        << "zoom '65' is not a whole number from 0 to 64";
+    QTest::newRow("history of none") << "[inspector]\nhistory=0\n"
+                                     << ""
+                                     << "history '0' is not a whole number from 1 to 100000";
+    QTest::newRow("a palette not known") << "[inspector]\npalette=rainbow\n"
+                                         << ""
+                                         << "palette 'rainbow' is not one of gray, inverted";
+    QTest::newRow("a number that is not") << "[inspector]\nlow=1e3\nhigh=-\n"
+                                          << ""
+                                          << "low '1e3' is not a whole number from 0 to 255";
+    QTest::newRow("a switch that is not") << "[inspector]\ngrid=yes\n"
+                                          << ""
+                                          << "grid 'yes' is not true or false";
+    QTest::newRow("escapes shown as such") << "[inspector]\ncontrast=\\x1b[31m\n"
+                                           << ""
+                                           << "contrast '\\x1b[31m' is not one of";
+    QTest::newRow("another group's keys") << "[line]\nzoom=3\n[inspectors]\nzoom=4\n"
+                                          << ""
+                                          << "";
+}
+
+void TestInspector::settingsReadChecked() {
+    QFETCH(QString, text);
+    QFETCH(QString, written);
+    QFETCH(QString, refused);
+    const RememberedInspector read = ReadRememberedInspector(text.toStdString());
+    QCOMPARE(QString::fromStdString(WriteRememberedInspector(read)), written);
+    if (refused.isEmpty())
+        QCOMPARE(QString::fromStdString(read.Refused), QString());
+    else
+        QVERIFY2(QString::fromStdString(read.Refused).contains(refused),
+                 qPrintable(QString::fromStdString(read.Refused)));
+    // What is written reads back as it was.
+    RememberedInspector again = ReadRememberedInspector(WriteRememberedInspector(read));
+    again.Refused = read.Refused;
+    QVERIFY(again == read);
+}
+
+void TestInspector::settingsRememberedWithThePort() {
+    QFile::remove(QString::fromStdString(RememberedLinePath()));
+    SaveRememberedLine(LineChoice{"/dev/ttyUSB7", 9600});
+    {
+        Rig rig;
+        rig.Send(TestPixels(90), 100);
+        QCOMPARE(rig.form.History.Bound(), FrameHistory::DefaultBound);
+        InspectorWindow* inspector = rig.Open();
+        QVERIFY(inspector);
+        inspector->resize(700, 520);
+        inspector->SetPalette(PaletteKind::Viridis);
+        inspector->SetFixedRange(DisplayRange{12, 99});
+        inspector->SetZoom(7);
+        inspector->GridAction->trigger();
+        inspector->SmallOrientation->trigger();
+        inspector->close();
+    }
+    const QString text = QString::fromUtf8(ReadFile(QString::fromStdString(RememberedLinePath())));
+    QVERIFY2(text.contains("[line]") && text.contains("port=/dev/ttyUSB7") &&
+                 text.contains("[inspector]") && text.contains("history=1000"),
+             qPrintable(text));
+    // The line chosen later keeps the inspector's settings, and a bound set by hand counts.
+    SaveRememberedLine(LineChoice{"/dev/ttyUSB8", 19200});
+    QCOMPARE(QString::fromStdString(LoadRememberedLine().Port), QString("/dev/ttyUSB8"));
+    RememberedInspector kept = LoadRememberedInspector();
+    QCOMPARE(kept.Palette, std::optional<std::string>("viridis"));
+    kept.HistoryBound = 50;
+    SaveRememberedInspector(kept);
+    QCOMPARE(LoadRememberedLine().Baud, 19200);
+
+    Rig rig;
+    QCOMPARE(rig.form.History.Bound(), std::size_t(50));
+    InspectorWindow* inspector = rig.Open();
+    QVERIFY(inspector);
+    QCOMPARE(inspector->size(), QSize(700, 520));
+    QCOMPARE(inspector->Palette(), PaletteKind::Viridis);
+    QCOMPARE(inspector->Contrast(), ContrastMode::Fixed);
+    QCOMPARE(inspector->Low->value(), 12);
+    QCOMPARE(inspector->High->value(), 99);
+    QCOMPARE(inspector->View->Zoom(), 7);
+    QVERIFY(!inspector->View->Grid());
+    QCOMPARE(inspector->View->CurrentOrientation(), Orientation::Small);
+    // Closing the main window closes it too, and so it is remembered.
+    inspector->SetZoom(9);
+    rig.form.close();
+    QCOMPARE(LoadRememberedInspector().Zoom, std::optional<int>(9));
+    QFile::remove(QString::fromStdString(RememberedLinePath()));
 }
 
 QTEST_MAIN(TestInspector)

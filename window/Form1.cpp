@@ -5,6 +5,7 @@
 #include "core/TellUser.h"
 #include "core/TimeOfDay.h"
 #include "serial/LineRecorder.h"
+#include "serial/RememberedLine.h"
 #include "serial/SerialLink.h"
 #include "window/AccessibleRoles.h"
 #include "window/FramePresenter.h"
@@ -42,6 +43,9 @@ Form1::Form1(const std::string& portPath, Clock clock, int baud, QWidget* parent
       windowPicture_(CrystalPicture()),
       presenter_(new FramePresenter(Picture1, Picture2, Label1, this)), taps_(new Taps(this)) {
     UseAccessibleRoles();
+    // How many frames are kept is the user's to set, in the settings file.
+    if (const std::optional<int> bound = LoadRememberedInspector().HistoryBound)
+        History.SetBound(static_cast<std::size_t>(*bound));
     PlaceControls();
 
     outputs_.SetPeriodText = [this](const std::string& text) { presenter_->SetPeriod(text); };
@@ -293,6 +297,14 @@ InspectorWindow* Form1::OpenInspector() {
     // Beside the window, not over its pictures; each further one a step down.
     const int open = static_cast<int>(findChildren<InspectorWindow*>().size()) - 1;
     inspector->move(frameGeometry().right() + 9 + 24 * open, frameGeometry().top() + 24 * open);
+    // As the last one closed was, the first where it was.
+    RememberedInspector remembered = LoadRememberedInspector();
+    if (open > 0) remembered.X = remembered.Y = std::nullopt;
+    inspector->Apply(remembered);
+    connect(inspector, &InspectorWindow::Closing, this, [this](RememberedInspector settings) {
+        settings.HistoryBound = static_cast<int>(History.Bound());
+        SaveRememberedInspector(settings);
+    });
     inspector->show();
     inspector->raise();
     inspector->activateWindow();
@@ -310,6 +322,9 @@ void Form1::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void Form1::closeEvent(QCloseEvent* event) {
     FiguresWindow->close();
+    // Closed, not only destroyed with the window, so that they are remembered.
+    for (InspectorWindow* inspector : findChildren<InspectorWindow*>())
+        inspector->close();
     Form_Unload();
     event->accept();
 }

@@ -9,6 +9,7 @@
 
 #include <QActionGroup>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
@@ -450,4 +451,61 @@ void InspectorWindow::Save(const QString& what, const QString& suffix, const QSt
     } catch (const PictureError& e) {
         emit Failed(QString::fromStdString(e.what()));
     }
+}
+
+namespace {
+
+/// The names palettes and contrast modes are remembered by.
+constexpr std::pair<PaletteKind, const char*> PaletteKeys[] = {
+    {PaletteKind::Gray, "gray"},
+    {PaletteKind::InvertedGray, "inverted"},
+    {PaletteKind::Viridis, "viridis"},
+    {PaletteKind::Iron, "iron"}};
+constexpr std::pair<ContrastMode, const char*> ContrastKeys[] = {{ContrastMode::AsSent, "sent"},
+                                                                 {ContrastMode::Stretch, "stretch"},
+                                                                 {ContrastMode::Fixed, "fixed"}};
+
+} // namespace
+
+void InspectorWindow::Apply(const RememberedInspector& settings) {
+    if (settings.Width && settings.Height) resize(*settings.Width, *settings.Height);
+    if (settings.X && settings.Y) move(*settings.X, *settings.Y);
+    if (settings.Grid && *settings.Grid != GridAction->isChecked()) GridAction->trigger();
+    if (settings.Mirrored && *settings.Mirrored != SmallOrientation->isChecked())
+        SmallOrientation->trigger();
+    for (const auto& [kind, key] : PaletteKeys)
+        if (settings.Palette == key) SetPalette(kind);
+    fixedRange_ = DisplayRange{static_cast<std::uint8_t>(settings.Low.value_or(fixedRange_.Low)),
+                               static_cast<std::uint8_t>(settings.High.value_or(fixedRange_.High))};
+    {
+        const QSignalBlocker quietLow(Low), quietHigh(High);
+        Low->setValue(fixedRange_.Low);
+        High->setValue(fixedRange_.High);
+    }
+    for (const auto& [mode, key] : ContrastKeys)
+        if (settings.Contrast == key) SetContrast(mode);
+    if (settings.Zoom) *settings.Zoom == 0 ? FitToWindow() : SetZoom(*settings.Zoom);
+}
+
+RememberedInspector InspectorWindow::Settings() const {
+    RememberedInspector settings;
+    settings.X = pos().x();
+    settings.Y = pos().y();
+    settings.Width = width();
+    settings.Height = height();
+    settings.Zoom = fit_ ? 0 : View->Zoom();
+    for (const auto& [kind, key] : PaletteKeys)
+        if (kind == palette_) settings.Palette = key;
+    for (const auto& [mode, key] : ContrastKeys)
+        if (mode == contrast_) settings.Contrast = key;
+    settings.Low = fixedRange_.Low;
+    settings.High = fixedRange_.High;
+    settings.Grid = View->Grid();
+    settings.Mirrored = View->CurrentOrientation() == Orientation::Small;
+    return settings;
+}
+
+void InspectorWindow::closeEvent(QCloseEvent* event) {
+    emit Closing(Settings());
+    QWidget::closeEvent(event);
 }

@@ -6,6 +6,7 @@
 #include "core/FrameHistory.h"
 #include "core/Palette.h"
 #include "core/PixelStats.h"
+#include "core/RememberedText.h"
 #include "window/InspectorView.h"
 
 #include <QWidget>
@@ -59,6 +60,11 @@ class InspectorWindow : public QWidget {
     /// The range the shown frame is drawn with.
     DisplayRange ShownRange() const { return shownRange_; }
 
+    /// Takes the place, size and settings given; those not set stay.
+    void Apply(const RememberedInspector& settings);
+    /// Its place, size and settings, to remember.
+    RememberedInspector Settings() const;
+
     InspectorView* View;
     QScrollArea* Scroll;
     InspectorLegend* Legend;
@@ -89,9 +95,12 @@ class InspectorWindow : public QWidget {
   signals:
     /// Saving failed; the sentence says why. Nothing else changed.
     void Failed(const QString& message);
+    /// It is closing, with these settings to remember.
+    void Closing(const RememberedInspector& settings);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     void BuildMenus();
