@@ -21,6 +21,9 @@
 // starts as the window read them are to those written:
 //
 //   serialcam-e2e --line [--baud 115200] [--piece 16] [--seconds 20] [--warm-up 2] [--on-screen]
+//                 [--inspector]
+// --inspector opens an inspector at Fit in a 1600 x 1200 window beside the
+// main one first, so that its cost is counted with the viewer's.
 //
 // The costs are counted from the end of the warm-up's frames on: the first
 // frame on a line is watched whole, until the sender is seen to keep the
@@ -33,6 +36,7 @@
 #include "tools/sim/Pty.h"
 #include "tools/sim/SteadyTime.h"
 #include "window/Form1.h"
+#include "window/InspectorWindow.h"
 #include "window/PictureView.h"
 
 #include <QApplication>
@@ -507,6 +511,12 @@ int main(int argc, char* argv[]) {
         line ? static_cast<int>(baud) : 115200);
     form.show();
     Until([&] { return form.windowHandle() && form.windowHandle()->isExposed(); });
+    if (HasFlag(argc, argv, "--inspector")) {
+        InspectorWindow* inspector = form.OpenInspector();
+        inspector->resize(1600, 1200);
+        inspector->FitToWindow();
+        Until([&] { return inspector->windowHandle() && inspector->windowHandle()->isExposed(); });
+    }
     QCoreApplication::processEvents();
     if (line) {
         const int code =

@@ -14,6 +14,7 @@ struct PixelRegion {
     int Col = 0;
     int Rows = FrameHeight;
     int Cols = FrameWidth;
+    friend bool operator==(const PixelRegion&, const PixelRegion&) = default;
 };
 
 struct PixelStats {
@@ -21,7 +22,7 @@ struct PixelStats {
     std::uint8_t Min = 0;
     std::uint8_t Max = 0;
     double Mean = 0;
-    double StdDev = 0; ///< of the pixels themselves (divided by Count)
+    double StdDev = 0;                          ///< of the pixels themselves (divided by Count)
     std::array<std::uint32_t, 256> Histogram{}; ///< pixels of each value
 };
 

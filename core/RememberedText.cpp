@@ -2,8 +2,11 @@
 
 #include "core/PrintableText.h"
 
+#include <array>
 #include <charconv>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -188,4 +191,137 @@ std::string WriteRememberedText(const std::string& port, int baud) {
     }
     if (quote) value = '"' + value + '"';
     return "[line]\nbaud=" + std::to_string(baud) + "\nport=" + value + "\n";
+}
+
+namespace {
+
+/// The text's key = value lines of one group, in order, values unescaped
+/// (nullopt for one that is no plain string).
+std::vector<std::pair<std::string, std::optional<std::string>>> GroupOf(std::string_view text,
+                                                                        std::string_view group) {
+    std::vector<std::pair<std::string, std::optional<std::string>>> values;
+    bool inGroup = false;
+    while (!text.empty()) {
+        const std::size_t newline = text.find('\n');
+        std::string_view line = Trimmed(text.substr(0, newline));
+        text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
+        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+        if (line[0] == '[') {
+            inGroup = line.substr(1, line.size() - 2) == group && line.back() == ']';
+            continue;
+        }
+        const std::size_t equals = line.find('=');
+        if (!inGroup || equals == std::string_view::npos) continue;
+        values.emplace_back(std::string(Trimmed(line.substr(0, equals))),
+                            UnescapedValue(Trimmed(line.substr(equals + 1))));
+    }
+    return values;
+}
+
+struct WholeSetting {
+    const char* Key;
+    std::optional<int> RememberedInspector::*Field;
+    int Lowest, Highest;
+};
+
+constexpr WholeSetting WholeSettings[] = {
+    {"x", &RememberedInspector::X, -100000, 100000},
+    {"y", &RememberedInspector::Y, -100000, 100000},
+    {"width", &RememberedInspector::Width, 200, 10000},
+    {"height", &RememberedInspector::Height, 200, 10000},
+    {"zoom", &RememberedInspector::Zoom, 0, 64},
+    {"low", &RememberedInspector::Low, 0, 255},
+    {"high", &RememberedInspector::High, 0, 255},
+    {"history", &RememberedInspector::HistoryBound, 1, 100000},
+};
+
+struct NamedSetting {
+    const char* Key;
+    std::optional<std::string> RememberedInspector::*Field;
+    std::array<const char*, 4> Names; ///< nullptr after the last
+};
+
+constexpr NamedSetting NamedSettings[] = {
+    {"palette", &RememberedInspector::Palette, {"gray", "inverted", "viridis", "iron"}},
+    {"contrast", &RememberedInspector::Contrast, {"sent", "stretch", "fixed", nullptr}},
+};
+
+struct SwitchSetting {
+    const char* Key;
+    std::optional<bool> RememberedInspector::*Field;
+};
+
+constexpr SwitchSetting SwitchSettings[] = {
+    {"grid", &RememberedInspector::Grid},
+    {"mirrored", &RememberedInspector::Mirrored},
+};
+
+} // namespace
+
+RememberedInspector ReadRememberedInspector(std::string_view text) {
+    RememberedInspector read;
+    for (const auto& entry : GroupOf(text, "inspector")) {
+        // Named, not bound: clang 14's lambdas cannot capture a structured binding.
+        const std::string& key = entry.first;
+        const std::optional<std::string>& value = entry.second;
+        const std::string shown = PrintableText(value.value_or("?"));
+        auto refuse = [&](const std::string& wanted) {
+            AddRefusal(read.Refused, "the inspector's remembered " + PrintableText(key) + " '" +
+                                         shown + "' is not " + wanted);
+        };
+        for (const WholeSetting& setting : WholeSettings) {
+            if (key != setting.Key) continue;
+            long long number = 0;
+            const std::string digits = value.value_or(std::string());
+            const auto [end, error] =
+                std::from_chars(digits.data(), digits.data() + digits.size(), number);
+            if (value && !digits.empty() && error == std::errc() &&
+                end == digits.data() + digits.size() && number >= setting.Lowest &&
+                number <= setting.Highest)
+                read.*setting.Field = static_cast<int>(number);
+            else
+                refuse("a whole number from " + std::to_string(setting.Lowest) + " to " +
+                       std::to_string(setting.Highest));
+        }
+        for (const NamedSetting& setting : NamedSettings) {
+            if (key != setting.Key) continue;
+            std::string names;
+            bool known = false;
+            for (const char* name : setting.Names) {
+                if (!name) break;
+                known |= value == name;
+                names += (names.empty() ? "" : ", ") + std::string(name);
+            }
+            if (known)
+                read.*setting.Field = *value;
+            else
+                refuse("one of " + names);
+        }
+        for (const SwitchSetting& setting : SwitchSettings) {
+            if (key != setting.Key) continue;
+            if (value == "true" || value == "false")
+                read.*setting.Field = value == "true";
+            else
+                refuse("true or false");
+        }
+    }
+    return read;
+}
+
+std::string WriteRememberedInspector(const RememberedInspector& settings) {
+    std::string text;
+    for (const WholeSetting& setting : WholeSettings) {
+        const std::optional<int>& value = settings.*setting.Field;
+        if (value && *value >= setting.Lowest && *value <= setting.Highest)
+            text += std::string(setting.Key) + "=" + std::to_string(*value) + "\n";
+    }
+    for (const NamedSetting& setting : NamedSettings) {
+        const std::optional<std::string>& value = settings.*setting.Field;
+        for (const char* name : setting.Names)
+            if (name && value == name) text += std::string(setting.Key) + "=" + name + "\n";
+    }
+    for (const SwitchSetting& setting : SwitchSettings)
+        if (const std::optional<bool>& value = settings.*setting.Field)
+            text += std::string(setting.Key) + (*value ? "=true\n" : "=false\n");
+    return text.empty() ? text : "[inspector]\n" + text;
 }

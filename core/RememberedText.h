@@ -6,6 +6,7 @@
 
 #include "core/LineSpeed.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,3 +31,26 @@ RememberedText ReadRememberedText(std::string_view text);
 /// The text that remembers port at baud, which ReadRememberedText and
 /// QSettings both read back as given. port must pass the checks above.
 std::string WriteRememberedText(const std::string& port, int baud);
+
+/// The inspector's settings in an [inspector] group of the same file,
+/// each value checked; one absent or refused is left unset.
+struct RememberedInspector {
+    std::optional<int> X, Y;             ///< where it was, device-independent pixels
+    std::optional<int> Width, Height;    ///< its size, 200..10000
+    std::optional<int> Zoom;             ///< 0 for Fit, else 1..64
+    std::optional<std::string> Palette;  ///< gray, inverted, viridis or iron
+    std::optional<std::string> Contrast; ///< sent, stretch or fixed
+    std::optional<int> Low, High;        ///< the fixed range's ends, 0..255
+    std::optional<bool> Grid, Mirrored;  ///< true or false
+    std::optional<int> HistoryBound;     ///< frames kept, 1..100000
+    /// Why values given were left out, for the user; empty when none was.
+    std::string Refused;
+    friend bool operator==(const RememberedInspector&, const RememberedInspector&) = default;
+};
+
+/// Reads the [inspector] group; other groups and keys it does not know are passed over.
+RememberedInspector ReadRememberedInspector(std::string_view text);
+
+/// The [inspector] group holding the values set, which ReadRememberedInspector
+/// reads back as given (values out of their bounds are left out); empty when none is set.
+std::string WriteRememberedInspector(const RememberedInspector& settings);

@@ -52,6 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(again.Refused.empty(), "what was taken is not refused when read again");
     }
 
+    // The inspector's group of the same file, read with the same care.
+    const RememberedInspector inspector = ReadRememberedInspector(text);
+    Check(PrintableText(inspector.Refused) == inspector.Refused,
+          "the inspector's refusal is printable");
+    RememberedInspector again = ReadRememberedInspector(WriteRememberedInspector(inspector));
+    Check(again.Refused.empty(), "the inspector's settings taken are not refused when read again");
+    again.Refused = inspector.Refused;
+    Check(again == inspector, "the inspector's settings written read back the same");
+
     const std::string shown = PrintableText(text);
     Check(NoControlBytes(shown), "printable text has no control byte");
     Check(PrintableText(shown) == shown, "printable text stays as it is");

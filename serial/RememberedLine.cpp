@@ -35,9 +35,11 @@ std::string NotAFile(const std::string& named, mode_t mode) {
            ", not a file; nothing is read from there or remembered";
 }
 
-/// Says sentence on standard error unless it was said before in this run.
+/// Says sentence on standard error unless it was said before in this run:
+/// the same settings fail alike at every port chosen.
 void TellOnce(const std::string& sentence) {
-    if (SaidFirstTime(sentence)) TellUser(sentence);
+    static std::set<std::string> told;
+    if (told.insert(sentence).second) TellUser(sentence);
 }
 
 /// Gives sentence to the caller through trouble, or says it once.
@@ -123,11 +125,6 @@ std::string WriteSettingsFile(const std::string& path, const std::string& text) 
 
 } // namespace
 
-bool SaidFirstTime(const std::string& sentence) {
-    static std::set<std::string> told;
-    return told.insert(sentence).second;
-}
-
 std::string RememberedLinePath() {
     // Where QSettings kept it in earlier versions, so a port chosen then is found.
     const char* config = std::getenv("XDG_CONFIG_HOME");
@@ -157,12 +154,45 @@ LineChoice LoadRememberedLine(std::string* trouble) {
 void SaveRememberedLine(const LineChoice& line, std::string* trouble) {
     const std::string path = RememberedLinePath();
     if (path.empty()) return; // said at the start, where no home was found
-    const std::string text = WriteRememberedText(line.Port, line.Baud);
+    // The inspector's group stays as it was.
+    std::string unread;
+    const std::optional<std::string> before = ReadSettingsFile(path, unread);
+    const std::string text =
+        WriteRememberedText(line.Port, line.Baud) +
+        WriteRememberedInspector(ReadRememberedInspector(before.value_or(std::string())));
     const RememberedText back = ReadRememberedText(text);
     const std::string why = back.Port != line.Port || back.Baud != line.Baud
                                 ? "the settings cannot keep the port " + PrintableText(line.Port) +
                                       " at " + std::to_string(line.Baud) +
                                       " baud; it is not remembered"
                                 : WriteSettingsFile(path, text);
+    if (!why.empty()) Report(why, trouble);
+}
+
+RememberedInspector LoadRememberedInspector(std::string* trouble) {
+    const std::string path = RememberedLinePath();
+    if (path.empty()) return {};
+    std::string why;
+    const std::optional<std::string> text = ReadSettingsFile(path, why);
+    RememberedInspector read = ReadRememberedInspector(text.value_or(std::string()));
+    if (why.empty() && !read.Refused.empty())
+        why =
+            "in the settings " + PrintableText(path) + ", " + read.Refused + "; the default stands";
+    if (!why.empty()) Report(why, trouble);
+    return read;
+}
+
+void SaveRememberedInspector(const RememberedInspector& settings, std::string* trouble) {
+    const std::string path = RememberedLinePath();
+    if (path.empty()) return;
+    std::string why;
+    const std::optional<std::string> before = ReadSettingsFile(path, why);
+    if (!why.empty()) return Report(why, trouble);
+    // The line as it was, if it was one to keep.
+    const RememberedText line = ReadRememberedText(before.value_or(std::string()));
+    std::string text;
+    if (!line.Port.empty() && line.Baud != 0) text = WriteRememberedText(line.Port, line.Baud);
+    text += WriteRememberedInspector(settings);
+    why = WriteSettingsFile(path, text);
     if (!why.empty()) Report(why, trouble);
 }

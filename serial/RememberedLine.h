@@ -2,16 +2,13 @@
 // The line last opened, kept in the user's configuration folder for the
 // next start (~/.config/serialcam/serialcam.ini, or under XDG_CONFIG_HOME).
 
+#include "core/RememberedText.h"
 #include "serial/StartLine.h"
 
 #include <string>
 
 /// The settings file's path; empty when there is no home folder to keep it in.
 std::string RememberedLinePath();
-
-/// True the first time sentence comes in this run, false after: the same
-/// settings fail alike at every port chosen, and are said once.
-bool SaidFirstTime(const std::string& sentence);
 
 /// The line remembered; an empty port when there is none. Only a regular
 /// file is read (a pipe, a device or a folder in its place would keep the
@@ -27,3 +24,11 @@ LineChoice LoadRememberedLine(std::string* trouble = nullptr);
 /// it, else said on standard error the first time it comes in a run (also
 /// when reading said it first), not at every port chosen after.
 void SaveRememberedLine(const LineChoice& line, std::string* trouble = nullptr);
+
+/// The inspector's settings remembered beside the line; none set when there
+/// are none. What is not taken is said as for the line.
+RememberedInspector LoadRememberedInspector(std::string* trouble = nullptr);
+
+/// Remembers the inspector's settings beside the line, which stays as it
+/// was (and the line saved keeps them), written as SaveRememberedLine writes.
+void SaveRememberedInspector(const RememberedInspector& settings, std::string* trouble = nullptr);

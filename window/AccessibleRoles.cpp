@@ -8,9 +8,11 @@ namespace {
 QAccessibleInterface* ViewerRole(const QString& className, QObject* object) {
     if (!object || !object->isWidgetType()) return nullptr;
     auto* widget = static_cast<QWidget*>(object);
-    if (className == QLatin1String("Form1"))
+    if (className == QLatin1String("Form1") || className == QLatin1String("InspectorWindow"))
         return new QAccessibleWidget(widget, QAccessible::Window);
-    if (className == QLatin1String("PictureView"))
+    if (className == QLatin1String("PictureView") || className == QLatin1String("InspectorView") ||
+        className == QLatin1String("InspectorLegend") ||
+        className == QLatin1String("InspectorHistogram"))
         return new QAccessibleWidget(widget, QAccessible::Graphic);
     return nullptr;
 }

@@ -6,11 +6,13 @@
 #include "core/TimeOfDay.h"
 #include "serial/LineRecorder.h"
 #include "serial/RecordingPlayer.h"
+#include "serial/RememberedLine.h"
 #include "serial/SerialLink.h"
 #include "window/AccessibleRoles.h"
 #include "window/ExportDialog.h"
 #include "window/FramePresenter.h"
 #include "window/FrameSaver.h"
+#include "window/InspectorWindow.h"
 #include "window/LineStatePanel.h"
 #include "window/LineWatch.h"
 #include "window/LineWindow.h"
@@ -33,6 +35,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <chrono>
@@ -47,6 +50,9 @@ Form1::Form1(const std::string& portPath, Clock clock, int baud, QWidget* parent
       windowPicture_(CrystalPicture()),
       presenter_(new FramePresenter(Picture1, Picture2, Label1, this)), taps_(new Taps(this)) {
     UseAccessibleRoles();
+    // How many frames are kept is the user's to set, in the settings file.
+    if (const std::optional<int> bound = LoadRememberedInspector().HistoryBound)
+        History.SetBound(static_cast<std::size_t>(*bound));
     PlaceControls();
 
     outputs_.SetPeriodText = [this](const std::string& text) { presenter_->SetPeriod(text); };
@@ -169,6 +175,10 @@ void Form1::BuildContextMenu() {
         FiguresWindow->raise();
         FiguresWindow->activateWindow();
     });
+    InspectAction = ContextMenu->addAction("&Inspect...");
+    InspectAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    connect(InspectAction, &QAction::triggered, this, &Form1::OpenInspector);
+    addAction(InspectAction);
     ExportAction = ContextMenu->addAction("&Export...");
     Exporter = new ExportDialog(History, this);
     connect(ExportAction, &QAction::triggered, this, [this] {
@@ -414,9 +424,42 @@ void Form1::contextMenuEvent(QContextMenuEvent* event) {
     ContextMenu->popup(event->globalPos());
 }
 
+InspectorWindow* Form1::OpenInspector() {
+    auto* inspector = new InspectorWindow(History, this);
+    connect(this, &Form1::FrameKept, inspector, &InspectorWindow::FrameKept);
+    connect(inspector, &InspectorWindow::Failed, this, &Form1::Warn);
+    // Beside the window, not over its pictures; each further one a step down.
+    const int open = static_cast<int>(findChildren<InspectorWindow*>().size()) - 1;
+    inspector->move(frameGeometry().right() + 9 + 24 * open, frameGeometry().top() + 24 * open);
+    // As the last one closed was, the first where it was.
+    RememberedInspector remembered = LoadRememberedInspector();
+    if (open > 0) remembered.X = remembered.Y = std::nullopt;
+    inspector->Apply(remembered);
+    connect(inspector, &InspectorWindow::Closing, this, [this](RememberedInspector settings) {
+        settings.HistoryBound = static_cast<int>(History.Bound());
+        SaveRememberedInspector(settings);
+    });
+    inspector->show();
+    inspector->raise();
+    inspector->activateWindow();
+    return inspector;
+}
+
+void Form1::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The pictures take no clicks of their own: the double-click comes here.
+    const QPoint at = event->position().toPoint();
+    if (Picture1->geometry().contains(at) || Picture2->geometry().contains(at))
+        OpenInspector();
+    else
+        QWidget::mouseDoubleClickEvent(event);
+}
+
 void Form1::closeEvent(QCloseEvent* event) {
     FiguresWindow->close();
     Exporter->close();
+    // Closed, not only destroyed with the window, so that they are remembered.
+    for (InspectorWindow* inspector : findChildren<InspectorWindow*>())
+        inspector->close();
     Form_Unload();
     event->accept();
 }

@@ -19,6 +19,7 @@
 
 class ExportDialog;
 class FramePresenter;
+class InspectorWindow;
 class LineReceiver;
 class FrameSaver;
 class LineRecorder;
@@ -78,6 +79,11 @@ class Form1 : public QWidget {
     ExportDialog* Exporter;
     /// Opens the context menu from the keyboard: Shift+F10 or the Menu key.
     QAction* MenuKey;
+    /// Inspect... (Ctrl+I), or a double-click on either picture: opens
+    /// another inspector over History.
+    QAction* InspectAction;
+    /// Opens an inspector over History, showing its newest frame.
+    InspectorWindow* OpenInspector();
     /// Quit (Ctrl+Q): closes the window, as its close button does.
     QAction* QuitAction;
     /// Open Recording...: asks for a recording and plays it.
@@ -134,6 +140,7 @@ class Form1 : public QWidget {
     void paintEvent(QPaintEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
   private:
     /// The window's definition: title, icon, size, the controls' places and tab order.

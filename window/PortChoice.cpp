@@ -7,6 +7,8 @@
 #include "serial/SerialPort.h"
 #include "window/PortMenu.h"
 
+#include <set>
+
 namespace {
 
 /// Why a port chosen could not be opened, and which line the window stays on.
@@ -23,7 +25,9 @@ std::string RememberLine(const LineChoice& line) {
     if (!kept) return {};
     std::string why;
     SaveRememberedLine(*kept, &why);
-    return !why.empty() && SaidFirstTime(why) ? why : std::string();
+    // Once a run in the window, also when reading the settings said it on standard error.
+    static std::set<std::string> shown;
+    return !why.empty() && shown.insert(why).second ? why : std::string();
 }
 
 PortChoice::PortChoice(PortMenu* menu, SerialPort& port, QObject* parent)
