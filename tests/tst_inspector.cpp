@@ -4,6 +4,7 @@
 
 #include "core/PeriodText.h"
 #include "serial/RememberedLine.h"
+#include "window/ExportDialog.h"
 #include "window/InspectorFiles.h"
 #include "window/InspectorLegend.h"
 #include "window/InspectorWindow.h"
@@ -139,6 +140,7 @@ class TestInspector : public QObject {
     void opensFromTheMainWindow_data();
     void opensFromTheMainWindow();
     void fitPicksTheLargestWholeFactor();
+    void exportsAsItShows();
     void readoutUnderTheMouse_data();
     void readoutUnderTheMouse();
     void readoutOfTheKeyboardCursor();
@@ -279,6 +281,24 @@ void TestInspector::opensFromTheMainWindow() {
     QTRY_COMPARE(rig.form.findChildren<InspectorWindow*>().size(), qsizetype(0));
     QCOMPARE(rig.form.windowTitle(), QString("Form1"));
     QCOMPARE(WindowOnScreen(&rig.form), before);
+}
+
+void TestInspector::exportsAsItShows() {
+    // The frames go out in the palette, range and zoom being looked at.
+    Rig rig;
+    rig.Send(TestPixels(3), 100);
+    InspectorWindow* inspector = rig.Open();
+    QVERIFY(inspector);
+    inspector->SetPalette(PaletteKind::Viridis);
+    inspector->SetFixedRange({30, 90});
+    inspector->SetZoom(5);
+    inspector->ExportFrames->trigger();
+    QTRY_VERIFY(rig.form.Exporter->isVisible());
+    const ExportLook look = rig.form.Exporter->ChosenLook();
+    QCOMPARE(look.Palette, PaletteKind::Viridis);
+    QCOMPARE(look.Range, (DisplayRange{30, 90}));
+    QCOMPARE(look.Zoom, 5);
+    rig.form.Exporter->close();
 }
 
 void TestInspector::fitPicksTheLargestWholeFactor() {

@@ -428,6 +428,10 @@ InspectorWindow* Form1::OpenInspector() {
     auto* inspector = new InspectorWindow(History, this);
     connect(this, &Form1::FrameKept, inspector, &InspectorWindow::FrameKept);
     connect(inspector, &InspectorWindow::Failed, this, &Form1::Warn);
+    connect(inspector, &InspectorWindow::ExportWanted, this, [this](const ExportLook& look) {
+        Exporter->UseLook(look);
+        ExportAction->trigger();
+    });
     // Beside the window, not over its pictures; each further one a step down.
     const int open = static_cast<int>(findChildren<InspectorWindow*>().size()) - 1;
     inspector->move(frameGeometry().right() + 9 + 24 * open, frameGeometry().top() + 24 * open);

@@ -1,5 +1,6 @@
 #include "window/InspectorWindow.h"
 
+#include "core/GifWriter.h"
 #include "core/PeriodText.h"
 #include "core/TellUser.h"
 #include "window/InspectorFiles.h"
@@ -177,6 +178,10 @@ void InspectorWindow::BuildMenus() {
         QGuiApplication::clipboard()->setImage(View->Picture());
         TellUser("Copied the inspected picture");
     });
+    ExportFrames =
+        add(file, "&Export Frames as Shown...", QKeySequence(Qt::CTRL | Qt::Key_E), [this] {
+            emit ExportWanted({Palette(), ShownRange(), std::clamp(View->Zoom(), 1, MaxGifZoom)});
+        });
     file->addSeparator();
     CloseWindow = add(file, "C&lose", QKeySequence(Qt::CTRL | Qt::Key_W), [this] { close(); });
 

@@ -7,6 +7,7 @@
 #include "core/Palette.h"
 #include "core/PixelStats.h"
 #include "core/RememberedText.h"
+#include "window/FrameExport.h"
 #include "window/InspectorView.h"
 
 #include <QWidget>
@@ -80,7 +81,7 @@ class InspectorWindow : public QWidget {
     QPushButton* LockButton;
     QMenuBar* Menus;
 
-    QAction *SavePng, *SavePgm, *SaveCsv, *CopyPicture, *CloseWindow;
+    QAction *SavePng, *SavePgm, *SaveCsv, *CopyPicture, *ExportFrames, *CloseWindow;
     QAction *ZoomIn, *ZoomOut, *Fit, *ActualSize, *GridAction, *SmallOrientation;
     QAction *AsSentAction, *StretchAction, *FixedAction, *LockAction;
     std::map<PaletteKind, QAction*> PaletteActions;
@@ -95,6 +96,8 @@ class InspectorWindow : public QWidget {
   signals:
     /// Saving failed; the sentence says why. Nothing else changed.
     void Failed(const QString& message);
+    /// The kept frames are to be exported as this window shows them.
+    void ExportWanted(const ExportLook& look);
     /// It is closing, with these settings to remember.
     void Closing(const RememberedInspector& settings);
 
