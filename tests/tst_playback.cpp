@@ -241,6 +241,10 @@ void TestPlayback::controlsOnTheWindow() {
     QCOMPARE(form.Player()->Paused(), paused);
     QCOMPARE(form.Playback->Pause->isChecked(), paused);
     QCOMPARE(form.windowTitle(), title);
+    // A frame shown again after a step back is kept once, in the recording's order.
+    for (std::size_t i = 1; i < form.History.Size(); ++i)
+        QVERIFY2(form.History.At(i).EndedAt > form.History.At(i - 1).EndedAt,
+                 qPrintable(QString("kept frame %1 ended no later than the one before").arg(i)));
 }
 
 void TestPlayback::wrongInputPlaysWhatItCan_data() {

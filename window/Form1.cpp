@@ -259,6 +259,7 @@ void Form1::PlayRecording(const std::string& path) {
     Decoder.StartSeen = false;
     Stats.Restart();
     player_ = std::move(player);
+    playedUpTo_.reset();
     connect(player_.get(), &RecordingPlayer::Moved, this, &Form1::ShowLineState);
     connect(player_.get(), &RecordingPlayer::Noted, this,
             [](const QString& sentence) { TellUser(sentence.toStdString()); });
@@ -377,6 +378,9 @@ void Form1::KeepFrame(std::uint64_t pixels) {
     if (player_) {
         // A played frame ended when its recording says, however fast it plays.
         endedAt = player_->Clock();
+        // One shown again after a step back is kept already.
+        if (playedUpTo_ && endedAt <= *playedUpTo_) return;
+        playedUpTo_ = endedAt;
         if (const std::optional<std::int64_t> recorded = player_->WallMsAt(endedAt))
             wallMs = *recorded;
     }

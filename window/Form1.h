@@ -175,6 +175,8 @@ class Form1 : public QWidget {
         outputs_; ///< the presenter, the clock and the counters, as the decoder sees them
     /// The start before the open frame's, on the decoder's clock: its period's other end.
     std::optional<double> previousStart_;
+    /// The recording's time of the last played frame kept into History.
+    std::optional<double> playedUpTo_;
     std::string otherReader_; ///< another program seen reading the line while no pictures come
     /// The verdict at which it was last looked for (a LineWatch::State);
     /// -1 while pictures come.
