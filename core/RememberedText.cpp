@@ -127,30 +127,44 @@ void AddRefusal(std::string& refused, const std::string& sentence) {
     refused += (refused.empty() ? "" : "; ") + sentence;
 }
 
-} // namespace
+/// One key = value line of a group: its value as written and as meant
+/// (nullopt for one that is no plain string: a list, another type).
+struct SettingLine {
+    std::string Key;
+    std::string_view Raw;
+    std::optional<std::string> Value;
+};
 
-RememberedText ReadRememberedText(std::string_view text) {
-    RememberedText read;
-    // Each value as written and as meant; a value that is no plain string
-    // (a list, another type) means nothing.
-    std::string_view portRaw, baudRaw;
-    std::optional<std::string> port, baud;
-    bool inLine = false;
+/// The text's key = value lines of one group, in order.
+std::vector<SettingLine> GroupOf(std::string_view text, std::string_view group) {
+    std::vector<SettingLine> lines;
+    bool inGroup = false;
     while (!text.empty()) {
         const std::size_t newline = text.find('\n');
         std::string_view line = Trimmed(text.substr(0, newline));
         text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
         if (line.empty() || line[0] == ';' || line[0] == '#') continue;
         if (line[0] == '[') {
-            inLine = line == "[line]";
+            inGroup = line.substr(1, line.size() - 2) == group && line.back() == ']';
             continue;
         }
         const std::size_t equals = line.find('=');
-        if (!inLine || equals == std::string_view::npos) continue;
-        const std::string_view key = Trimmed(line.substr(0, equals));
+        if (!inGroup || equals == std::string_view::npos) continue;
         const std::string_view raw = Trimmed(line.substr(equals + 1));
-        if (key == "port") portRaw = raw, port = UnescapedValue(raw);
-        if (key == "baud") baudRaw = raw, baud = UnescapedValue(raw);
+        lines.push_back({std::string(Trimmed(line.substr(0, equals))), raw, UnescapedValue(raw)});
+    }
+    return lines;
+}
+
+} // namespace
+
+RememberedText ReadRememberedText(std::string_view text) {
+    RememberedText read;
+    std::string_view portRaw, baudRaw;
+    std::optional<std::string> port, baud;
+    for (const SettingLine& line : GroupOf(text, "line")) {
+        if (line.Key == "port") portRaw = line.Raw, port = line.Value;
+        if (line.Key == "baud") baudRaw = line.Raw, baud = line.Value;
     }
     if (!portRaw.empty()) {
         const std::string why = port ? BadPort(*port) : "is not a path";
@@ -195,29 +209,6 @@ std::string WriteRememberedText(const std::string& port, int baud) {
 
 namespace {
 
-/// The text's key = value lines of one group, in order, values unescaped
-/// (nullopt for one that is no plain string).
-std::vector<std::pair<std::string, std::optional<std::string>>> GroupOf(std::string_view text,
-                                                                        std::string_view group) {
-    std::vector<std::pair<std::string, std::optional<std::string>>> values;
-    bool inGroup = false;
-    while (!text.empty()) {
-        const std::size_t newline = text.find('\n');
-        std::string_view line = Trimmed(text.substr(0, newline));
-        text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
-        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-        if (line[0] == '[') {
-            inGroup = line.substr(1, line.size() - 2) == group && line.back() == ']';
-            continue;
-        }
-        const std::size_t equals = line.find('=');
-        if (!inGroup || equals == std::string_view::npos) continue;
-        values.emplace_back(std::string(Trimmed(line.substr(0, equals))),
-                            UnescapedValue(Trimmed(line.substr(equals + 1))));
-    }
-    return values;
-}
-
 struct WholeSetting {
     const char* Key;
     std::optional<int> RememberedInspector::*Field;
@@ -261,9 +252,8 @@ constexpr SwitchSetting SwitchSettings[] = {
 RememberedInspector ReadRememberedInspector(std::string_view text) {
     RememberedInspector read;
     for (const auto& entry : GroupOf(text, "inspector")) {
-        // Named, not bound: clang 14's lambdas cannot capture a structured binding.
-        const std::string& key = entry.first;
-        const std::optional<std::string>& value = entry.second;
+        const std::string& key = entry.Key;
+        const std::optional<std::string>& value = entry.Value;
         const std::string shown = PrintableText(value.value_or("?"));
         auto refuse = [&](const std::string& wanted) {
             AddRefusal(read.Refused, "the inspector's remembered " + PrintableText(key) + " '" +
