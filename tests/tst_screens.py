@@ -121,11 +121,6 @@ def check_wayland(serialcam, scales, failures):
         weston = Weston(WAYLAND_OUTPUT[0] * factor, WAYLAND_OUTPUT[1] * factor, factor)
         try:
             env = weston.env(QT_QPA_PLATFORM="wayland")
-            if "ASAN_OPTIONS" in env:
-                # What Qt's Wayland platform and Mesa keep to the end is
-                # allocated in code without frame pointers: only the slow
-                # unwinder finds the names that scripts/lsan.supp gives.
-                env["ASAN_OPTIONS"] += ":fast_unwind_on_malloc=0"
             viewer = Viewer(serialcam, env)
             show_and_check(viewer, weston.screen, factor, 15, failures, what)
             if 'Qt platform plugin "wayland"' in viewer.said():

@@ -34,6 +34,11 @@ class Weston:
         """The environment of a client of this compositor alone: no X display."""
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
         env.update(XDG_RUNTIME_DIR=self.dir, WAYLAND_DISPLAY=self.socket, **extra)
+        if "ASAN_OPTIONS" in env:
+            # What Qt's Wayland platform and Mesa keep to the end is
+            # allocated in code without frame pointers: only the slow
+            # unwinder finds the names that scripts/lsan.supp gives.
+            env["ASAN_OPTIONS"] += ":fast_unwind_on_malloc=0"
         return env
 
     def read_log(self):
