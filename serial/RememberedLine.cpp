@@ -87,12 +87,14 @@ std::optional<std::string> ReadSettingsFile(const std::string& path, std::string
 }
 
 /// Writes text as the settings at path: beside the file, then moved over
-/// it. Why not, for the user; empty when written.
-std::string WriteSettingsFile(const std::string& path, const std::string& text) {
+/// it. Why not, for the user, ending with what is then not kept ("the port
+/// is not remembered"); empty when written.
+std::string WriteSettingsFile(const std::string& path, const std::string& text,
+                              const std::string& lost) {
     namespace fs = std::filesystem;
     const std::string named = PrintableText(path);
     const std::string notWritten = "cannot write the settings " + named + ": ";
-    const std::string notKept = "; the port is not remembered";
+    const std::string notKept = "; " + lost;
     std::error_code ec;
     fs::path target = path;
     fs::create_directories(target.parent_path(), ec);
@@ -165,7 +167,7 @@ void SaveRememberedLine(const LineChoice& line, std::string* trouble) {
                                 ? "the settings cannot keep the port " + PrintableText(line.Port) +
                                       " at " + std::to_string(line.Baud) +
                                       " baud; it is not remembered"
-                                : WriteSettingsFile(path, text);
+                                : WriteSettingsFile(path, text, "the port is not remembered");
     if (!why.empty()) Report(why, trouble);
 }
 
@@ -193,6 +195,6 @@ void SaveRememberedInspector(const RememberedInspector& settings, std::string* t
     std::string text;
     if (!line.Port.empty() && line.Baud != 0) text = WriteRememberedText(line.Port, line.Baud);
     text += WriteRememberedInspector(settings);
-    why = WriteSettingsFile(path, text);
+    why = WriteSettingsFile(path, text, "the inspector's place and settings are not remembered");
     if (!why.empty()) Report(why, trouble);
 }

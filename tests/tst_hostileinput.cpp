@@ -238,6 +238,13 @@ void TestHostileInput::settingsThatCannotBeWrittenAreSaidOnce() {
     std::string trouble;
     SaveRememberedLine({"/dev/ttyUSB0", 9600}, &trouble);
     QVERIFY2(QString::fromStdString(trouble).startsWith(expected), trouble.c_str());
+    // The inspector's settings fail alike, and the sentence says what they lose.
+    std::string inspectorTrouble;
+    SaveRememberedInspector({}, &inspectorTrouble);
+    if (kind != "folder")
+        QVERIFY2(
+            inspectorTrouble.ends_with("; the inspector's place and settings are not remembered"),
+            inspectorTrouble.c_str());
     {
         StderrCapture err;
         LoadRememberedLine();
