@@ -226,6 +226,14 @@ void TestLineState::timeline() {
     QStringList wanted;
     for (const QString& title : titles)
         wanted << QString(title).replace("%1", port).replace("%2", QString::number(reader));
+    // Another test's pseudo-terminal may take the number once ours has gone:
+    // that stranger comes and goes like ours did, and is said alike.
+    while (line.back().What == Step::Stranger && said.size() >= wanted.size() + 2 &&
+           said.mid(said.size() - 2) == wanted.mid(wanted.size() - 2) &&
+           said.mid(said.size() - 4, 2) == wanted.mid(wanted.size() - 2)) {
+        qInfo("another program's pseudo-terminal took the number after ours");
+        said.resize(said.size() - 2);
+    }
     QVERIFY2(said == wanted, qPrintable(timeline));
     // A verdict stands a second at least; what the port does is said as it happens.
     for (std::size_t i = 0; i + 1 < shown.size(); ++i)
