@@ -269,6 +269,20 @@ void TestInspector::opensFromTheMainWindow() {
         }
         QTRY_COMPARE(rig.form.findChildren<InspectorWindow*>().size(), qsizetype(open));
     }
+    // Each opens whole on the screen, wherever the main window is.
+    const QRect room = rig.form.screen()->availableGeometry();
+    for (InspectorWindow* inspector : rig.form.findChildren<InspectorWindow*>()) {
+        const QRect placed = inspector->frameGeometry();
+        if (room.width() >= placed.width() && room.height() >= placed.height())
+            QTRY_VERIFY2(room.contains(inspector->frameGeometry()),
+                         qPrintable(QString("at %1,%2 %3x%4 on a screen of %5x%6")
+                                        .arg(placed.x())
+                                        .arg(placed.y())
+                                        .arg(placed.width())
+                                        .arg(placed.height())
+                                        .arg(room.width())
+                                        .arg(room.height())));
+    }
     for (InspectorWindow* inspector : rig.form.findChildren<InspectorWindow*>()) {
         QVERIFY(inspector->isVisible());
         QVERIFY(!inspector->Paused());

@@ -7,6 +7,7 @@
 #include "tests/WindowChecks.h"
 #include "window/LineWatch.h"
 #include "window/LineWindow.h"
+#include "window/PlaceBeside.h"
 #include "window/PortChoice.h"
 #include "window/PortMenu.h"
 #include "window/WindowTitle.h"
@@ -193,7 +194,7 @@ void TestLineWindow::besideTheMainWindow() {
     const QRect placed = line->frameGeometry();
     QTRY_VERIFY(room.contains(line->frameGeometry()));
     // Where there is room on any side, the pictures stay in sight.
-    const QSize need = placed.size() + QSize(LineWindow::Gap, LineWindow::Gap);
+    const QSize need = placed.size() + QSize(BesideGap, BesideGap);
     const bool someRoom =
         room.right() - main.right() >= need.width() || main.left() - room.left() >= need.width() ||
         room.bottom() - main.bottom() >= need.height() || main.top() - room.top() >= need.height();

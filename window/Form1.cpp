@@ -19,6 +19,7 @@
 #include "window/PictureActions.h"
 #include "window/PictureFile.h"
 #include "window/PictureView.h"
+#include "window/PlaceBeside.h"
 #include "window/PlaybackMenu.h"
 #include "window/PortChoice.h"
 #include "window/PortMenu.h"
@@ -438,7 +439,10 @@ InspectorWindow* Form1::OpenInspector() {
     });
     // Beside the window, not over its pictures; each further one a step down.
     const int open = static_cast<int>(findChildren<InspectorWindow*>().size()) - 1;
-    inspector->move(frameGeometry().right() + 9 + 24 * open, frameGeometry().top() + 24 * open);
+    const QRect room = (screen() ? screen() : inspector->screen())->availableGeometry();
+    const QSize frame = inspector->size() + (frameGeometry().size() - geometry().size());
+    inspector->move(
+        OnScreen(PlaceBeside(frameGeometry(), frame, room) + QPoint(24, 24) * open, frame, room));
     // As the last one closed was, the first where it was.
     RememberedInspector remembered = LoadRememberedInspector();
     if (open > 0) remembered.X = remembered.Y = std::nullopt;

@@ -1,5 +1,7 @@
 #include "window/LineWindow.h"
 
+#include "window/PlaceBeside.h"
+
 #include <QAction>
 #include <QFormLayout>
 #include <QLocale>
@@ -123,31 +125,7 @@ void LineWindow::PlaceBeside() {
     // The frame around this window is not known before it is shown: the main one's is taken.
     const QSize frame =
         frameGeometry().size().expandedTo(size()) + (beside.size() - main->geometry().size());
-    // Moved as little as needed to be whole on the screen.
-    const auto onScreen = [&](QPoint at) {
-        const int x = std::clamp(at.x(), room.left(),
-                                 std::max(room.left(), room.right() + 1 - frame.width()));
-        const int y = std::clamp(at.y(), room.top(),
-                                 std::max(room.top(), room.bottom() + 1 - frame.height()));
-        return QRect(QPoint(x, y), frame);
-    };
-    // Right of it, left of it, under it, over it: the first place that
-    // leaves the pictures in sight; on a screen too small for any, the one
-    // that hides least of them.
-    const QRect places[] = {
-        onScreen({beside.right() + 1 + Gap, beside.top()}),
-        onScreen({beside.left() - Gap - frame.width(), beside.top()}),
-        onScreen({beside.left(), beside.bottom() + 1 + Gap}),
-        onScreen({beside.left(), beside.top() - Gap - frame.height()}),
-    };
-    const auto hidden = [&](const QRect& place) {
-        const QRect over = place.intersected(beside);
-        return over.isEmpty() ? 0 : over.width() * over.height();
-    };
-    move(
-        std::min_element(std::begin(places), std::end(places), [&](const QRect& a, const QRect& b) {
-            return hidden(a) < hidden(b);
-        })->topLeft());
+    move(::PlaceBeside(beside, frame, room));
 }
 
 void LineWindow::showEvent(QShowEvent* event) {

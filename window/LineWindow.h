@@ -26,9 +26,6 @@ struct LineFigures {
 class LineWindow : public QDialog {
     Q_OBJECT
   public:
-    /// Room left between the main window and this one.
-    static constexpr int Gap = 8;
-
     static constexpr std::chrono::milliseconds RefreshInterval{500};
 
     /// Opens beside the main window, as its tool window.
