@@ -45,6 +45,16 @@ struct FramesSeen {
     ~FramesSeen() { QObject::disconnect(Watch); }
 };
 
+/// How far a period played may lie from the one shown live. Live, the clock
+/// is read when the decoder reaches the start marker, a moment after the
+/// read it came in, which the recording keeps; under AddressSanitizer on a
+/// busy machine that moment alone has reached 2 ms.
+#ifdef __SANITIZE_ADDRESS__
+constexpr double PeriodTolerance = 0.005;
+#else
+constexpr double PeriodTolerance = 0.001;
+#endif
+
 double Seconds(const QString& period) {
     return QString(period).replace(',', '.').toDouble();
 }
@@ -147,7 +157,8 @@ void TestPlayback::sessionPlaysBackAsSeenLive() {
             QCOMPARE(seen.Frames[i].Period, live[i].Period); // none yet
             continue;
         }
-        QVERIFY2(std::abs(Seconds(seen.Frames[i].Period) - Seconds(live[i].Period)) <= 0.001,
+        QVERIFY2(std::abs(Seconds(seen.Frames[i].Period) - Seconds(live[i].Period)) <=
+                     PeriodTolerance,
                  qPrintable(QString("frame %1: %2 live, %3 played")
                                 .arg(i)
                                 .arg(live[i].Period, seen.Frames[i].Period)));
@@ -156,7 +167,7 @@ void TestPlayback::sessionPlaysBackAsSeenLive() {
     QCOMPARE(form.History.Size(), live.size());
     for (std::size_t i = 1; i < live.size(); ++i) {
         const KeptFrame& kept = form.History.At(i);
-        QVERIFY(kept.Period && std::abs(*kept.Period - Seconds(live[i].Period)) <= 0.001);
+        QVERIFY(kept.Period && std::abs(*kept.Period - Seconds(live[i].Period)) <= PeriodTolerance);
         QVERIFY(kept.EndedAt > form.History.At(i - 1).EndedAt + *kept.Period - 0.1);
     }
     QCOMPARE(warned.count(), 0);
