@@ -10,12 +10,12 @@
 #include "window/InspectorWindow.h"
 
 #include "tests/PortChecks.h"
+#include "tests/ScreenReader.h"
 #include "tests/WindowChecks.h"
 
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -98,26 +98,6 @@ QImage ViewShown(InspectorView* view) {
 /// The centre of a frame pixel's square in the view.
 QPoint CentreOf(InspectorView* view, FramePixel pixel) {
     return view->SquareOf(pixel).center().toPoint();
-}
-
-/// The screen reader's dump of this process's window of that name, one
-/// line an object ("role<TAB>name"), by the reader with_atspi.py names;
-/// empty (and why in out) when there is none or it failed.
-QStringList ReadByScreenReader(const QString& window, QString& out) {
-    const QStringList reader =
-        QProcessEnvironment::systemEnvironment().value("SERIALCAM_ATSPI_READER").split(' ');
-    if (reader.join("").isEmpty()) return {};
-    QProcess dump;
-    dump.start(reader.first(),
-               reader.mid(1) << QString::number(QCoreApplication::applicationPid()) << window);
-    // The tree is answered by this event loop, which runs while the reader reads.
-    if (!WaitFor([&] { return dump.state() == QProcess::NotRunning; }, 30000)) {
-        out = "the reader did not end";
-        return {};
-    }
-    out = QString::fromUtf8(dump.readAllStandardOutput());
-    if (dump.exitCode() != 0) out += QString::fromUtf8(dump.readAllStandardError());
-    return dump.exitCode() == 0 ? out.split('\n') : QStringList();
 }
 
 } // namespace
@@ -620,8 +600,8 @@ void TestInspector::saveThatFailsSaysWhyInOneSentence() {
 }
 
 void TestInspector::readByAScreenReader() {
-    if (qEnvironmentVariableIsEmpty("SERIALCAM_ATSPI_READER"))
-        QSKIP("no AT-SPI bus: run by with_atspi.py");
+    const QStringList reader = AtspiReader();
+    if (reader.isEmpty()) QSKIP("no AT-SPI bus: run by with_atspi.py");
     Rig rig;
     const Bytes pixels = TestPixels(80);
     rig.Send(pixels, 100);
@@ -636,8 +616,8 @@ void TestInspector::readByAScreenReader() {
     const PixelStats stats = StatsOf(rig.form.History.At(0).Pixels);
 
     QString out;
-    const QStringList objects = ReadByScreenReader("Inspector", out);
-    QVERIFY2(!objects.isEmpty(), qPrintable(out));
+    QVERIFY2(ReadByScreenReader(reader, "Inspector", out), qPrintable(out));
+    const QStringList objects = out.split('\n');
     const QString time =
         QDateTime::fromMSecsSinceEpoch(rig.form.History.At(0).WallMs).toString("HH:mm:ss.zzz");
     for (const QString& wanted :

@@ -4,6 +4,7 @@
 // it through AT-SPI (when run by with_atspi.py).
 
 #include "tests/PortChecks.h"
+#include "tests/ScreenReader.h"
 #include "tests/WindowChecks.h"
 #include "window/LineWatch.h"
 #include "window/LineWindow.h"
@@ -30,30 +31,6 @@ QString WithPort(const QString& value, const QString& caption, const Pty& pty) {
     if (!value.contains("%1")) return value;
     return value.arg(caption == "Port" ? QString::fromStdString(pty.SlavePath())
                                        : ShortPortName(pty.SlavePath()));
-}
-
-/// The screen reader given by with_atspi.py; empty when the test runs without one.
-QStringList AtspiReader() {
-    const QStringList reader =
-        QProcessEnvironment::systemEnvironment().value("SERIALCAM_ATSPI_READER").split(' ');
-    return reader.join("").isEmpty() ? QStringList() : reader;
-}
-
-/// This process's window named window as a screen reader has it, one line an
-/// object, "role<TAB>name"; false with the reader's words in out when it failed.
-/// The tree is answered by this event loop, which runs while the reader reads.
-bool ReadByScreenReader(const QStringList& reader, const QString& window, QString& out) {
-    QProcess dump;
-    dump.start(reader.first(),
-               reader.mid(1) << QString::number(QCoreApplication::applicationPid()) << window);
-    if (!WaitFor([&] { return dump.state() == QProcess::NotRunning; }, 30000)) {
-        out = "the reader did not end";
-        return false;
-    }
-    out = QString::fromUtf8(dump.readAllStandardOutput());
-    if (dump.exitCode() == 0) return true;
-    out += QString::fromUtf8(dump.readAllStandardError());
-    return false;
 }
 
 } // namespace
