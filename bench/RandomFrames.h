@@ -2,7 +2,7 @@
 // Whole frames of random gray levels back to back, as a camera sends them:
 // the same bytes for the same seed, so runs can be set side by side.
 
-#include "core/FrameBuf.h"
+#include "core/decode/FrameBuf.h"
 
 #include <cstdint>
 #include <random>

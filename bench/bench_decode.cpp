@@ -4,8 +4,8 @@
 // line's counters listening to its frame events, as in the window.
 
 #include "bench/RandomFrames.h"
-#include "core/Decoder.h"
-#include "core/LineStats.h"
+#include "core/decode/Decoder.h"
+#include "core/line/LineStats.h"
 
 #include <benchmark/benchmark.h>
 

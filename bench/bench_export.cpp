@@ -3,7 +3,7 @@
 // sends: smooth areas and an edge) and of noise (LZW's worst case), written
 // through the same writer as Export... into a file on disk.
 
-#include "core/GifWriter.h"
+#include "core/export/GifWriter.h"
 #include "tools/sim/FramePattern.h"
 
 #include <benchmark/benchmark.h>

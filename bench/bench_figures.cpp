@@ -1,9 +1,9 @@
 // What the inspector spends on one frame in the core: its colours under a
 // palette and range, and its figures, apart and together.
 
-#include "core/FrameHistory.h"
-#include "core/Palette.h"
-#include "core/PixelStats.h"
+#include "core/frames/FrameHistory.h"
+#include "core/frames/PixelStats.h"
+#include "core/render/Palette.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,8 +2,8 @@
 // another holder, made at each open and each try while a line is held, and
 // the lock files made and removed under every name of the device.
 
-#include "serial/LockFile.h"
-#include "serial/PortHolder.h"
+#include "line/port/LockFile.h"
+#include "line/port/PortHolder.h"
 #include "tools/sim/Pty.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 // How fast RenderFrame writes both pictures, against the floor: memset of the
 // same number of bytes into the same two images, in the format the views hold.
 
-#include "core/Module1.h"
+#include "core/render/Module1.h"
 
 #include <QImage>
 #include <benchmark/benchmark.h>

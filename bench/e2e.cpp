@@ -31,13 +31,13 @@
 
 #include "bench/Arguments.h"
 #include "bench/Usage.h"
-#include "core/Module1.h"
-#include "serial/SerialLink.h"
+#include "core/render/Module1.h"
+#include "line/LineReceiver.h"
 #include "tools/sim/Pty.h"
 #include "tools/sim/SteadyTime.h"
 #include "window/Form1.h"
-#include "window/InspectorWindow.h"
 #include "window/PictureView.h"
+#include "window/inspector/InspectorWindow.h"
 
 #include <QApplication>
 #include <QScreen>

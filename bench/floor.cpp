@@ -9,8 +9,8 @@
 #include "bench/Arguments.h"
 #include "bench/RandomFrames.h"
 #include "bench/Usage.h"
-#include "core/Decoder.h"
-#include "core/ListenSchedule.h"
+#include "core/decode/Decoder.h"
+#include "core/line/ListenSchedule.h"
 #include "tools/sim/Pty.h"
 #include "tools/sim/SteadyTime.h"
 

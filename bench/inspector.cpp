@@ -1,13 +1,14 @@
 // What the inspector costs on a real display: a step through the history
 // redrawn at Fit in a 1600 x 1200 window, and the whole program's resident
 // memory with the history full. Run by hand, on X through a virtual display:
-//   python3 tests/on_display.py build/bench/serialcam-inspector [--steps N] [--iron] [--live]
+//   python3 tests/support/on_display.py build/bench/serialcam-inspector
+//       [--steps N] [--iron] [--live]
 
 #include "bench/Arguments.h"
 #include "bench/Usage.h"
 #include "window/Form1.h"
-#include "window/InspectorView.h"
-#include "window/InspectorWindow.h"
+#include "window/inspector/InspectorView.h"
+#include "window/inspector/InspectorWindow.h"
 
 #include <QApplication>
 #include <QScreen>

@@ -11,9 +11,9 @@
 //   serialcam-playback [--hours 10] [--read 4096] [--paced-seconds 10] [--on-screen]
 
 #include "bench/Arguments.h"
-#include "core/RecordingIndex.h"
-#include "core/SteadyClock.h"
-#include "serial/RecordingPlayer.h"
+#include "core/recording/RecordingIndex.h"
+#include "core/system/SteadyClock.h"
+#include "line/recording/RecordingPlayer.h"
 #include "window/Form1.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 // What the decoder tells while it takes a chunk or a cut, in order, so a fuzz
 // target can hold it to what the byte-at-a-time model tells.
 
-#include "core/Decoder.h"
+#include "core/decode/Decoder.h"
 
 #include <cstddef>
 #include <cstdint>

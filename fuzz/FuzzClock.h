@@ -2,7 +2,7 @@
 // The clock a fuzz input asks for, and the check of the period texts it
 // leads to.
 
-#include "core/TimeOfDay.h"
+#include "core/system/TimeOfDay.h"
 #include "fuzz/FuzzCheck.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 // The frame buffer a fuzz input starts from, and its comparison.
 
-#include "core/FrameBuf.h"
+#include "core/decode/FrameBuf.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // The decoder as the frame format describes it, for the fuzz targets to
 // hold the real one to.
 
-#include "core/Decoder.h"
-#include "core/FrameBuf.h"
+#include "core/decode/Decoder.h"
+#include "core/decode/FrameBuf.h"
 #include "fuzz/FrameEvents.h"
 #include "fuzz/FuzzCheck.h"
 

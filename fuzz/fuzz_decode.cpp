@@ -19,7 +19,7 @@
 //   marker;
 // - at the end every cell, also those outside the frame, is the model's.
 
-#include "core/Decoder.h"
+#include "core/decode/Decoder.h"
 #include "fuzz/FrameEvents.h"
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/FuzzClock.h"

@@ -19,8 +19,8 @@
 // - after every draw both bitmaps show the frame buffer by the screen
 //   mapping, and not a byte beyond the part they must write has changed.
 
-#include "core/Decoder.h"
-#include "core/Module1.h"
+#include "core/decode/Decoder.h"
+#include "core/render/Module1.h"
 #include "fuzz/FrameEvents.h"
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/FuzzClock.h"

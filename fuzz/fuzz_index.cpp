@@ -12,8 +12,8 @@
 // - a read written again reads back the same, to the microsecond;
 // - from any place taken before, the file reader gives the same reads again.
 
-#include "core/PrintableText.h"
-#include "core/RecordingIndex.h"
+#include "core/recording/RecordingIndex.h"
+#include "core/text/PrintableText.h"
 #include "fuzz/FuzzCheck.h"
 
 #include <cmath>

@@ -12,8 +12,8 @@
 // - PrintableText's result has no control byte and no byte outside valid
 //   UTF-8, and a second pass leaves it as it is.
 
-#include "core/PrintableText.h"
-#include "core/RememberedText.h"
+#include "core/settings/RememberedText.h"
+#include "core/text/PrintableText.h"
 #include "fuzz/FuzzCheck.h"
 
 #include <cstdint>

@@ -2,11 +2,11 @@
 // The viewer's only window: the two picture views, the period caption and
 // value, and the serial port, with the handlers that tie them together.
 
-#include "core/Decoder.h"
-#include "core/FrameHistory.h"
-#include "core/LineStats.h"
-#include "core/SteadyClock.h"
-#include "serial/SerialPort.h"
+#include "core/decode/Decoder.h"
+#include "core/frames/FrameHistory.h"
+#include "core/line/LineStats.h"
+#include "core/system/SteadyClock.h"
+#include "line/port/SerialPort.h"
 
 #include <QImage>
 #include <QWidget>

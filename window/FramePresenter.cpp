@@ -1,6 +1,6 @@
 #include "window/FramePresenter.h"
 
-#include "core/Module1.h"
+#include "core/render/Module1.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // painted and on screen in one paint cycle of the window before the caller
 // goes on.
 
-#include "core/FrameBuf.h"
+#include "core/decode/FrameBuf.h"
 #include "window/PictureView.h"
 
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 #include "window/PictureFile.h"
 
-#include "core/PrintableText.h"
+#include "core/text/PrintableText.h"
 
 #include <QDir>
 #include <QFile>

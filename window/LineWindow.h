@@ -2,7 +2,7 @@
 // Line...: a small tool window of the line's figures beside the main
 // window, refreshed twice a second while it is open.
 
-#include "core/LineStats.h"
+#include "core/line/LineStats.h"
 
 #include <QDialog>
 #include <QLabel>

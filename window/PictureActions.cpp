@@ -1,6 +1,6 @@
 #include "window/PictureActions.h"
 
-#include "core/TellUser.h"
+#include "core/text/TellUser.h"
 #include "window/PictureFile.h"
 
 #include <QClipboard>

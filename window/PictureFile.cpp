@@ -1,6 +1,6 @@
 #include "window/PictureFile.h"
 
-#include "core/HomeFolder.h"
+#include "core/system/HomeFolder.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 // A picture box: a sunken frame that shows the bitmap it owns, unscaled, at
 // the top-left of its inside, and whose pixel memory the renderer writes.
 
-#include "core/ViewBitmap.h"
+#include "core/render/ViewBitmap.h"
 
 #include <QFrame>
 #include <QImage>

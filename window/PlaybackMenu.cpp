@@ -1,6 +1,6 @@
 #include "window/PlaybackMenu.h"
 
-#include "serial/RecordingPlayer.h"
+#include "line/recording/RecordingPlayer.h"
 #include "window/WindowTitle.h"
 
 #include <QAction>

@@ -1,10 +1,10 @@
 #include "window/PortChoice.h"
 
-#include "core/PrintableText.h"
-#include "serial/PortList.h"
-#include "serial/RememberedLine.h"
-#include "serial/SerialError.h"
-#include "serial/SerialPort.h"
+#include "core/text/PrintableText.h"
+#include "line/choice/PortList.h"
+#include "line/choice/RememberedLine.h"
+#include "line/port/SerialError.h"
+#include "line/port/SerialPort.h"
 #include "window/PortMenu.h"
 
 #include <set>

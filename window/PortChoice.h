@@ -2,7 +2,7 @@
 // Another port or speed, chosen in the Port menu, taken on the window's
 // serial port, and remembered for the next start.
 
-#include "serial/StartLine.h"
+#include "line/choice/StartLine.h"
 
 #include <QObject>
 #include <QString>

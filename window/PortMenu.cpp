@@ -1,7 +1,7 @@
 #include "window/PortMenu.h"
 
-#include "serial/PortList.h"
-#include "serial/StartLine.h"
+#include "line/choice/PortList.h"
+#include "line/choice/StartLine.h"
 
 #include <QActionGroup>
 #include <QInputDialog>

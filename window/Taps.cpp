@@ -1,6 +1,6 @@
 #include "window/Taps.h"
 
-#include "core/FrameBuf.h"
+#include "core/decode/FrameBuf.h"
 #include "window/PictureFile.h"
 
 #include <utility>

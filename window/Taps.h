@@ -4,7 +4,7 @@
 // shown, saved as a numbered picture (FrameSaver). A tap that fails stops
 // for good and is told once; the pictures go on.
 
-#include "serial/LineRecorder.h"
+#include "line/recording/LineRecorder.h"
 #include "window/FrameSaver.h"
 
 #include <QImage>

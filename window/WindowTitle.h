@@ -3,8 +3,8 @@
 // line's state: "Form1" and no panel while pictures come, else what the line
 // does.
 
-#include "serial/SerialPort.h"
-#include "window/LineWatch.h"
+#include "line/LineWatch.h"
+#include "line/port/SerialPort.h"
 
 #include <QString>
 

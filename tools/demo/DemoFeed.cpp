@@ -1,6 +1,6 @@
 #include "tools/demo/DemoFeed.h"
 
-#include "core/TellUser.h"
+#include "core/text/TellUser.h"
 #include "tools/sim/Simulator.h"
 
 #include <exception>

@@ -1,14 +1,14 @@
 // serialcam-demo: the viewer fed by a simulated camera on a pseudo-terminal,
 // so it can be seen at work without the device.
 
-#include "core/HomeFolder.h"
-#include "core/StandardDescriptors.h"
-#include "core/TellUser.h"
+#include "core/system/HomeFolder.h"
+#include "core/system/StandardDescriptors.h"
+#include "core/text/TellUser.h"
 #include "tools/demo/DemoFeed.h"
 #include "tools/sim/SimOptions.h"
-#include "window/QtArguments.h"
-#include "window/RunViewer.h"
-#include "window/StartQt.h"
+#include "window/app/QtArguments.h"
+#include "window/app/RunViewer.h"
+#include "window/app/StartQt.h"
 
 #include <csignal>
 

@@ -2,7 +2,7 @@
 // The pictures the simulated camera sends, drawn so that a wrong orientation
 // or a stalled stream shows at a glance in the viewer.
 
-#include "core/FrameBuf.h"
+#include "core/decode/FrameBuf.h"
 
 #include <array>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // The bytes the simulated camera sends, frame after frame, with the line
 // faults it was asked to play: drawn pictures, or a recording played back.
 
-#include "core/FrameBuf.h"
+#include "core/decode/FrameBuf.h"
 #include "tools/sim/LineFaults.h"
 #include "tools/sim/SimOptions.h"
 

@@ -1,6 +1,6 @@
 #include "tools/sim/LineFaults.h"
 
-#include "core/FrameBuf.h"
+#include "core/decode/FrameBuf.h"
 
 #include <cmath>
 

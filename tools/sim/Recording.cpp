@@ -1,6 +1,6 @@
 #include "tools/sim/Recording.h"
 
-#include "core/FrameBuf.h"
+#include "core/decode/FrameBuf.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -2,7 +2,7 @@
 // A recording of the line, as serialcam --record writes it: the bytes the
 // viewer read, in order, with nothing added. The simulator plays it back.
 
-#include "core/RecordingIndex.h"
+#include "core/recording/RecordingIndex.h"
 #include "tools/sim/LineFaults.h"
 
 #include <cstdint>

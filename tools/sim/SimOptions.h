@@ -1,7 +1,7 @@
 #pragma once
 // What the simulator's command line asks for, and how it is read.
 
-#include "core/RecordingIndex.h"
+#include "core/recording/RecordingIndex.h"
 #include "tools/sim/FramePattern.h"
 
 #include <cstdint>

@@ -1,9 +1,9 @@
 #include "tools/sim/Simulator.h"
 
-#include "core/LineSpeed.h"
-#include "core/OpenFailure.h"
-#include "core/SystemReason.h"
-#include "core/TellUser.h"
+#include "core/line/LineSpeed.h"
+#include "core/text/OpenFailure.h"
+#include "core/text/SystemReason.h"
+#include "core/text/TellUser.h"
 #include "tools/sim/FrameStream.h"
 #include "tools/sim/Pty.h"
 #include "tools/sim/Recording.h"

@@ -1,7 +1,7 @@
 // serialcam-sim: the camera's stand-in, for trying the viewer without one.
 
-#include "core/StandardDescriptors.h"
-#include "core/TellUser.h"
+#include "core/system/StandardDescriptors.h"
+#include "core/text/TellUser.h"
 #include "tools/sim/SimOptions.h"
 #include "tools/sim/Simulator.h"
 

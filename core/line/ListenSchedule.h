@@ -1,0 +1,76 @@
+#pragma once
+// When the serial line needs watching. Inside a frame nothing needs reading
+// until its end is near, and every time the event loop waits on the port it
+// is woken by each piece the line hands on, whatever it then does with it:
+// so the port is left alone for the time the line needs to bring most of
+// the rest of the frame, and watched again shortly before the frame's end
+// can come, until the next frame's start has been read.
+
+#include "core/decode/Decoder.h"
+
+#include <chrono>
+#include <cstddef>
+
+/// Says after each read whether the port is to be watched on at once or may
+/// be left unwatched for a while. It leaves the port alone only while the
+/// bytes come no faster than the line's speed explains: a sender that
+/// brings a frame at once (a USB device sending a frame per burst) is
+/// watched all the time, so its frames are read as soon as they are there.
+class ListenSchedule {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    /// The longest the port goes unwatched: a line that goes away meanwhile
+    /// is seen when the pause ends, so no later than this. Each pause is a
+    /// wake-up, the most of those a paced frame costs; a quarter second is
+    /// still half the time between two tries of a line that went away, and
+    /// at 115200 baud less than the 4 KiB a terminal keeps unread.
+    static constexpr std::chrono::milliseconds MaxPause{250};
+    /// Shorter pauses are not taken: they would save no wake-up.
+    static constexpr std::chrono::milliseconds MinPause{4};
+    /// The port is watched again this long before a frame's end can come at
+    /// the earliest, for the timer's rounding and the wake-up's delay.
+    static constexpr std::chrono::milliseconds Lead{2};
+    /// How much faster than its speed a sender may be: a UART that still
+    /// decodes its bytes takes up to about 5 % of clock difference.
+    static constexpr double Drift = 0.05;
+    /// The most a line at its speed hands on at once: a USB adapter's
+    /// packets, a UART's FIFO. A read of more, while the port was watched,
+    /// is a burst.
+    static constexpr std::size_t LargestPiece = 512;
+    /// How long a watched port may have been left unread because the event
+    /// loop was busy elsewhere (drawing a frame, say).
+    static constexpr std::chrono::milliseconds ListenLag{5};
+    /// The port is left alone only after this many bytes came at the line's
+    /// pace since the last burst (or since the line was taken): a frame's worth.
+    static constexpr std::size_t TrustBytes = FramePixels + 2;
+
+    /// How long the port may be left unwatched after a read, counted from
+    /// the read; zero to watch it on. The end of a pause it gave is told
+    /// through Resumed() before the next read is.
+    /// @param decoder the decoder's state once it has taken the read
+    /// @param got how many bytes the read gave
+    /// @param at when the read was made
+    /// @param baud the line's speed in bits a second (8N1: ten bits a byte)
+    std::chrono::milliseconds After(const DecoderState& decoder, std::size_t got,
+                                    Clock::time_point at, int baud);
+
+    /// Tells when the port was watched again after a pause that After() gave.
+    void Resumed(Clock::time_point at);
+
+    /// Forgets the sender: for a line taken afresh, whose sender is not known.
+    void Reset() { *this = ListenSchedule(); }
+
+  private:
+    bool anyRead_ = false;
+    Clock::time_point lastRead_{};
+    Clock::time_point watchedSince_{}; ///< since then a read follows each arrival at once
+    Clock::duration unwatched_{};      ///< how long the port went unwatched since the last read
+    double credit_ = LargestPiece;     ///< bytes the line could have brought beyond those read
+    std::size_t pacedBytes_ = 0;       ///< bytes that came at pace since the last burst
+    double piece_ = 0;                 ///< the largest piece seen lately while watching
+};
+
+/// How many bytes the frame being collected still lacks, its end marker
+/// included; 0 while no frame is being collected.
+std::size_t FrameBytesLeft(const DecoderState& decoder);

@@ -1,0 +1,26 @@
+#pragma once
+// What the port is given back when the process ends through exit() while it
+// holds the port: Qt's platforms call exit() themselves when the display
+// connection breaks, and then no code of the event loop or of the window
+// runs any more. Only the static destructors and atexit handlers do.
+
+#include "core/line/LineSpeed.h"
+
+#include <string>
+
+/// Has the terminal behind the descriptor left out of exclusive mode and set
+/// back to the settings should the process end through exit() before
+/// ForgetTerminalAtExit(); a second call for the descriptor replaces the
+/// settings. Call on one thread only. Holds at most a few terminals at once;
+/// false when none more fit.
+bool GiveBackTerminalAtExit(int fd, const LineSettings& settings);
+/// The terminal is let go by its owner: nothing is done with it at exit.
+void ForgetTerminalAtExit(int fd);
+
+/// Has the file removed should the process end through exit() before
+/// ForgetFileAtExit(), but only while it is still the file it is now (the
+/// same inode), so that a file another program put in its place stays.
+/// Call on one thread only. False when the file is not there or no more fit.
+bool RemoveFileAtExit(const std::string& path);
+/// The file is removed, or kept, by its owner: nothing is done with it at exit.
+void ForgetFileAtExit(const std::string& path);

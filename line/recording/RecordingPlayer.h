@@ -1,0 +1,170 @@
+#pragma once
+// A recording of the line played as if it came again: its bytes handed to
+// the decoder at the times its index says they were read, with the decoder's
+// clock reading the recording's time, so the periods are the ones seen live.
+
+#include "core/decode/Decoder.h"
+#include "core/recording/RecordingIndex.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+/// Reads the recording and its index as they play, a block at a time, so a
+/// recording of any length opens at once and plays in bounded memory. A
+/// recording without an index plays paced at the line's speed, as it would
+/// have come; so does the part after an index that ends early.
+class RecordingPlayer : public QObject {
+    Q_OBJECT
+  public:
+    /// Bytes handed over at once, at most.
+    static constexpr std::size_t BlockSize = 64 * 1024;
+    /// Frame starts remembered for stepping back, at most.
+    static constexpr std::size_t StartsKept = 4096;
+    /// The speed "as fast as it goes".
+    static constexpr double AsFastAsItGoes = 0;
+
+    /// The viewer's ways in: a read to decode, as a port's would be, and the
+    /// cut of a frame the decoder holds open.
+    struct Viewer {
+        std::function<void(std::span<const std::uint8_t>)> Read;
+        std::function<void()> Cut;
+    };
+
+    /// Opens the recording at path (and its index beside it, IndexPathOf)
+    /// for a decoder whose state is decoder; baud paces what has no times.
+    /// Throws std::runtime_error with a sentence naming the file when it
+    /// cannot be played: missing, no file, empty, unreadable.
+    RecordingPlayer(const std::string& path, int baud, DecoderState& decoder,
+                    QObject* parent = nullptr);
+    ~RecordingPlayer() override;
+
+    /// Starts playing into viewer, at 1x, from the first byte.
+    void PlayInto(Viewer viewer);
+
+    /// The recording's time, in seconds, of the byte the decoder stands at:
+    /// its clock while a recording plays.
+    double Clock();
+    /// The decoder took a start marker; remembered for stepping back.
+    void FrameStarted();
+    /// A frame is on screen.
+    void FrameShown();
+
+    void Pause();
+    void Resume();
+    void TogglePause();
+    /// Plays on to the next frame shown, and pauses.
+    void StepForward();
+    /// Shows the frame before the one on screen again, with its period, and
+    /// pauses; nothing when that one is no longer remembered.
+    void StepBack();
+    /// A factor of the recorded pace, or AsFastAsItGoes.
+    void SetSpeed(double factor);
+
+    double Speed() const { return speed_; }
+    bool Paused() const { return paused_; }
+    bool AtEnd() const { return atEnd_; }
+    /// The recording's time of the last byte played, in seconds.
+    double Position();
+    /// How long the recording lasts, in seconds, as far as is known.
+    double Duration() const { return duration_; }
+    /// The recording as given.
+    const std::string& Path() const { return path_; }
+    /// The wall-clock time, ms since the Unix epoch, of seconds into the
+    /// recording, when its index names its start.
+    std::optional<std::int64_t> WallMsAt(double seconds) const;
+    /// Frames shown since it began to play.
+    std::uint64_t FramesShown() const { return framesShown_; }
+
+  signals:
+    /// The place, the pause, the speed or the end changed.
+    void Moved();
+    /// Something worth knowing that needs no answer, said once (no index).
+    void Noted(const QString& sentence);
+    /// Something wrong with the recording or its index, said once.
+    void Warned(const QString& sentence);
+    /// The last byte was played; the last frame stays.
+    void Ended();
+
+  private:
+    /// A stretch of bytes that came at one time, or paced from one.
+    struct Stretch {
+        std::uint64_t Begin = 0;
+        std::uint64_t End = 0;
+        double Seconds = 0; ///< when its first byte came
+        bool Paced = false; ///< its bytes follow at the line's speed
+    };
+    /// A read of the index, and where the index stands after it.
+    struct LoadedRead {
+        TimedRead Read;
+        IndexFile::Place After;
+    };
+    /// What stepping back to a frame needs: its start marker's place, the
+    /// decoder's clock state before it, and the index there.
+    struct Start {
+        std::uint64_t Number = 0;
+        std::uint64_t Offset = 0;
+        bool StartSeen = false;
+        double LastStartTime = 0;
+        std::optional<LoadedRead> Read;
+    };
+
+    Stretch StretchAt(std::uint64_t offset);
+    double TimeAt(std::uint64_t offset);
+    /// Reads the index on until a read begins after offset, or it ends.
+    void LoadThrough(std::uint64_t offset);
+    void IndexEnded();
+    /// Where the bytes due by the recording's time due end.
+    std::uint64_t DueBy(double due);
+    /// Hands bytes to the decoder up to limit, or up to the next frame shown.
+    void Feed(std::uint64_t limit, bool toNextFrame);
+    void Tick();
+    void Schedule();
+    void Anchor();
+    void Finish();
+
+    std::string path_;
+    QString name_;
+    int baud_;
+    DecoderState& decoder_;
+    Viewer viewer_;
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+    std::uint64_t position_ = 0;
+
+    std::optional<IndexFile> index_;
+    bool indexOver_ = false;       ///< the index gives no more reads
+    bool pacedAfterIndex_ = false; ///< it ended early: what follows its last read is paced
+    double shift_ = 0;             ///< untimed bytes before the first read come first, paced
+    std::deque<LoadedRead> reads_; ///< the read in effect first, then those read ahead
+
+    std::vector<std::uint8_t> block_;
+    std::uint64_t blockAt_ = 0;
+    std::span<const std::uint8_t> feeding_; ///< the bytes the decoder has now
+
+    double speed_ = 1;
+    bool paused_ = false;
+    bool atEnd_ = false;
+    bool shownInFeed_ = false;
+    double wallAnchor_ = 0;
+    double recordingAnchor_ = 0;
+    double duration_ = 0;
+    std::uint64_t framesShown_ = 0;
+    QString pendingWarning_; ///< found before anyone listened; said when playing starts
+    bool toldIndexTrouble_ = false;
+    bool toldCut_ = false;
+    bool toldNoPictures_ = false;
+
+    std::deque<Start> starts_;
+    std::uint64_t startsSoFar_ = 0;
+    std::uint64_t shownStart_ = 0; ///< the start number of the frame on screen
+    QTimer timer_;
+};

@@ -1,0 +1,104 @@
+// The period on the real window across a step of the wall clock and a change
+// to daylight saving time: the time between two starts is the time that
+// passed. Run under libfaketime, which moves the wall clock as the file
+// named by FAKETIME_TIMESTAMP_FILE says and leaves the monotonic one alone.
+
+#include "tests/support/WindowChecks.h"
+
+#include <QtTest>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+/// The wall clock, as the window would read it for a time of day.
+double WallSeconds() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+/// The offset libfaketime adds to the wall clock from now on.
+void SetWallOffset(const char* file, double seconds) {
+    std::ofstream(file) << (seconds < 0 ? "" : "+") << std::fixed << seconds << "\n";
+}
+
+} // namespace
+
+class TestClockStep : public QObject {
+    Q_OBJECT
+  private slots:
+    void cleanup();
+    void periodIsTheTimeThatPassed_data();
+    void periodIsTheTimeThatPassed();
+};
+
+void TestClockStep::cleanup() {
+    if (const char* file = std::getenv("FAKETIME_TIMESTAMP_FILE")) std::remove(file);
+}
+
+void TestClockStep::periodIsTheTimeThatPassed_data() {
+    QTest::addColumn<double>("stepAt");  // the wall clock's step between the two starts
+    QTest::addColumn<double>("shiftTo"); // where the wall clock stands at the first start; 0 now
+    QTest::addColumn<QString>("zone");   // TZ during the row, empty for as it is
+    QTest::newRow("clock stepped forward an hour") << 3600.0 << 0.0 << "";
+    QTest::newRow("clock stepped back two hours") << -7200.0 << 0.0 << "";
+    // 2026-03-29 01:00:00 UTC: 02:00 in Central Europe turns into 03:00.
+    QTest::newRow("into daylight saving time")
+        << 0.0 << 1774746000.0 - 0.5 << "CET-1CEST,M3.5.0,M10.5.0/3";
+}
+
+void TestClockStep::periodIsTheTimeThatPassed() {
+    QFETCH(double, stepAt);
+    QFETCH(double, shiftTo);
+    QFETCH(QString, zone);
+    const char* file = std::getenv("FAKETIME_TIMESTAMP_FILE");
+    if (!file || !std::getenv("LD_PRELOAD"))
+        QSKIP("not run under libfaketime (scripts/deps.sh installs it)");
+    const QByteArray oldZone = qgetenv("TZ");
+    if (!zone.isEmpty()) qputenv("TZ", zone.toUtf8());
+    tzset();
+
+    Pty pty;
+    Form1 form(pty.SlavePath());
+    form.show();
+    const double real = WallSeconds();
+    const double offset = shiftTo == 0 ? 0 : shiftTo - real;
+    SetWallOffset(file, offset);
+    // libfaketime is at work: the wall clock stands where it was set.
+    QVERIFY2(std::abs(WallSeconds() - (real + offset)) < 5, "the wall clock did not move");
+
+    const Bytes first = RandomPixels(FramePixels, 1), second = RandomPixels(FramePixels, 2);
+    pty.Write(Framed(first));
+    QTRY_VERIFY(ShowsFrame(form, first));
+    QTest::qWait(300);
+    if (stepAt != 0) {
+        const double before = WallSeconds();
+        SetWallOffset(file, offset + stepAt);
+        QVERIFY2(std::abs(WallSeconds() - before - stepAt) < 5, "the wall clock did not step");
+    }
+    QTest::qWait(600);
+    pty.Write(Framed(second));
+    QTRY_VERIFY(ShowsFrame(form, second));
+
+    bool isNumber = false;
+    const double period = form.Label1->text().replace(',', '.').toDouble(&isNumber);
+    QVERIFY2(isNumber, qPrintable(form.Label1->text()));
+    // About 0.9 s passed; a loaded machine may take longer, never an hour.
+    QVERIFY2(period >= 0.85 && period < 60, qPrintable(form.Label1->text()));
+
+    if (oldZone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", oldZone);
+    tzset();
+}
+
+QTEST_MAIN(TestClockStep)
+#include "tst_clockstep.moc"

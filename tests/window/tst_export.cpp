@@ -1,0 +1,547 @@
+// Kept frames exported: an animated GIF read back by another program's
+// reader equals the frames, colours and delays sent; a folder of PNGs by
+// frame time; a CSV of figures; a failure or a cancel leaves nothing under
+// the final name; the dialog takes the frames chosen.
+
+#include "core/export/ExportRange.h"
+#include "core/export/FiguresCsv.h"
+#include "core/export/GifWriter.h"
+#include "core/export/StagedFile.h"
+#include "tests/support/WindowChecks.h"
+#include "window/export/ExportDialog.h"
+#include "window/export/FrameExport.h"
+
+#include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QtTest>
+
+#include <csignal>
+#include <random>
+#include <sys/resource.h>
+
+namespace {
+
+FramePicture RandomPicture(unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> value(0, 254);
+    FramePicture pixels;
+    for (auto& p : pixels)
+        p = static_cast<std::uint8_t>(value(rng));
+    return pixels;
+}
+
+/// Frames as the history keeps them: numbered from first, a second apart
+/// on both clocks unless periods are given.
+std::vector<KeptFrame> Frames(int count, std::uint64_t first = 1,
+                              const std::vector<double>& periods = {}) {
+    std::vector<KeptFrame> frames;
+    double endedAt = 100;
+    std::int64_t wallMs = 1797895267123; // 2026-12-21T23:21:07.123 UTC
+    for (int n = 0; n < count; ++n) {
+        KeptFrame frame;
+        frame.Number = first + static_cast<std::uint64_t>(n);
+        frame.Pixels = RandomPicture(static_cast<unsigned>(frame.Number));
+        const double period = n < int(periods.size()) ? periods[n] : 1.0;
+        if (n > 0) {
+            frame.Period = period;
+            endedAt += period;
+            wallMs += std::llround(period * 1000);
+        }
+        frame.EndedAt = endedAt;
+        frame.WallMs = wallMs;
+        frame.PixelsSent = FramePixels;
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
+/// What Debian's imaging library reads from a GIF; null when it is not there.
+QJsonObject ReadGif(const QString& path) {
+    QProcess reader;
+    const QString python = QFileInfo::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    reader.start(python, {QFINDTESTDATA("../support/gif_frames.py"), path});
+    if (!reader.waitForFinished(60000) || reader.exitCode() != 0) {
+        qWarning() << reader.readAllStandardError();
+        return {};
+    }
+    return QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
+}
+
+/// The delays a GIF should hold, in hundredths: the running total of the
+/// seconds shown, rounded, less the hundredths before.
+QList<int> ExpectedDelays(const std::vector<double>& seconds) {
+    QList<int> delays;
+    double total = 0;
+    long long before = 0;
+    for (double s : seconds) {
+        total += s;
+        const long long due = std::llround(total * 100);
+        delays << int(due - before);
+        before = due;
+    }
+    return delays;
+}
+
+QStringList EntriesOf(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+QString ReadText(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+/// Lets every frame be written.
+bool Always(std::size_t) {
+    return true;
+}
+
+/// Writes no more than the limit into any file while it lives, as a full disk would.
+struct FileSizeLimit {
+    rlimit before{};
+    explicit FileSizeLimit(rlim_t bytes) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &before);
+        rlimit limit = before;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, SIG_DFL);
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(ExportFormat)
+Q_DECLARE_METATYPE(PaletteKind)
+
+class TestExport : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase();
+
+    void gifReadBackEqualsFramesSent_data();
+    void gifReadBackEqualsFramesSent();
+    void gifDelaysKeepTheTotalTime_data();
+    void gifDelaysKeepTheTotalTime();
+    void pngFolderNamedByFrameTime();
+    void csvHoldsEachFramesFigures();
+    void chosenFrames_data();
+    void chosenFrames();
+
+    void failureLeavesNoFileUnderTheName_data();
+    void failureLeavesNoFileUnderTheName();
+    void cancelLeavesNothing_data();
+    void cancelLeavesNothing();
+    void dialogExportsTheRangeChosen();
+    void exportFromTheWindowsContextMenu();
+    void everyChoiceHasAnAccessKeyOfItsOwn();
+};
+
+void TestExport::initTestCase() {
+    // File names and the CSV's times are local: one zone for every machine.
+    qputenv("TZ", "UTC");
+    tzset();
+}
+
+void TestExport::gifReadBackEqualsFramesSent_data() {
+    QTest::addColumn<PaletteKind>("palette");
+    QTest::addColumn<int>("low");
+    QTest::addColumn<int>("high");
+    QTest::addColumn<int>("zoom");
+    QTest::newRow("gray, zoom 1") << PaletteKind::Gray << 0 << 255 << 1;
+    QTest::newRow("gray, zoom 3") << PaletteKind::Gray << 0 << 255 << 3;
+    QTest::newRow("iron 40 to 200, zoom 1") << PaletteKind::Iron << 40 << 200 << 1;
+    QTest::newRow("viridis 90 to 110, zoom 3") << PaletteKind::Viridis << 90 << 110 << 3;
+}
+
+/// Each frame comes back with its pixels' colours under the palette, at
+/// the zoom, oriented as the enlarged view shows it, shown as long as it
+/// stood on screen live (uneven periods, rounding carried), looping.
+void TestExport::gifReadBackEqualsFramesSent() {
+    QFETCH(PaletteKind, palette);
+    QFETCH(int, low);
+    QFETCH(int, high);
+    QFETCH(int, zoom);
+    const std::vector<KeptFrame> frames = Frames(5, 7, {0, 0.604, 0.333, 1.237, 0.005});
+    QTemporaryDir dir;
+    const QString path = dir.filePath("frames.gif");
+    const ExportLook look{palette, {std::uint8_t(low), std::uint8_t(high)}, zoom};
+    QVERIFY(ExportFrames(frames, ExportFormat::Gif, look, path, Always));
+
+    const QJsonObject gif = ReadGif(path);
+    QVERIFY2(!gif.isEmpty(), "the GIF could not be read back");
+    QCOMPARE(gif["size"].toArray(), (QJsonArray{FrameWidth * zoom, FrameHeight * zoom}));
+    QCOMPARE(gif["loop"].toInt(-1), 0); // for ever
+    const QJsonArray read = gif["frames"].toArray();
+    QCOMPARE(read.size(), qsizetype(frames.size()));
+    // Each frame until the next came; the last for its own period.
+    const QList<int> delays = ExpectedDelays({0.604, 0.333, 1.237, 0.005, 0.005});
+    QCOMPARE(delays, (QList<int>{60, 34, 123, 1, 0}));
+    const ColourTable colours = MakeColourTable(palette, {std::uint8_t(low), std::uint8_t(high)});
+    for (qsizetype n = 0; n < read.size(); ++n) {
+        QCOMPARE(read[n].toObject()["delay"].toInt(), delays[n] * 10);
+        const QByteArray rgb = QByteArray::fromHex(read[n].toObject()["rgb"].toString().toLatin1());
+        QCOMPARE(rgb.size(), qsizetype(FramePixels * zoom * zoom * 3));
+        for (int y = 0; y < FrameHeight * zoom; ++y)
+            for (int x = 0; x < FrameWidth * zoom; ++x) {
+                const std::uint32_t want =
+                    colours[frames[n].Pixels[(y / zoom) * FrameWidth + x / zoom]];
+                const auto* at = reinterpret_cast<const std::uint8_t*>(rgb.constData()) +
+                                 3 * (y * FrameWidth * zoom + x);
+                const std::uint32_t got = 0xff000000u | at[0] << 16 | at[1] << 8 | at[2];
+                if (got != want)
+                    QFAIL(qPrintable(QString("frame %1 at (%2, %3): %4, not %5")
+                                         .arg(n)
+                                         .arg(x)
+                                         .arg(y)
+                                         .arg(got, 8, 16)
+                                         .arg(want, 8, 16)));
+            }
+    }
+}
+
+void TestExport::gifDelaysKeepTheTotalTime_data() {
+    QTest::addColumn<std::vector<double>>("seconds"); // each frame shown
+    QTest::addColumn<int>("total");                   // hundredths, all delays together
+    QTest::addColumn<int>("shortest");
+    QTest::addColumn<int>("longest");
+    QTest::newRow("a third of a second, 300 times")
+        << std::vector<double>(300, 1.0 / 3) << 10000 << 33 << 34;
+    QTest::newRow("the camera's pace, 0.6021 s")
+        << std::vector<double>(1000, 0.6021) << 60210 << 60 << 61;
+    QTest::newRow("faster than a hundredth") << std::vector<double>(50, 0.004) << 20 << 0 << 1;
+    // Beyond one delay's reach: cut to it, owed to no later frame.
+    QTest::newRow("an hour's pause")
+        << std::vector<double>{0.5, 3600, 0.5} << 100 + 65535 << 50 << 65535;
+}
+
+void TestExport::gifDelaysKeepTheTotalTime() {
+    QFETCH(std::vector<double>, seconds);
+    QFETCH(int, total);
+    QFETCH(int, shortest);
+    QFETCH(int, longest);
+    QTemporaryDir dir;
+    GifWriter gif(QFile::encodeName(dir.filePath("t.gif")).toStdString(),
+                  MakeColourTable(PaletteKind::Gray, {}), 1);
+    const FramePicture picture = RandomPicture(1);
+    for (double s : seconds)
+        gif.Add(picture, s);
+    gif.Finish();
+    const std::vector<std::uint16_t>& delays = gif.Delays();
+    QCOMPARE(std::accumulate(delays.begin(), delays.end(), 0), total);
+    QCOMPARE(int(*std::min_element(delays.begin(), delays.end())), shortest);
+    QCOMPARE(int(*std::max_element(delays.begin(), delays.end())), longest);
+}
+
+/// A PNG a frame in a new folder, named by its local time to the
+/// millisecond (two frames of one millisecond kept apart), each the frame's
+/// colours at the zoom; nothing else in the folder.
+void TestExport::pngFolderNamedByFrameTime() {
+    std::vector<KeptFrame> frames = Frames(4, 1, {0, 0.6, 0.0004, 61.25});
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("run");
+    const ExportLook look{PaletteKind::Iron, {30, 220}, 2};
+    QVERIFY(ExportFrames(frames, ExportFormat::PngFolder, look, folder, Always));
+    const QStringList names{"2026-12-21T23-21-07.123.png", "2026-12-21T23-21-07.723.png",
+                            "2026-12-21T23-21-07.723_2.png", "2026-12-21T23-22-08.973.png"};
+    QCOMPARE(EntriesOf(folder), names);
+    QCOMPARE(EntriesOf(dir.path()), QStringList{"run"});
+    const ColourTable colours = MakeColourTable(look.Palette, look.Range);
+    for (qsizetype n = 0; n < names.size(); ++n) {
+        const QImage png(QDir(folder).filePath(names[n]));
+        QCOMPARE(png.size(), QSize(FrameWidth * 2, FrameHeight * 2));
+        for (int y = 0; y < png.height(); ++y)
+            for (int x = 0; x < png.width(); ++x)
+                if (png.pixel(x, y) != colours[frames[n].Pixels[(y / 2) * FrameWidth + x / 2]])
+                    QFAIL(qPrintable(QString("%1 at (%2, %3)").arg(names[n]).arg(x).arg(y)));
+    }
+}
+
+/// One line a frame: number, local time, period (none for the first), and
+/// the figures of the values as sent, whatever the look.
+void TestExport::csvHoldsEachFramesFigures() {
+    std::vector<KeptFrame> frames = Frames(3, 41, {0, 0.6021, 1.5});
+    frames[0].Pixels.fill(7);
+    for (int i = 0; i < FramePixels; ++i)
+        frames[1].Pixels[i] = std::uint8_t(i % 96); // a ramp across each row: mean 47.5
+    frames[2].Pixels.fill(0);
+    frames[2].Pixels[100] = 254;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("figures.csv");
+    QVERIFY(
+        ExportFrames(frames, ExportFormat::Csv, {PaletteKind::Iron, {50, 60}, 3}, path, Always));
+    QCOMPARE(ReadText(path), QString("frame,time,period,minimum,maximum,mean\n"
+                                     "41,2026-12-21T23:21:07.123+00:00,,7,7,7.000\n"
+                                     "42,2026-12-21T23:21:07.725+00:00,0.602100,0,95,47.500\n"
+                                     "43,2026-12-21T23:21:09.225+00:00,1.500000,0,254,0.037\n"));
+}
+
+void TestExport::chosenFrames_data() {
+    QTest::addColumn<int>("taken");
+    QTest::addColumn<qulonglong>("first");
+    QTest::addColumn<qulonglong>("last");
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<QList<int>>("numbers");
+    using Span = ExportRange::Span;
+    // Ten kept of twelve: 3 to 12, ending a second apart.
+    QTest::newRow("all kept") << int(Span::All) << 0ull << 0ull << 0.0
+                              << QList<int>{3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    QTest::newRow("numbers") << int(Span::Numbers) << 5ull << 7ull << 0.0 << QList<int>{5, 6, 7};
+    QTest::newRow("numbers partly dropped")
+        << int(Span::Numbers) << 1ull << 4ull << 0.0 << QList<int>{3, 4};
+    QTest::newRow("numbers none kept")
+        << int(Span::Numbers) << 13ull << 20ull << 0.0 << QList<int>{};
+    QTest::newRow("the last 2.5 s")
+        << int(Span::LastSeconds) << 0ull << 0ull << 2.5 << QList<int>{10, 11, 12};
+    QTest::newRow("the last 2 s, an end on the edge")
+        << int(Span::LastSeconds) << 0ull << 0ull << 2.0 << QList<int>{10, 11, 12};
+}
+
+void TestExport::chosenFrames() {
+    QFETCH(int, taken);
+    QFETCH(qulonglong, first);
+    QFETCH(qulonglong, last);
+    QFETCH(double, seconds);
+    QFETCH(QList<int>, numbers);
+    FrameHistory history(10);
+    for (const KeptFrame& frame : Frames(12))
+        history.Keep(frame.Pixels, frame.EndedAt, frame.WallMs, frame.Period, frame.PixelsSent);
+    const std::vector<KeptFrame> chosen =
+        ChosenFrames(history, {ExportRange::Span(taken), first, last, seconds});
+    QList<int> got;
+    for (const KeptFrame& frame : chosen) {
+        got << int(frame.Number);
+        QCOMPARE(frame.Pixels, RandomPicture(unsigned(frame.Number)));
+    }
+    QCOMPARE(got, numbers);
+}
+
+void TestExport::failureLeavesNoFileUnderTheName_data() {
+    QTest::addColumn<ExportFormat>("format");
+    QTest::addColumn<QString>("path"); // <dir> is the test's folder
+    QTest::addColumn<int>("limit");    // bytes any file may grow to; 0 for none
+    QTest::addColumn<QString>("message");
+    const QString full = "the file grew larger than this system allows";
+    QTest::newRow("GIF, no such folder")
+        << ExportFormat::Gif << "<dir>/gone/a.gif" << 0
+        << "cannot export to <dir>/gone/a.gif: the folder <dir>/gone does not exist";
+    QTest::newRow("GIF, a folder nobody writes") << ExportFormat::Gif << "/proc/a.gif" << 0
+                                                 << "cannot export to /proc/a.gif: no permission "
+                                                    "to write there; choose a folder of your own";
+    QTest::newRow("GIF, a device")
+        << ExportFormat::Gif << "/dev/full" << 0
+        << "cannot export to /dev/full: it is not a regular file, and is kept as it is";
+    QTest::newRow("GIF, the disk full while writing")
+        << ExportFormat::Gif << "<dir>/kept.gif" << 20000
+        << "cannot export to <dir>/kept.gif: " + full;
+    QTest::newRow("CSV, the disk full while writing")
+        << ExportFormat::Csv << "<dir>/kept.csv" << 1000
+        << "cannot export to <dir>/kept.csv: " + full;
+    QTest::newRow("CSV, a folder")
+        << ExportFormat::Csv << "<dir>" << 0
+        << "cannot export to <dir>: it is a folder; give the name of a file";
+    QTest::newRow("PNGs, the disk full while writing")
+        << ExportFormat::PngFolder << "<dir>/run" << 2000 << "cannot export to <dir>/run: " + full;
+    QTest::newRow("PNGs, a folder there already")
+        << ExportFormat::PngFolder << "<dir>/kept.gif" << 0
+        << "cannot export to <dir>/kept.gif: something is there already; give the name of a new "
+           "folder, so that nothing is overwritten";
+}
+
+/// Refused or failed halfway, it says why in one sentence; a file that was
+/// under the name is as it was, and no temporary file is left.
+void TestExport::failureLeavesNoFileUnderTheName() {
+    QFETCH(ExportFormat, format);
+    QFETCH(QString, path);
+    QFETCH(int, limit);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    path.replace("<dir>", dir.path());
+    for (const char* name : {"kept.gif", "kept.csv"}) {
+        QFile earlier(dir.filePath(name));
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier");
+    }
+    const QStringList before = EntriesOf(dir.path());
+    const QStringList devices = EntriesOf("/dev");
+    try {
+        std::optional<FileSizeLimit> full;
+        if (limit) full.emplace(rlim_t(limit));
+        ExportFrames(Frames(40), format, {PaletteKind::Gray, {}, 4}, path, Always);
+        QFAIL("the export was written");
+    } catch (const ExportError& e) {
+        QCOMPARE(QString(e.what()), QString(message).replace("<dir>", dir.path()));
+    }
+    QCOMPARE(EntriesOf(dir.path()), before);
+    QCOMPARE(ReadText(dir.filePath("kept.gif")), QString("earlier"));
+    QCOMPARE(ReadText(dir.filePath("kept.csv")), QString("earlier"));
+    QCOMPARE(EntriesOf("/dev"), devices);
+}
+
+void TestExport::cancelLeavesNothing_data() {
+    QTest::addColumn<int>("format");
+    QTest::newRow("GIF") << int(ExportFormat::Gif);
+    QTest::newRow("PNGs") << int(ExportFormat::PngFolder);
+    QTest::newRow("CSV") << int(ExportFormat::Csv);
+}
+
+/// Cancel pressed on the progress bar while frames are written: nothing is
+/// left, not even a temporary file, and neither success nor failure is told.
+void TestExport::cancelLeavesNothing() {
+    QFETCH(int, format);
+    FrameHistory history;
+    for (const KeptFrame& frame : Frames(30))
+        history.Keep(frame.Pixels, frame.EndedAt, frame.WallMs, frame.Period, frame.PixelsSent);
+    QWidget window;
+    ExportDialog dialog(history, &window);
+    dialog.ProgressDelayMs = 0;
+    dialog.Format->setCurrentIndex(format);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("export");
+    QSignalSpy exported(&dialog, &ExportDialog::Exported);
+    QSignalSpy failed(&dialog, &ExportDialog::Failed);
+    int framesWhenCancelled = -1;
+    dialog.AskPath = [&](ExportFormat, const QString&) {
+        // Run when the export first lets events through: after its first frame.
+        QTimer::singleShot(0, &dialog, [&] {
+            if (auto* progress = dialog.findChild<QProgressDialog*>()) {
+                framesWhenCancelled = progress->value();
+                QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
+            }
+        });
+        return path;
+    };
+    dialog.show();
+    QTest::mouseClick(dialog.ExportButton, Qt::LeftButton);
+    QVERIFY(framesWhenCancelled > 0);
+    QVERIFY(framesWhenCancelled < 30);
+    QCOMPARE(EntriesOf(dir.path()), QStringList{});
+    QCOMPARE(exported.count(), 0);
+    QCOMPARE(failed.count(), 0);
+    QVERIFY(dialog.isVisible());
+}
+
+/// Frames chosen by number in the dialog, with its look, are the GIF's
+/// frames; the dialog closes once it is written, offering the first frame's time.
+void TestExport::dialogExportsTheRangeChosen() {
+    FrameHistory history;
+    const std::vector<KeptFrame> frames = Frames(8);
+    for (const KeptFrame& frame : frames)
+        history.Keep(frame.Pixels, frame.EndedAt, frame.WallMs, frame.Period, frame.PixelsSent);
+    QWidget window;
+    ExportDialog dialog(history, &window);
+    dialog.show();
+    QCOMPARE(dialog.Kept->text(), QString("Frames 1 to 8 are kept."));
+    dialog.FirstNumber->setValue(3);
+    dialog.LastNumber->setValue(5);
+    QVERIFY(dialog.NumberRange->isChecked());
+    // Frames that come while it is open are offered too; the numbers typed stay.
+    for (const KeptFrame& frame : Frames(2))
+        history.Keep(frame.Pixels, frame.EndedAt + 100, frame.WallMs, frame.Period,
+                     frame.PixelsSent);
+    dialog.Refresh();
+    QCOMPARE(dialog.Kept->text(), QString("Frames 1 to 10 are kept."));
+    QCOMPARE(dialog.FirstNumber->value(), 3);
+    QCOMPARE(dialog.LastNumber->value(), 5);
+    QCOMPARE(dialog.LastNumber->maximum(), 10);
+    // An inspector's look, offered; the user changes the palette and zoom.
+    dialog.UseLook({PaletteKind::Iron, {200, 40}, 3});
+    QCOMPARE(dialog.ChosenLook().Palette, PaletteKind::Iron);
+    QCOMPARE(dialog.ChosenLook().Range, (DisplayRange{40, 200}));
+    QCOMPARE(dialog.ChosenLook().Zoom, 3);
+    dialog.Palette->setCurrentIndex(1); // inverted gray
+    dialog.Low->setValue(0);
+    dialog.High->setValue(255);
+    dialog.Zoom->setValue(1);
+    QTemporaryDir dir;
+    QString offered;
+    dialog.AskPath = [&](ExportFormat, const QString& name) {
+        offered = name;
+        return dir.filePath("three.gif");
+    };
+    QSignalSpy exported(&dialog, &ExportDialog::Exported);
+    QTest::mouseClick(dialog.ExportButton, Qt::LeftButton);
+    QCOMPARE(offered, QString("serialcam-2026-12-21T23-21-09.123.gif"));
+    QCOMPARE(exported.count(), 1);
+    QVERIFY(!dialog.isVisible());
+    const QJsonArray read = ReadGif(dir.filePath("three.gif"))["frames"].toArray();
+    QCOMPARE(read.size(), 3);
+    for (int n = 0; n < 3; ++n) {
+        const QByteArray rgb = QByteArray::fromHex(read[n].toObject()["rgb"].toString().toLatin1());
+        const int value = frames[2 + n].Pixels[0];
+        QCOMPARE(int(std::uint8_t(rgb[0])), 255 - value);
+        QCOMPARE(read[n].toObject()["delay"].toInt(), 1000);
+    }
+}
+
+/// Frames from a pseudo-terminal into the real window, exported through its
+/// context menu in gray at 4x: each GIF frame is what the enlarged view
+/// showed of it, the last one exactly what it shows now.
+void TestExport::exportFromTheWindowsContextMenu() {
+    Pty pty;
+    Form1 form(pty.SlavePath());
+    form.show();
+    std::vector<Bytes> sent;
+    for (unsigned seed : {90u, 91u, 92u}) {
+        sent.push_back(::RandomPixels(FramePixels, seed));
+        pty.Write(Framed(sent.back()));
+        QVERIFY(QTest::qWaitFor([&] { return ShowsFrame(form, sent.back()); }, 5000));
+    }
+    QTemporaryDir dir;
+    form.Exporter->AskPath = [&](ExportFormat, const QString&) { return dir.filePath("w.gif"); };
+    form.ContextMenu->popup(form.mapToGlobal(QPoint(20, 20)));
+    QTRY_VERIFY(form.ContextMenu->isVisible());
+    QTest::keyClick(form.ContextMenu, 'e');
+    QTRY_VERIFY(form.Exporter->isVisible());
+    QCOMPARE(form.Exporter->Kept->text(), QString("Frames 1 to 3 are kept."));
+    QCOMPARE(form.Exporter->Zoom->value(), 4);
+    QTest::mouseClick(form.Exporter->ExportButton, Qt::LeftButton);
+    const QJsonArray read = ReadGif(dir.filePath("w.gif"))["frames"].toArray();
+    QCOMPARE(read.size(), 3);
+    const QImage large = Shown(form.Picture2);
+    for (int n = 0; n < 3; ++n) {
+        const QByteArray rgb = QByteArray::fromHex(read[n].toObject()["rgb"].toString().toLatin1());
+        for (int y = 0; y < FrameHeight * 4; ++y)
+            for (int x = 0; x < FrameWidth * 4; ++x) {
+                const int level = std::uint8_t(rgb[3 * (y * FrameWidth * 4 + x)]);
+                if (level != sent[n][(71 - y / 4) * FrameWidth + 95 - x / 4] ||
+                    (n == 2 && !IsGray(large.pixel(x, y), level)))
+                    QFAIL(qPrintable(QString("frame %1 at (%2, %3)").arg(n).arg(x).arg(y)));
+            }
+    }
+}
+
+/// The dialog is worked from the keyboard: each button and labelled box
+/// has its own access key.
+void TestExport::everyChoiceHasAnAccessKeyOfItsOwn() {
+    FrameHistory history;
+    ExportDialog dialog(history, nullptr);
+    QStringList texts;
+    for (QAbstractButton* button : dialog.findChildren<QAbstractButton*>())
+        if (!button->text().isEmpty()) texts << button->text();
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        if (label->buddy()) texts << label->text();
+    QStringList keys;
+    for (const QString& text : texts) {
+        const QKeySequence key = QKeySequence::mnemonic(text);
+        QVERIFY2(!key.isEmpty(), qPrintable(text + " has no access key"));
+        QVERIFY2(!keys.contains(key.toString()), qPrintable(text + " shares its access key"));
+        keys << key.toString();
+    }
+    QCOMPARE(keys.size(), 9); // Format, Palette, Range, Zoom; All, Numbers, Last; Export, Cancel
+}
+
+QTEST_MAIN(TestExport)
+#include "tst_export.moc"

@@ -1,0 +1,751 @@
+// The inspector on the real window tree (offscreen), fed through a real
+// pseudo-terminal: its picture read back with grab() against a model of
+// the mapping, its readout, history, figures and files.
+
+#include "core/decode/PeriodText.h"
+#include "line/choice/RememberedLine.h"
+#include "window/export/ExportDialog.h"
+#include "window/inspector/InspectorFiles.h"
+#include "window/inspector/InspectorLegend.h"
+#include "window/inspector/InspectorWindow.h"
+
+#include "tests/support/PortChecks.h"
+#include "tests/support/ScreenReader.h"
+#include "tests/support/WindowChecks.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+/// The palette entry the test expects: the even spread, worked out here.
+int ModelIndex(int value, int low, int high) {
+    if (value >= high) return 255;
+    if (value <= low) return 0;
+    return static_cast<int>(std::floor((value - low) * 255.0 / (high - low) + 0.5));
+}
+
+/// The colour the test expects; the false-colour tables are the core's own
+/// (their entries are checked there), gray ones are worked out here.
+QRgb ModelColour(PaletteKind kind, int index) {
+    switch (kind) {
+    case PaletteKind::Gray:
+        return qRgb(index, index, index);
+    case PaletteKind::InvertedGray:
+        return qRgb(255 - index, 255 - index, 255 - index);
+    default:
+        return LegendColours(kind)[index];
+    }
+}
+
+/// A frame whose values cover 20..230, every one of them a different
+/// mix, so a wrong place or a wrong colour shows.
+Bytes TestPixels(unsigned seed) {
+    Bytes pixels = RandomPixels(FramePixels, seed);
+    for (auto& p : pixels)
+        p = static_cast<std::uint8_t>(20 + p * 210 / 254);
+    return pixels;
+}
+
+/// The value a frame's FrameBuf (row, col) holds, from the bytes sent.
+int SentValue(const Bytes& sent, int row, int col) {
+    return sent[(71 - row) * FrameWidth + 95 - col];
+}
+
+/// The main window on a line of its own, its clock in the test's hand.
+struct Rig {
+    Pty pty;
+    double now = 100;
+    Form1 form{pty.SlavePath(), [this] { return now; }};
+    std::vector<Bytes> sent;
+
+    Rig() {
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+    }
+    /// Sends a frame, its start read on the clock at that time; waits till kept.
+    void Send(const Bytes& pixels, double at) {
+        now = at;
+        sent.push_back(pixels);
+        const std::size_t before = form.History.KeptSoFar();
+        pty.Write(Framed(pixels));
+        QVERIFY(WaitFor([&] { return form.History.KeptSoFar() > before; }));
+    }
+    InspectorWindow* Open() {
+        InspectorWindow* inspector = form.OpenInspector();
+        if (!QTest::qWaitForWindowExposed(inspector)) return nullptr;
+        return inspector;
+    }
+};
+
+/// The picture as the view shows it, in device pixels.
+QImage ViewShown(InspectorView* view) {
+    QImage shown = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    shown.setDevicePixelRatio(1);
+    return shown;
+}
+
+/// The centre of a frame pixel's square in the view.
+QPoint CentreOf(InspectorView* view, FramePixel pixel) {
+    return view->SquareOf(pixel).center().toPoint();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(PaletteKind)
+Q_DECLARE_METATYPE(ContrastMode)
+
+class TestInspector : public QObject {
+    Q_OBJECT
+  public:
+    // Settings go to a folder of the test's own, never the user's.
+    TestInspector() { qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path())); }
+
+  private:
+    QTemporaryDir config_;
+
+  private slots:
+    void pictureAsMapped_data();
+    void pictureAsMapped();
+    void opensFromTheMainWindow_data();
+    void opensFromTheMainWindow();
+    void fitPicksTheLargestWholeFactor();
+    void exportsAsItShows();
+    void readoutUnderTheMouse_data();
+    void readoutUnderTheMouse();
+    void readoutOfTheKeyboardCursor();
+    void regionFiguresAndHistogram();
+    void steppingShowsFrameKWhileMainStaysLive_data();
+    void steppingShowsFrameKWhileMainStaysLive();
+    void savedBytesReadBackAsSent_data();
+    void savedBytesReadBackAsSent();
+    void saveThatFailsSaysWhyInOneSentence();
+    void readByAScreenReader();
+    void settingsReadChecked_data();
+    void settingsReadChecked();
+    void settingsRememberedWithThePort();
+};
+
+void TestInspector::pictureAsMapped_data() {
+    QTest::addColumn<int>("zoom");
+    QTest::addColumn<PaletteKind>("palette");
+    QTest::addColumn<ContrastMode>("contrast");
+    QTest::addColumn<bool>("small");
+    QTest::addColumn<bool>("grid");
+
+    const std::pair<ContrastMode, const char*> modes[] = {{ContrastMode::AsSent, "as sent"},
+                                                          {ContrastMode::Stretch, "stretch"},
+                                                          {ContrastMode::Fixed, "fixed 60..180"}};
+    for (int zoom : {1, 3, 8})
+        for (PaletteKind kind : AllPalettes)
+            for (const auto& [mode, name] : modes)
+                QTest::addRow("%dx %s %s", zoom, PaletteName(kind).data(), name)
+                    << zoom << kind << mode << false << false;
+    QTest::newRow("3x gray as sent, small view's way round")
+        << 3 << PaletteKind::Gray << ContrastMode::AsSent << true << false;
+    QTest::newRow("8x iron stretch, small view's way round")
+        << 8 << PaletteKind::Iron << ContrastMode::Stretch << true << false;
+    // The grid shows from 8x only: halfway to mid-gray on each pixel's
+    // first device row and column.
+    QTest::newRow("8x gray as sent, grid")
+        << 8 << PaletteKind::Gray << ContrastMode::AsSent << false << true;
+    QTest::newRow("7x gray as sent, grid asked for")
+        << 7 << PaletteKind::Gray << ContrastMode::AsSent << false << true;
+}
+
+void TestInspector::pictureAsMapped() {
+    QFETCH(int, zoom);
+    QFETCH(PaletteKind, palette);
+    QFETCH(ContrastMode, contrast);
+    QFETCH(bool, small);
+    QFETCH(bool, grid);
+
+    Rig rig;
+    const Bytes pixels = TestPixels(7);
+    rig.Send(pixels, 100);
+    InspectorWindow* inspector = rig.Open();
+    QVERIFY(inspector);
+    if (inspector->GridAction->isChecked() != grid) inspector->GridAction->trigger();
+    QCOMPARE(inspector->View->Grid(), grid);
+    if (small) inspector->SmallOrientation->trigger();
+    inspector->SetPalette(palette);
+    if (contrast == ContrastMode::Fixed)
+        inspector->SetFixedRange(DisplayRange{60, 180});
+    else
+        inspector->SetContrast(contrast);
+    inspector->SetZoom(zoom);
+
+    int low = 0, high = 255;
+    if (contrast == ContrastMode::Stretch)
+        low = *std::min_element(pixels.begin(), pixels.end()),
+        high = *std::max_element(pixels.begin(), pixels.end());
+    if (contrast == ContrastMode::Fixed) low = 60, high = 180;
+    QCOMPARE(int(inspector->ShownRange().Low), low);
+    QCOMPARE(int(inspector->ShownRange().High), high);
+
+    const QImage shown = ViewShown(inspector->View);
+    const double ratio = inspector->View->devicePixelRatioF();
+    QCOMPARE(shown.size(), QSize(FrameWidth * zoom, FrameHeight * zoom));
+    QCOMPARE(inspector->View->size(), QSize(int(std::ceil(FrameWidth * zoom / ratio)),
+                                            int(std::ceil(FrameHeight * zoom / ratio))));
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const int row = y / zoom;
+            const int col = small ? 95 - x / zoom : x / zoom;
+            QRgb expected =
+                ModelColour(palette, ModelIndex(SentValue(pixels, row, col), low, high));
+            if (grid && zoom >= 8 && ((x % zoom == 0 && x > 0) || (y % zoom == 0 && y > 0)))
+                expected = qRgb(qRed(expected) / 2 + 64, qGreen(expected) / 2 + 64,
+                                qBlue(expected) / 2 + 64);
+            if (shown.pixel(x, y) != (expected | 0xff000000u))
+                QFAIL(qPrintable(QString("device pixel (%1, %2): %3, not %4")
+                                     .arg(x)
+                                     .arg(y)
+                                     .arg(shown.pixel(x, y), 8, 16)
+                                     .arg(expected, 8, 16)));
+        }
+    // At zoom 1 the picture kept for saving is what is shown.
+    if (zoom == 1) QCOMPARE(inspector->View->Picture(), shown);
+    QCOMPARE(inspector->Legend->accessibleDescription(),
+             QString("%1 from %2 to %3").arg(PaletteName(palette).data()).arg(low).arg(high));
+}
+
+void TestInspector::opensFromTheMainWindow_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("the context menu's Inspect...") << "menu";
+    QTest::newRow("Ctrl+I") << "key";
+    QTest::newRow("double-click on the small picture") << "small";
+    QTest::newRow("double-click on the enlarged picture") << "enlarged";
+}
+
+void TestInspector::opensFromTheMainWindow() {
+    QFETCH(QString, how);
+    Rig rig;
+    rig.Send(TestPixels(1), 100);
+    const QImage before = WindowOnScreen(&rig.form);
+    QVERIFY(rig.form.ContextMenu->actions().contains(rig.form.InspectAction));
+    QCOMPARE(rig.form.InspectAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_I));
+    // Twice: more than one may be open.
+    for (int open = 1; open <= 2; ++open) {
+        if (how == "menu") rig.form.InspectAction->trigger();
+        if (how == "key") {
+            rig.form.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&rig.form));
+            QTest::keyClick(&rig.form, Qt::Key_I, Qt::ControlModifier);
+        }
+        if (how == "small" || how == "enlarged") {
+            PictureView* picture = how == "small" ? rig.form.Picture1 : rig.form.Picture2;
+            QTest::mouseDClick(picture, Qt::LeftButton, {}, picture->rect().center());
+        }
+        QTRY_COMPARE(rig.form.findChildren<InspectorWindow*>().size(), qsizetype(open));
+    }
+    // Each opens whole on the screen, wherever the main window is.
+    const QRect room = rig.form.screen()->availableGeometry();
+    for (InspectorWindow* inspector : rig.form.findChildren<InspectorWindow*>()) {
+        const QRect placed = inspector->frameGeometry();
+        if (room.width() >= placed.width() && room.height() >= placed.height())
+            QTRY_VERIFY2(room.contains(inspector->frameGeometry()),
+                         qPrintable(QString("at %1,%2 %3x%4 on a screen of %5x%6")
+                                        .arg(placed.x())
+                                        .arg(placed.y())
+                                        .arg(placed.width())
+                                        .arg(placed.height())
+                                        .arg(room.width())
+                                        .arg(room.height())));
+    }
+    for (InspectorWindow* inspector : rig.form.findChildren<InspectorWindow*>()) {
+        QVERIFY(inspector->isVisible());
+        QVERIFY(!inspector->Paused());
+        QCOMPARE(inspector->ShownFrame()->Number, std::uint64_t(1));
+    }
+    // The main window is as it was, and stays so once they close.
+    QCOMPARE(WindowOnScreen(&rig.form), before);
+    for (InspectorWindow* inspector : rig.form.findChildren<InspectorWindow*>())
+        inspector->close();
+    QTRY_COMPARE(rig.form.findChildren<InspectorWindow*>().size(), qsizetype(0));
+    QCOMPARE(rig.form.windowTitle(), QString("Form1"));
+    QCOMPARE(WindowOnScreen(&rig.form), before);
+}
+
+void TestInspector::exportsAsItShows() {
+    // The frames go out in the palette, range and zoom being looked at.
+    Rig rig;
+    rig.Send(TestPixels(3), 100);
+    InspectorWindow* inspector = rig.Open();
+    QVERIFY(inspector);
+    inspector->SetPalette(PaletteKind::Viridis);
+    inspector->SetFixedRange({30, 90});
+    inspector->SetZoom(5);
+    inspector->ExportFrames->trigger();
+    QTRY_VERIFY(rig.form.Exporter->isVisible());
+    const ExportLook look = rig.form.Exporter->ChosenLook();
+    QCOMPARE(look.Palette, PaletteKind::Viridis);
+    QCOMPARE(look.Range, (DisplayRange{30, 90}));
+    QCOMPARE(look.Zoom, 5);
+    rig.form.Exporter->close();
+}
+
+void TestInspector::fitPicksTheLargestWholeFactor() {
+    Rig rig;
+    rig.Send(TestPixels(2), 100);
+    InspectorWindow* inspector = rig.Open();
+    QVERIFY(inspector);
+    for (QSize size : {QSize(900, 800), QSize(500, 500), QSize(1600, 1200)}) {
+        inspector->resize(size);
+        inspector->FitToWindow();
+        QCoreApplication::processEvents();
+        const QSize room = inspector->Scroll->viewport()->size();
+        const double ratio = inspector->View->devicePixelRatioF();
+        const int fit = std::max(1, int(std::min(std::floor(room.width() * ratio / FrameWidth),
+                                                 std::floor(room.height() * ratio / FrameHeight))));
+        QCOMPARE(inspector->View->Zoom(), fit);
+        QVERIFY(inspector->View->width() <= room.width());
+        QVERIFY(inspector->View->height() <= room.height());
+    }
+    // The keys step by one from there; Ctrl+0 fits again.
+    const int fitted = inspector->View->Zoom();
+    inspector->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(inspector));
+    QTest::keyClick(inspector, Qt::Key_Minus, Qt::ControlModifier);
+    QCOMPARE(inspector->View->Zoom(), fitted - 1);
+    QTest::keyClick(inspector, Qt::Key_Plus, Qt::ControlModifier);
+    QTest::keyClick(inspector, Qt::Key_Plus, Qt::ControlModifier);
+    QCOMPARE(inspector->View->Zoom(), fitted + 1);
+    QTest::keyClick(inspector, Qt::Key_0, Qt::ControlModifier);
+    QCOMPARE(inspector->View->Zoom(), fitted);
+}
+
+void TestInspector::readoutUnderTheMouse_data() {
+    QTest::addColumn<int>("sentColumn");
+    QTest::addColumn<int>("sentRow");
+    QTest::addColumn<bool>("small");
+    QTest::newRow("first byte sent") << 0 << 0 << false;
+    QTest::newRow("last byte sent") << 95 << 71 << false;
+    QTest::newRow("inside") << 17 << 40 << false;
+    QTest::newRow("inside, small view's way round") << 17 << 40 << true;
+    QTest::newRow("first byte, small view's way round") << 0 << 0 << true;
+}
+
+void TestInspector::readoutUnderTheMouse() {
+    QFETCH(int, sentColumn);
+    QFETCH(int, sentRow);
+    QFETCH(bool, small);
+    Rig rig;
+    const Bytes pixels = TestPixels(3);
+    rig.Send(pixels, 100);
+    InspectorWindow* inspector = rig.Open();
+    QVERIFY(inspector);
+    if (small) inspector->SmallOrientation->trigger();
+    inspector->SetZoom(5);
+    const FramePixel pixel{71 - sentRow, 95 - sentColumn};
+    // Where the test expects that byte on screen, worked out from the orientation.
+    const int screenX = small ? sentColumn : 95 - sentColumn;
+    const double side = 5 / inspector->View->devicePixelRatioF();
+    const QPoint at(int((screenX + 0.5) * side), int((pixel.Row + 0.5) * side));
+    // As the platform delivers a move of the mouse with no button down.
+    QMouseEvent move(QEvent::MouseMove, at, inspector->View->mapToGlobal(at), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(inspector->View, &move);
+    QCOMPARE(inspector->Readout->text(), QString("Column %1, row %2: %3")
+                                             .arg(sentColumn)
+                                             .arg(sentRow)
+                                             .arg(pixels[sentRow * 96 + sentColumn]));
+    QCOMPARE(inspector->Readout->accessibleName(), inspector->Readout->text());
+}
+
+void TestInspector::readoutOfTheKeyboardCursor() {
+    Rig rig;
+    const Bytes pixels = TestPixels(4);
+    rig.Send(pixels, 100);
+    InspectorWindow* inspector = rig.Open();
+    QVERIFY(inspector);
+    inspector->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(inspector));
+    inspector->View->setFocus();
+    struct Step {
+        Qt::Key key;
+        int times;
+        int row, col; ///< FrameBuf's, after the keys
+    };
+    // The first arrow shows the cursor in the middle; the arrows move it as
+    // the screen shows the picture, and it stops at the edges.
+    const Step steps[] = {{Qt::Key_Right, 1, 36, 48},
+                          {Qt::Key_Right, 2, 36, 50},
+                          {Qt::Key_Up, 3, 33, 50},
+                          {Qt::Key_Left, 200, 33, 0},
+                          {Qt::Key_Down, 200, 71, 0}};
+    for (const Step& step : steps) {
+        for (int n = 0; n < step.times; ++n)
+            QTest::keyClick(inspector->View, step.key);
+        QCOMPARE(inspector->View->CursorPixel(), std::optional(FramePixel{step.row, step.col}));
+        QCOMPARE(inspector->Readout->text(), QString("Cursor at column %1, row %2: %3")
+                                                 .arg(95 - step.col)
+                                                 .arg(71 - step.row)
+                                                 .arg(SentValue(pixels, step.row, step.col)));
+    }
+    // The history stayed live: the arrows were the cursor's.
+    QVERIFY(!inspector->Paused());
+}
+
+void TestInspector::regionFiguresAndHistogram() {
+    Rig rig;
+    const Bytes pixels = TestPixels(5);
+    rig.Send(pixels, 100);
+    InspectorWindow* inspector = rig.Open();
+    QVERIFY(inspector);
+    inspector->SetZoom(4);
+    InspectorView* view = inspector->View;
+    const FramePicture picture = rig.form.History.Newest().Pixels;
+    const PixelStats frame = StatsOf(picture);
+    QCOMPARE(frame.Min, *std::min_element(pixels.begin(), pixels.end()));
+    QCOMPARE(frame.Max, *std::max_element(pixels.begin(), pixels.end()));
+    const QString frameLine = QString("Frame: minimum %1, maximum %2, mean %3, deviation %4")
+                                  .arg(frame.Min)
+                                  .arg(frame.Max)
+                                  .arg(QLocale::system().toString(frame.Mean, 'f', 1))
+                                  .arg(QLocale::system().toString(frame.StdDev, 'f', 1));
+    QCOMPARE(inspector->Figures->text(), frameLine);
+
+    // Dragged from (10, 20) to (14, 29), FrameBuf's, and over the edge.
+    QTest::mousePress(view, Qt::LeftButton, {}, CentreOf(view, {10, 20}));
+    QTest::mouseMove(view, CentreOf(view, {12, 25}));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, CentreOf(view, {14, 29}));
+    QCOMPARE(view->Region(), std::optional(PixelRegion{10, 20, 5, 10}));
+    const PixelStats region = StatsOf(picture, PixelRegion{10, 20, 5, 10});
+    QCOMPARE(region.Count, 50u);
+    QCOMPARE(inspector->Figures->text(),
+             frameLine + QString("\nRegion of 10 x 5 from column %1, row %2: minimum %3, maximum "
+                                 "%4, mean %5, deviation %6")
+                             .arg(95 - 29)
+                             .arg(71 - 14)
+                             .arg(region.Min)
+                             .arg(region.Max)
+                             .arg(QLocale::system().toString(region.Mean, 'f', 1))
+                             .arg(QLocale::system().toString(region.StdDev, 'f', 1)));
+    inspector->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(inspector));
+    QTest::keyClick(inspector, Qt::Key_Escape);
+    QCOMPARE(view->Region(), std::nullopt);
+    QCOMPARE(inspector->Figures->text(), frameLine);
+    QVERIFY(inspector->isVisible()); // Escape cleared the region and left the window open
+}
+
+void TestInspector::steppingShowsFrameKWhileMainStaysLive_data() {
+    QTest::addColumn<QList<int>>("keys"); ///< after Space and Home
+    QTest::addColumn<int>("shown");       ///< number of the frame then shown
+    QTest::newRow("oldest") << QList<int>{} << 1;
+    QTest::newRow("two on") << QList<int>{Qt::Key_Right, Qt::Key_Right} << 3;
+    QTest::newRow("on and back") << QList<int>{Qt::Key_Right, Qt::Key_Right, Qt::Key_Left} << 2;
+    QTest::newRow("ten on") << QList<int>{Qt::Key_PageDown} << 11;
+    QTest::newRow("twenty on stops at the newest")
+        << QList<int>{Qt::Key_PageDown, Qt::Key_PageDown} << 12;
+    QTest::newRow("ten on, ten back")
+        << QList<int>{Qt::Key_PageDown, Qt::Key_PageUp, Qt::Key_Right} << 2;
+}
+
+void TestInspector::steppingShowsFrameKWhileMainStaysLive() {
+    QFETCH(QList<int>, keys);
+    QFETCH(int, shown);
+    Rig rig;
+    const double starts[] = {10, 10.6, 11.25, 11.9, 12.5, 13.1, 13.7, 14.3, 15, 15.5, 16.2, 16.8};
+    for (int n = 0; n < 12; ++n)
+        rig.Send(TestPixels(40 + n), starts[n]);
+    InspectorWindow* inspector = rig.Open();
+    QVERIFY(inspector);
+    inspector->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(inspector));
+    inspector->Slider->setFocus();
+    QTest::keyClick(inspector, Qt::Key_Space);
+    QVERIFY(inspector->Paused());
+    QTest::keyClick(inspector, Qt::Key_Home);
+    for (int key : keys)
+        QTest::keyClick(inspector, Qt::Key(key));
+
+    const KeptFrame& frame = rig.form.History.At(shown - 1);
+    QCOMPARE(inspector->ShownFrame()->Number, std::uint64_t(shown));
+    QCOMPARE(inspector->Slider->value(), shown - 1);
+    auto showsFrame = [&](const Bytes& pixels) {
+        const QImage picture = inspector->View->Picture();
+        for (int row = 0; row < FrameHeight; ++row)
+            for (int col = 0; col < FrameWidth; ++col)
+                if (!IsGray(picture.pixel(col, row), SentValue(pixels, row, col))) return false;
+        return true;
+    };
+    QVERIFY(showsFrame(rig.sent[shown - 1]));
+    const QString period =
+        shown == 1
+            ? "none before it"
+            : QString::fromStdString(PeriodText(float(starts[shown - 1] - starts[shown - 2]),
+                                                QLocale::system().decimalPoint().toStdString())) +
+                  " s";
+    QCOMPARE(
+        inspector->FrameInfo->text(),
+        QString("Frame %1, ended %2, period %3")
+            .arg(shown)
+            .arg(QDateTime::fromMSecsSinceEpoch(frame.WallMs).toString("HH:mm:ss.zzz"), period));
+    QCOMPARE(inspector->NewSince->text(), QString("0 new since"));
+
+    // The main window goes on live; the inspector holds and counts.
+    const Bytes later = TestPixels(99);
+    rig.Send(later, 17.4);
+    // Read off the screen where its pixels are the window's own; on a
+    // scaled screen, from the bitmap it paints.
+    if (rig.form.devicePixelRatioF() == 1)
+        QVERIFY(ShowsFrame(rig.form, later, OnScreen));
+    else
+        for (int y = 0; y < FrameHeight; ++y)
+            for (int x = 0; x < FrameWidth; ++x)
+                QVERIFY(IsGray(rig.form.Picture1->Bitmap().pixel(x, y), later[(71 - y) * 96 + x]));
+    QCOMPARE(inspector->ShownFrame()->Number, std::uint64_t(shown));
+    QVERIFY(showsFrame(rig.sent[shown - 1]));
+    QCOMPARE(inspector->NewSince->text(), QString("1 new since"));
+    // End is live again, at the newest.
+    QTest::keyClick(inspector, Qt::Key_End);
+    QVERIFY(!inspector->Paused());
+    QVERIFY(showsFrame(later));
+}
+
+void TestInspector::savedBytesReadBackAsSent_data() {
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("PGM") << "pgm";
+    QTest::newRow("CSV") << "csv";
+    QTest::newRow("PNG") << "png";
+}
+
+void TestInspector::savedBytesReadBackAsSent() {
+    QFETCH(QString, suffix);
+    Rig rig;
+    const Bytes first = TestPixels(60), second = TestPixels(61);
+    rig.Send(first, 100);
+    rig.Send(second, 100.6);
+    InspectorWindow* inspector = rig.Open();
+    QVERIFY(inspector);
+    inspector->ShowIndex(0); // the older one: the shown frame is saved, not the newest
+    inspector->SetPalette(PaletteKind::Iron);
+    inspector->SetZoom(6);
+    QTemporaryDir folder;
+    QString offered;
+    const QString path = folder.filePath("frame." + suffix);
+    inspector->AskPath = [&](const QString&, const QString& name, const QString&) {
+        offered = name;
+        return path;
+    };
+    (suffix == "pgm"   ? inspector->SavePgm
+     : suffix == "csv" ? inspector->SaveCsv
+                       : inspector->SavePng)
+        ->trigger();
+    // The name offered carries the frame's time.
+    const QDateTime ended = QDateTime::fromMSecsSinceEpoch(rig.form.History.At(0).WallMs);
+    QCOMPARE(QFileInfo(offered).fileName(),
+             "serialcam-" + ended.toString("yyyyMMdd-HHmmss-zzz") + "." + suffix);
+
+    const QByteArray file = ReadFile(path);
+    if (suffix == "pgm") {
+        const QByteArray header = "P5\n96 72\n255\n";
+        QVERIFY(file.startsWith(header));
+        QCOMPARE(file.mid(header.size()),
+                 QByteArray(reinterpret_cast<const char*>(first.data()), FramePixels));
+    } else if (suffix == "csv") {
+        const QList<QByteArray> lines = file.split('\n');
+        QCOMPARE(lines.size(), 73); // 72 lines, each ended
+        QVERIFY(lines.back().isEmpty());
+        for (int line = 0; line < FrameHeight; ++line) {
+            const QList<QByteArray> values = lines[line].split(',');
+            QCOMPARE(values.size(), FrameWidth);
+            for (int col = 0; col < FrameWidth; ++col)
+                QCOMPARE(values[col].toInt(), int(first[line * FrameWidth + col]));
+        }
+    } else {
+        // As shown, at zoom 1: the palette and range, not the zoom.
+        const QImage png(path);
+        QCOMPARE(png.size(), QSize(FrameWidth, FrameHeight));
+        for (int row = 0; row < FrameHeight; ++row)
+            for (int col = 0; col < FrameWidth; ++col)
+                QCOMPARE(png.pixel(col, row),
+                         LegendColours(PaletteKind::Iron)[SentValue(first, row, col)]);
+    }
+}
+
+void TestInspector::saveThatFailsSaysWhyInOneSentence() {
+    Rig rig;
+    rig.Send(TestPixels(70), 100);
+    InspectorWindow* inspector = rig.Open();
+    QVERIFY(inspector);
+    QTemporaryDir folder;
+    const QString path = folder.filePath("no such folder/frame.pgm");
+    inspector->AskPath = [&](const QString&, const QString&, const QString&) { return path; };
+    QSignalSpy failed(inspector, &InspectorWindow::Failed);
+    QSignalSpy warned(&rig.form, &Form1::Warned);
+    inspector->SavePgm->trigger();
+    QCOMPARE(failed.count(), 1);
+    const QString message = failed.at(0).at(0).toString();
+    QVERIFY2(message.startsWith("cannot save the frame as " + path + ": "), qPrintable(message));
+    QVERIFY(!message.contains('\n'));
+    QCOMPARE(warned.count(), 1);
+    QVERIFY(!QFileInfo::exists(path));
+    // Nothing else lost: the inspector still shows the frame.
+    QCOMPARE(inspector->ShownFrame()->Number, std::uint64_t(1));
+    for (QMessageBox* box : rig.form.findChildren<QMessageBox*>())
+        box->close();
+}
+
+void TestInspector::readByAScreenReader() {
+    const QStringList reader = AtspiReader();
+    if (reader.isEmpty()) QSKIP("no AT-SPI bus: run by with_atspi.py");
+    Rig rig;
+    const Bytes pixels = TestPixels(80);
+    rig.Send(pixels, 100);
+    rig.Send(pixels, 100.5);
+    InspectorWindow* inspector = rig.Open();
+    QVERIFY(inspector);
+    inspector->SetZoom(4);
+    inspector->SetPalette(PaletteKind::Viridis);
+    inspector->SetFixedRange(DisplayRange{30, 200});
+    inspector->ShowIndex(0);
+    inspector->View->SetCursorPixel(FramePixel{71, 95});
+    const PixelStats stats = StatsOf(rig.form.History.At(0).Pixels);
+
+    QString out;
+    QVERIFY2(ReadByScreenReader(reader, "Inspector", out), qPrintable(out));
+    const QStringList objects = out.split('\n');
+    const QString time =
+        QDateTime::fromMSecsSinceEpoch(rig.form.History.At(0).WallMs).toString("HH:mm:ss.zzz");
+    for (const QString& wanted :
+         {QString("frame\tInspector"),
+          QString("image\tInspected picture: frame 1 at 4x, Viridis from 30 to 200"),
+          QString("image\tLegend: Viridis from 30 to 200"),
+          QString("image\tHistogram: values %1 to %2, range marked 30 to 200")
+              .arg(stats.Min)
+              .arg(stats.Max),
+          QString("label\tCursor at column 0, row 0: %1").arg(pixels[0]),
+          QString("label\tFrame 1, ended %1, period none before it").arg(time),
+          QString("label\t0 new since"), QString("slider\tFrame in the history")})
+        QVERIFY2(objects.contains(wanted),
+                 qPrintable(
+                     wanted + " not in:\n" +
+                     objects.filter(QRegularExpression("^(image|label|frame|slider)")).join("\n")));
+    QVERIFY2(objects.contains(QRegularExpression("^label\tFrame: minimum \\d+, maximum \\d+, mean "
+                                                 "[0-9.,]+, deviation [0-9.,]+$")),
+             qPrintable(out));
+}
+
+void TestInspector::settingsReadChecked_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("written"); ///< what is written back of what was read
+    QTest::addColumn<QString>("refused"); ///< a part of the sentence; empty when none
+
+    QTest::newRow("all of them")
+        << "[line]\nport=/dev/ttyUSB0\n[inspector]\nx=-20\ny=40\nwidth=700\nheight=500\nzoom=0\n"
+           "palette=iron\ncontrast=fixed\nlow=10\nhigh=200\ngrid=false\nmirrored=true\n"
+           "history=5000\n"
+        << "[inspector]\nx=-20\ny=40\nwidth=700\nheight=500\nzoom=0\nlow=10\nhigh=200\n"
+           "history=5000\npalette=iron\ncontrast=fixed\ngrid=false\nmirrored=true\n"
+        << "";
+    QTest::newRow("none") << "[line]\nport=/dev/ttyUSB0\n"
+                          << ""
+                          << "";
+    QTest::newRow("quoted, with a comment")
+        << "[inspector]\nzoom=\"12\"; large\npalette = viridis\n"
+        << "[inspector]\nzoom=12\npalette=viridis\n"
+        << "";
+    QTest::newRow("zoom out of bounds") << "[inspector]\nzoom=65\ngrid=true\n"
+                                        << "[inspector]\ngrid=true\n"
+                                        << "zoom '65' is not a whole number from 0 to 64";
+    QTest::newRow("history of none") << "[inspector]\nhistory=0\n"
+                                     << ""
+                                     << "history '0' is not a whole number from 1 to 100000";
+    QTest::newRow("a palette not known") << "[inspector]\npalette=rainbow\n"
+                                         << ""
+                                         << "palette 'rainbow' is not one of gray, inverted";
+    QTest::newRow("a number that is not") << "[inspector]\nlow=1e3\nhigh=-\n"
+                                          << ""
+                                          << "low '1e3' is not a whole number from 0 to 255";
+    QTest::newRow("a switch that is not") << "[inspector]\ngrid=yes\n"
+                                          << ""
+                                          << "grid 'yes' is not true or false";
+    QTest::newRow("escapes shown as such") << "[inspector]\ncontrast=\\x1b[31m\n"
+                                           << ""
+                                           << "contrast '\\x1b[31m' is not one of";
+    QTest::newRow("another group's keys") << "[line]\nzoom=3\n[inspectors]\nzoom=4\n"
+                                          << ""
+                                          << "";
+}
+
+void TestInspector::settingsReadChecked() {
+    QFETCH(QString, text);
+    QFETCH(QString, written);
+    QFETCH(QString, refused);
+    const RememberedInspector read = ReadRememberedInspector(text.toStdString());
+    QCOMPARE(QString::fromStdString(WriteRememberedInspector(read)), written);
+    if (refused.isEmpty())
+        QCOMPARE(QString::fromStdString(read.Refused), QString());
+    else
+        QVERIFY2(QString::fromStdString(read.Refused).contains(refused),
+                 qPrintable(QString::fromStdString(read.Refused)));
+    // What is written reads back as it was.
+    RememberedInspector again = ReadRememberedInspector(WriteRememberedInspector(read));
+    again.Refused = read.Refused;
+    QVERIFY(again == read);
+}
+
+void TestInspector::settingsRememberedWithThePort() {
+    QFile::remove(QString::fromStdString(RememberedLinePath()));
+    SaveRememberedLine(LineChoice{"/dev/ttyUSB7", 9600});
+    {
+        Rig rig;
+        rig.Send(TestPixels(90), 100);
+        QCOMPARE(rig.form.History.Bound(), FrameHistory::DefaultBound);
+        InspectorWindow* inspector = rig.Open();
+        QVERIFY(inspector);
+        inspector->resize(700, 520);
+        inspector->SetPalette(PaletteKind::Viridis);
+        inspector->SetFixedRange(DisplayRange{12, 99});
+        inspector->SetZoom(7);
+        inspector->GridAction->trigger();
+        inspector->SmallOrientation->trigger();
+        inspector->close();
+    }
+    const QString text = QString::fromUtf8(ReadFile(QString::fromStdString(RememberedLinePath())));
+    QVERIFY2(text.contains("[line]") && text.contains("port=/dev/ttyUSB7") &&
+                 text.contains("[inspector]") && text.contains("history=1000"),
+             qPrintable(text));
+    // The line chosen later keeps the inspector's settings, and a bound set by hand counts.
+    SaveRememberedLine(LineChoice{"/dev/ttyUSB8", 19200});
+    QCOMPARE(QString::fromStdString(LoadRememberedLine().Port), QString("/dev/ttyUSB8"));
+    RememberedInspector kept = LoadRememberedInspector();
+    QCOMPARE(kept.Palette, std::optional<std::string>("viridis"));
+    kept.HistoryBound = 50;
+    SaveRememberedInspector(kept);
+    QCOMPARE(LoadRememberedLine().Baud, 19200);
+
+    Rig rig;
+    QCOMPARE(rig.form.History.Bound(), std::size_t(50));
+    InspectorWindow* inspector = rig.Open();
+    QVERIFY(inspector);
+    QCOMPARE(inspector->size(), QSize(700, 520));
+    QCOMPARE(inspector->Palette(), PaletteKind::Viridis);
+    QCOMPARE(inspector->Contrast(), ContrastMode::Fixed);
+    QCOMPARE(inspector->Low->value(), 12);
+    QCOMPARE(inspector->High->value(), 99);
+    QCOMPARE(inspector->View->Zoom(), 7);
+    QVERIFY(!inspector->View->Grid());
+    QCOMPARE(inspector->View->CurrentOrientation(), Orientation::Small);
+    // Closing the main window closes it too, and so it is remembered.
+    inspector->SetZoom(9);
+    rig.form.close();
+    QCOMPARE(LoadRememberedInspector().Zoom, std::optional<int>(9));
+    QFile::remove(QString::fromStdString(RememberedLinePath()));
+}
+
+QTEST_MAIN(TestInspector)
+#include "tst_inspector.moc"

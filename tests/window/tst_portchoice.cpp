@@ -1,0 +1,359 @@
+// The window's line beyond the pictures, through real pseudo-terminals:
+// another port chosen in the context menu, the title while no pictures
+// come, the menu from the keyboard, and what a screen reader is told.
+
+#include "line/LineWatch.h"
+#include "tests/support/PortChecks.h"
+#include "tests/support/WindowChecks.h"
+#include "window/PortChoice.h"
+#include "window/PortMenu.h"
+#include "window/WindowTitle.h"
+
+#include <QAccessible>
+#include <QMessageBox>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/file.h>
+
+namespace {
+
+/// Chooses path in the Port menu as Other Port... does.
+void ChooseOther(Form1& form, const std::string& path) {
+    form.Ports->AskOtherPort = [path] { return std::optional<std::string>(path); };
+    form.Ports->Other->trigger();
+}
+
+/// The title's words, with the port's short name.
+QString Title(const char* what, const std::string& port) {
+    return QString(what).arg(ShortPortName(port));
+}
+
+void CloseBoxes() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (qobject_cast<QMessageBox*>(widget)) widget->close();
+}
+
+} // namespace
+
+class TestPortChoice : public QObject {
+    Q_OBJECT
+  private slots:
+    void switchingPorts();
+    void wrongPortKeepsThePictures_data();
+    void wrongPortKeepsThePictures();
+    void recentPortsStayInTheMenu();
+    void unwritableSettingsSaidInTheWindow();
+    void titleSaysWhatTheLineDoes();
+    void menuFromTheKeyboard_data();
+    void menuFromTheKeyboard();
+    void namesForAScreenReader();
+};
+
+void TestPortChoice::switchingPorts() {
+    Pty first, second;
+    Form1 form(first.SlavePath());
+    form.ReportStats = true;
+    QSignalSpy warned(&form, &Form1::Warned);
+    QSignalSpy opened(form.Choice, &PortChoice::Opened);
+    form.show();
+    const bool locks = QFile::exists(LockFileOf(first.SlavePath()));
+    const Bytes a = RandomPixels(FramePixels, 31);
+    QVERIFY(first.Write(Framed(a)));
+    QTRY_VERIFY(ShowsFrame(form, a));
+    // Half a frame, then the other port: the half is cut, never drawn.
+    const Bytes half = Framed(RandomPixels(FramePixels, 32));
+    QVERIFY(first.Write(std::span(half).first(3000)));
+    QTRY_COMPARE(form.Stats.BytesReceived, std::uint64_t(6914 + 3000));
+
+    StderrCapture err;
+    ChooseOther(form, second.SlavePath());
+    // --stats tells each line's figures when it is let go, the half frame cut.
+    QCOMPARE(err.Text(), QString::fromStdString("serialcam: " + first.SlavePath() +
+                                                " at 115200 baud: 9914 bytes, 1 whole frame, 0 "
+                                                "short, 0 long, 1 cut, 0 bytes outside frames\n"));
+    QCOMPARE(OpenCount(first.SlavePath()), 0);
+    QCOMPARE(OpenCount(second.SlavePath()), 1);
+    if (locks) {
+        QVERIFY(!QFile::exists(LockFileOf(first.SlavePath())));
+        QVERIFY(QFile::exists(LockFileOf(second.SlavePath())));
+    }
+    // The half was cut, and the figures are the new line's alone.
+    QVERIFY(!form.Decoder.InFrame);
+    QCOMPARE(form.Stats.BytesReceived, std::uint64_t(0));
+    QCOMPARE(form.Stats.Cut, std::uint64_t(0));
+    QCOMPARE(opened.count(), 1);
+    QVERIFY(ShowsFrame(form, a)); // until the new port's first frame
+    const Bytes b = RandomPixels(FramePixels, 33);
+    QVERIFY(second.Write(Framed(b)));
+    QTRY_VERIFY(ShowsFrame(form, b));
+    QCOMPARE(form.Stats.Whole, std::uint64_t(1));
+    QCOMPARE(form.Stats.BytesReceived, std::uint64_t(6914));
+
+    // One that cannot be opened: said in a box that does not end anything,
+    // and the window stays on the line it had.
+    const std::string missing = "/dev/serialcam-no-such-port";
+    ChooseOther(form, missing);
+    QCOMPARE(warned.count(), 1);
+    QVERIFY2(warned[0][0].toString().contains(QString::fromStdString(missing)),
+             qPrintable(warned[0][0].toString()));
+    QVERIFY(form.isVisible());
+    QCOMPARE(form.MSComm1.Path(), second.SlavePath());
+    QCOMPARE(OpenCount(second.SlavePath()), 1);
+    QCOMPARE(form.windowTitle(), QString("Form1"));
+    QVERIFY(ShowsFrame(form, b));
+    CloseBoxes();
+
+    // The same port chosen again is taken afresh.
+    ChooseOther(form, second.SlavePath());
+    QCOMPARE(form.windowTitle(), QString("Form1"));
+    QCOMPARE(OpenCount(second.SlavePath()), 1);
+    const Bytes c = RandomPixels(FramePixels, 34);
+    QVERIFY(second.Write(Framed(c)));
+    QTRY_VERIFY(ShowsFrame(form, c));
+    QCOMPARE(opened.count(), 2);
+}
+
+void TestPortChoice::wrongPortKeepsThePictures_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("saying");
+    QTest::newRow("missing") << "missing"
+                             << "no such device";
+    QTest::newRow("a folder") << "folder"
+                              << "is not a serial port";
+    QTest::newRow("a plain file") << "file"
+                                  << "is not a serial port";
+    QTest::newRow("held by another program") << "held"
+                                             << "in use";
+}
+
+void TestPortChoice::wrongPortKeepsThePictures() {
+    QFETCH(QString, kind);
+    QFETCH(QString, saying);
+    Pty camera, other;
+    QTemporaryDir dir;
+    std::string wrong = "/dev/serialcam-no-such-port";
+    Fd holder;
+    if (kind == "folder") {
+        wrong = dir.path().toStdString();
+    } else if (kind == "file") {
+        wrong = dir.filePath("camera").toStdString();
+        QFile file(QString::fromStdString(wrong));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("x") == 1);
+    } else if (kind == "held") {
+        // As picocom and tio hold a port: a lock on the descriptor.
+        wrong = other.SlavePath();
+        holder = Fd(::open(wrong.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+        QVERIFY(holder.Value >= 0 && ::flock(holder.Value, LOCK_EX | LOCK_NB) == 0);
+    }
+    Form1 form(camera.SlavePath());
+    QSignalSpy warned(&form, &Form1::Warned);
+    QSignalSpy opened(form.Choice, &PortChoice::Opened);
+    form.show();
+    const bool locks = QFile::exists(LockFileOf(camera.SlavePath()));
+    const Bytes a = RandomPixels(FramePixels, 41);
+    QVERIFY(camera.Write(Framed(a)));
+    QTRY_VERIFY(ShowsFrame(form, a));
+    // The choice fails inside a frame, which still ends on the same line.
+    const Bytes b = RandomPixels(FramePixels, 42);
+    const Bytes framed = Framed(b);
+    QVERIFY(camera.Write(std::span(framed).first(3000)));
+    QTRY_COMPARE(form.Stats.BytesReceived, std::uint64_t(6914 + 3000));
+
+    ChooseOther(form, wrong);
+    QCOMPARE(warned.count(), 1);
+    const QString message = warned[0][0].toString();
+    QVERIFY2(message.contains(saying) &&
+                 message.endsWith("Still on " + QString::fromStdString(camera.SlavePath()) + "."),
+             qPrintable(message));
+    QCOMPARE(opened.count(), 0);
+    QCOMPARE(form.MSComm1.Path(), camera.SlavePath());
+    QVERIFY(form.MSComm1.PortOpen() && !form.MSComm1.Waiting());
+    QCOMPARE(OpenCount(camera.SlavePath()), 1);
+    QCOMPARE(OpenCount(wrong), kind == "held" ? 1 : 0);
+    if (locks) {
+        QVERIFY(QFile::exists(LockFileOf(camera.SlavePath())));
+        if (kind == "held") QVERIFY(!QFile::exists(LockFileOf(wrong)));
+    }
+    QCOMPARE(form.windowTitle(), QString("Form1"));
+
+    QVERIFY(camera.Write(std::span(framed).subspan(3000)));
+    QTRY_VERIFY(ShowsFrame(form, b));
+    const Bytes c = RandomPixels(FramePixels, 43);
+    QVERIFY(camera.Write(Framed(c)));
+    QTRY_VERIFY(ShowsFrame(form, c));
+    QCOMPARE(form.Stats.Whole, std::uint64_t(3));
+    QCOMPARE(form.Stats.Cut, std::uint64_t(0));
+    QCOMPARE(form.windowTitle(), QString("Form1"));
+    CloseBoxes();
+}
+
+void TestPortChoice::unwritableSettingsSaidInTheWindow() {
+    // A folder where the settings file goes: the port chosen opens, and the
+    // window says, once, that it will not be there at the next start.
+    QTemporaryDir config;
+    QVERIFY(QDir(config.path()).mkpath("serialcam/serialcam.ini"));
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    Pty first, second;
+    // A link of the user's is remembered whatever it leads to.
+    const std::string link = config.filePath("camera").toStdString();
+    QVERIFY(::symlink(second.SlavePath().c_str(), link.c_str()) == 0);
+    Form1 form(first.SlavePath());
+    form.Choice->RememberChoices = true;
+    QSignalSpy warned(&form, &Form1::Warned);
+    form.show();
+    ChooseOther(form, link);
+    QCOMPARE(form.MSComm1.Path(), link);
+    QCOMPARE(warned.count(), 1);
+    QVERIFY2(warned[0][0].toString().contains("serialcam.ini") &&
+                 warned[0][0].toString().contains("not a file"),
+             qPrintable(warned[0][0].toString()));
+    CloseBoxes();
+    ChooseOther(form, first.SlavePath());
+    ChooseOther(form, link);
+    QCOMPARE(warned.count(), 1);
+    qunsetenv("XDG_CONFIG_HOME");
+}
+
+void TestPortChoice::recentPortsStayInTheMenu() {
+    Pty first, second;
+    Form1 form(first.SlavePath());
+    form.show();
+    ChooseOther(form, second.SlavePath());
+    // What the Port menu lists when it opens, path by check.
+    const auto listed = [&form] {
+        emit form.Ports->aboutToShow();
+        QMap<QString, bool> items;
+        for (QAction* action : form.Ports->actions())
+            if (action->isCheckable()) items[action->text()] = action->isChecked();
+        return items;
+    };
+    const QString firstPath = QString::fromStdString(first.SlavePath());
+    const QString secondPath = QString::fromStdString(second.SlavePath());
+    QMap<QString, bool> items = listed();
+    QVERIFY2(items.contains(firstPath) && !items[firstPath], qPrintable(items.keys().join(' ')));
+    QVERIFY(items.value(secondPath));
+
+    // Back to the first without typing its path.
+    for (QAction* action : form.Ports->actions())
+        if (action->text() == firstPath) action->trigger();
+    QCOMPARE(form.MSComm1.Path(), first.SlavePath());
+    const Bytes a = RandomPixels(FramePixels, 44);
+    QVERIFY(first.Write(Framed(a)));
+    QTRY_VERIFY(ShowsFrame(form, a));
+    items = listed();
+    QVERIFY(items.value(firstPath) && items.contains(secondPath) && !items[secondPath]);
+
+    // A pseudo-terminal that is gone is listed no more.
+    second.CloseMaster();
+    QTRY_VERIFY(!QFile::exists(secondPath));
+    items = listed();
+    // Another test's terminal may take the number at once; it is there then.
+    if (QFile::exists(secondPath)) QSKIP("another program took the closed terminal's number");
+    QVERIFY2(!items.contains(secondPath), qPrintable(items.keys().join(' ')));
+    QVERIFY(items.value(firstPath));
+}
+
+void TestPortChoice::titleSaysWhatTheLineDoes() {
+    // Each state reached by what the line does, each after the quiet time.
+    Pty pty;
+    const std::string port = pty.SlavePath();
+    Form1 form(port);
+    form.show();
+    QCOMPARE(form.windowTitle(), QString("Form1"));
+    const int quiet = static_cast<int>(LineWatch::QuietTime.count());
+    QTRY_COMPARE_WITH_TIMEOUT(form.windowTitle(), Title("Form1 \u2014 nothing from %1", port),
+                              quiet * 2);
+
+    const Bytes frame = Framed(RandomPixels(FramePixels, 35));
+    QVERIFY(pty.Write(frame));
+    QTRY_COMPARE(form.windowTitle(), QString("Form1"));
+
+    // Bytes, as at a wrong speed: no start marker and no end marker in them.
+    QElapsedTimer sending;
+    sending.start();
+    while (sending.elapsed() < quiet * 2 && form.windowTitle() == QString("Form1")) {
+        QVERIFY(pty.Write(Bytes(200, 0x55)));
+        QTest::qWait(100);
+    }
+    QCOMPARE(form.windowTitle(),
+             Title("Form1 \u2014 no pictures in what %1 sends (is the speed right?)", port));
+    QVERIFY(pty.Write(Bytes{FrameEnd}) && pty.Write(frame)); // pictures again
+    QTRY_COMPARE(form.windowTitle(), QString("Form1"));
+
+    pty.CloseMaster();
+    QTRY_COMPARE(form.windowTitle(), Title("Form1 \u2014 %1 went away; waiting for it", port));
+    // Another speed while the line is away is kept for when it comes back.
+    emit form.Ports->SpeedChosen(57600);
+    QVERIFY(form.MSComm1.Waiting());
+    QCOMPARE(form.MSComm1.Baud(), 57600);
+    QCOMPARE(form.windowTitle(), Title("Form1 \u2014 %1 went away; waiting for it", port));
+
+    // A port chosen that fails leaves the line waited for.
+    ChooseOther(form, "/dev/serialcam-no-such-port");
+    QVERIFY(form.MSComm1.Waiting());
+    QCOMPARE(form.MSComm1.Path(), port);
+    QCOMPARE(form.windowTitle(), Title("Form1 \u2014 %1 went away; waiting for it", port));
+    CloseBoxes();
+}
+
+void TestPortChoice::menuFromTheKeyboard_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+    QTest::newRow("Menu key") << int(Qt::Key_Menu) << int(Qt::NoModifier);
+}
+
+void TestPortChoice::menuFromTheKeyboard() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    Pty pty;
+    Form1 form(pty.SlavePath());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QTest::keyClick(&form, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTRY_VERIFY(form.ContextMenu->isVisible());
+    form.ContextMenu->hide();
+
+    // And anywhere in the window by the mouse, here beside the labels.
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(140, 150),
+                            form.mapToGlobal(QPoint(140, 150)));
+    QApplication::sendEvent(&form, &click);
+    QTRY_VERIFY(form.ContextMenu->isVisible());
+    form.ContextMenu->hide();
+}
+
+void TestPortChoice::namesForAScreenReader() {
+    Pty pty;
+    Form1 form(pty.SlavePath());
+    form.show();
+    const auto name = [](QObject* object) {
+        return QAccessible::queryAccessibleInterface(object)->text(QAccessible::Name);
+    };
+    QVERIFY(!name(form.Picture1).isEmpty());
+    QVERIFY(!name(form.Picture2).isEmpty());
+    QVERIFY(name(form.Picture1) != name(form.Picture2));
+    // The period is said as shown, with what it is.
+    QCOMPARE(name(form.Label1), form.Label1->text());
+    QVERIFY(!QAccessible::queryAccessibleInterface(form.Label1)
+                 ->text(QAccessible::Description)
+                 .isEmpty());
+    // Every item of the context menu and its Port menu.
+    for (QMenu* menu : {form.ContextMenu, static_cast<QMenu*>(form.Ports)}) {
+        menu->popup(QPoint(10, 10));
+        QTRY_VERIFY(menu->isVisible());
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(menu);
+        QVERIFY(iface->childCount() > 3);
+        for (int i = 0; i < iface->childCount(); ++i) {
+            QAccessibleInterface* item = iface->child(i);
+            if (item->role() != QAccessible::Separator)
+                QVERIFY2(!item->text(QAccessible::Name).isEmpty(),
+                         qPrintable(QString("item %1").arg(i)));
+        }
+        menu->hide();
+    }
+}
+
+QTEST_MAIN(TestPortChoice)
+#include "tst_portchoice.moc"

@@ -1,0 +1,25 @@
+#include "window/app/StartQt.h"
+
+#include "core/text/TellUser.h"
+#include "window/app/DisplayCheck.h"
+
+#include <QApplication>
+
+#include <memory>
+
+int StartQt(const char* programPath, const QtArguments& split, const std::function<int()>& prepare,
+            const std::function<int()>& run) {
+    auto displayCheck = std::make_unique<DisplayCheck>(split);
+    if (!displayCheck->WhyNot().empty()) {
+        TellUser(displayCheck->WhyNot());
+        return 1;
+    }
+    if (prepare) {
+        if (const int status = prepare(); status != 0) return status;
+    }
+    QtArgv qtArgv(programPath, split.Qt);
+    QApplication app(qtArgv.Count(), qtArgv.Values());
+    // Qt holds its own connection now: the check's may go.
+    displayCheck.reset();
+    return run();
+}

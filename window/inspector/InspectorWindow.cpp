@@ -1,0 +1,516 @@
+#include "window/inspector/InspectorWindow.h"
+
+#include "core/decode/PeriodText.h"
+#include "core/export/GifWriter.h"
+#include "core/text/TellUser.h"
+#include "window/PictureFile.h"
+#include "window/inspector/InspectorFiles.h"
+#include "window/inspector/InspectorHistogram.h"
+#include "window/inspector/InspectorLegend.h"
+
+#include <QActionGroup>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QString Name(PaletteKind kind) {
+    const std::string_view name = PaletteName(kind);
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+/// A figure with one decimal, in the user's number format.
+QString Decimal(double value) {
+    return QLocale::system().toString(value, 'f', 1);
+}
+
+QString FiguresText(const QString& of, const PixelStats& stats) {
+    return QString("%1: minimum %2, maximum %3, mean %4, deviation %5")
+        .arg(of)
+        .arg(stats.Min)
+        .arg(stats.Max)
+        .arg(Decimal(stats.Mean))
+        .arg(Decimal(stats.StdDev));
+}
+
+/// Sets a label's text and the name a screen reader reads it by.
+void Say(QLabel* label, const QString& text) {
+    label->setText(text);
+    label->setAccessibleName(text);
+}
+
+} // namespace
+
+InspectorWindow::InspectorWindow(const FrameHistory& history, QWidget* parent)
+    : QWidget(parent, Qt::Window), View(new InspectorView), Scroll(new QScrollArea),
+      Legend(new InspectorLegend), Histogram(new InspectorHistogram), FrameInfo(new QLabel),
+      NewSince(new QLabel), Figures(new QLabel), Readout(new QLabel), Slider(new QSlider),
+      PauseButton(new QPushButton("&Pause")), Low(new QSpinBox), High(new QSpinBox),
+      LockButton(new QPushButton("L&ock")), Menus(new QMenuBar), history_(history) {
+    setWindowTitle("Inspector");
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(640, 560);
+
+    Scroll->setWidget(View);
+    Scroll->setAlignment(Qt::AlignCenter);
+    Scroll->setFocusPolicy(Qt::NoFocus);
+    Scroll->viewport()->installEventFilter(this);
+    Scroll->setBackgroundRole(QPalette::Dark);
+    View->setAccessibleName("Inspected picture");
+    Legend->setAccessibleName("Legend");
+    Histogram->setAccessibleName("Histogram");
+    Slider->setOrientation(Qt::Horizontal);
+    Slider->setAccessibleName("Frame in the history");
+    Slider->setPageStep(10);
+    Slider->setRange(0, 0);
+    for (QSpinBox* end : {Low, High}) {
+        end->setRange(0, 255);
+        end->setKeyboardTracking(false);
+    }
+    Low->setAccessibleName("Low end of the range");
+    High->setAccessibleName("High end of the range");
+    High->setValue(255);
+    for (QLabel* label : {FrameInfo, NewSince, Figures, Readout}) {
+        label->setTextFormat(Qt::PlainText);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
+    Figures->setWordWrap(true);
+
+    auto* picture = new QHBoxLayout;
+    picture->addWidget(Scroll, 1);
+    picture->addWidget(Legend);
+    auto* range = new QHBoxLayout;
+    auto* lowLabel = new QLabel("&Low:");
+    lowLabel->setBuddy(Low);
+    auto* highLabel = new QLabel("&High:");
+    highLabel->setBuddy(High);
+    range->addWidget(lowLabel);
+    range->addWidget(Low);
+    range->addWidget(highLabel);
+    range->addWidget(High);
+    range->addWidget(LockButton);
+    range->addStretch(1);
+    auto* place = new QHBoxLayout;
+    place->addWidget(PauseButton);
+    place->addWidget(Slider, 1);
+    place->addWidget(NewSince);
+    auto* layout = new QVBoxLayout(this);
+    layout->setMenuBar(Menus);
+    layout->addLayout(range);
+    layout->addLayout(picture, 1);
+    layout->addWidget(Histogram);
+    layout->addWidget(Figures);
+    layout->addLayout(place);
+    layout->addWidget(FrameInfo);
+    layout->addWidget(Readout);
+
+    BuildMenus();
+    setTabOrder(View, Slider);
+    setTabOrder(Slider, PauseButton);
+    setTabOrder(PauseButton, Low);
+    setTabOrder(Low, High);
+    setTabOrder(High, LockButton);
+
+    connect(View, &InspectorView::Hovered, this, [this](std::optional<FramePixel> pixel) {
+        hovered_ = pixel;
+        ShowReadout(pixel ? pixel : View->CursorPixel(), !pixel);
+    });
+    connect(View, &InspectorView::CursorMoved, this,
+            [this](FramePixel pixel) { ShowReadout(pixel, true); });
+    connect(View, &InspectorView::RegionChanged, this, [this] { ShowFigures(); });
+    connect(View, &InspectorView::ZoomAsked, this,
+            [this](int steps) { SetZoom(View->Zoom() + steps); });
+    connect(Slider, &QSlider::valueChanged, this, [this](int index) {
+        if (history_.Empty()) return;
+        // The newest place is live, as End makes it; any other holds.
+        if (static_cast<std::size_t>(index) + 1 == history_.Size() && !paused_) return;
+        ShowIndex(static_cast<std::size_t>(index));
+    });
+    connect(PauseButton, &QPushButton::clicked, this, [this] { SetPaused(!paused_); });
+    connect(LockButton, &QPushButton::clicked, LockAction, &QAction::trigger);
+    auto typed = [this] {
+        SetFixedRange(DisplayRange{static_cast<std::uint8_t>(Low->value()),
+                                   static_cast<std::uint8_t>(High->value())});
+    };
+    connect(Low, &QSpinBox::valueChanged, this, typed);
+    connect(High, &QSpinBox::valueChanged, this, typed);
+
+    View->setFocus();
+    ShowReadout(std::nullopt, false);
+    Refresh();
+}
+
+void InspectorWindow::BuildMenus() {
+    auto add = [this](QMenu* menu, const QString& text, QKeySequence key, auto slot) {
+        QAction* action = menu->addAction(text);
+        if (!key.isEmpty()) action->setShortcut(key);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, slot);
+        addAction(action);
+        return action;
+    };
+    QMenu* file = Menus->addMenu("&File");
+    SavePng = add(file, "Save as &PNG...", QKeySequence::Save,
+                  [this] { Save("the frame as shown", "png", "PNG pictures (*.png)"); });
+    SavePgm = add(file, "Save Bytes as P&GM...", QKeySequence(Qt::CTRL | Qt::Key_G),
+                  [this] { Save("the bytes as sent", "pgm", "PGM pictures, 8-bit (*.pgm)"); });
+    SaveCsv = add(file, "Save Bytes as &CSV...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
+                  [this] { Save("the bytes as sent", "csv", "CSV text (*.csv)"); });
+    CopyPicture = add(file, "&Copy Picture", QKeySequence::Copy, [this] {
+        QGuiApplication::clipboard()->setImage(View->Picture());
+        TellUser("Copied the inspected picture");
+    });
+    ExportFrames =
+        add(file, "&Export Frames as Shown...", QKeySequence(Qt::CTRL | Qt::Key_E), [this] {
+            emit ExportWanted({Palette(), ShownRange(), std::clamp(View->Zoom(), 1, MaxGifZoom)});
+        });
+    file->addSeparator();
+    CloseWindow = add(file, "C&lose", QKeySequence(Qt::CTRL | Qt::Key_W), [this] { close(); });
+
+    QMenu* view = Menus->addMenu("&View");
+    ZoomIn = add(view, "Zoom &In", QKeySequence(Qt::CTRL | Qt::Key_Plus),
+                 [this] { SetZoom(View->Zoom() + 1); });
+    ZoomIn->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    ZoomOut = add(view, "Zoom &Out", QKeySequence(Qt::CTRL | Qt::Key_Minus),
+                  [this] { SetZoom(View->Zoom() - 1); });
+    Fit = add(view, "&Fit", QKeySequence(Qt::CTRL | Qt::Key_0), [this] { FitToWindow(); });
+    ActualSize =
+        add(view, "&Actual Size (1x)", QKeySequence(Qt::CTRL | Qt::Key_1), [this] { SetZoom(1); });
+    view->addSeparator();
+    GridAction = add(view, "Pixel &Grid (from 8x)", QKeySequence(Qt::CTRL | Qt::Key_R),
+                     [this](bool on) { View->SetGrid(on); });
+    GridAction->setCheckable(true);
+    GridAction->setChecked(View->Grid());
+    SmallOrientation = add(
+        view, "As the &Small View (mirrored)", QKeySequence(Qt::CTRL | Qt::Key_M),
+        [this](bool on) { View->SetOrientation(on ? Orientation::Small : Orientation::Enlarged); });
+    SmallOrientation->setCheckable(true);
+
+    QMenu* contrast = Menus->addMenu("&Contrast");
+    auto* modes = new QActionGroup(this);
+    AsSentAction = add(contrast, "&As Sent (0 to 255)", QKeySequence(Qt::CTRL | Qt::Key_5),
+                       [this] { SetContrast(ContrastMode::AsSent); });
+    StretchAction = add(contrast, "&Stretch to This Frame", QKeySequence(Qt::CTRL | Qt::Key_6),
+                        [this] { SetContrast(ContrastMode::Stretch); });
+    FixedAction = add(contrast, "&Fixed Range", QKeySequence(Qt::CTRL | Qt::Key_7),
+                      [this] { SetContrast(ContrastMode::Fixed); });
+    for (QAction* action : {AsSentAction, StretchAction, FixedAction}) {
+        action->setCheckable(true);
+        modes->addAction(action);
+    }
+    AsSentAction->setChecked(true);
+    contrast->addSeparator();
+    LockAction =
+        add(contrast, "&Lock This Frame's Range", QKeySequence(Qt::CTRL | Qt::Key_L), [this] {
+            SetFixedRange(DisplayRange{frameStats_.Min, frameStats_.Max});
+        });
+
+    QMenu* colours = Menus->addMenu("&Palette");
+    auto* palettes = new QActionGroup(this);
+    int number = 1;
+    for (PaletteKind kind : AllPalettes) {
+        QAction* action = add(colours, "&" + QString::number(number) + " " + Name(kind),
+                              QKeySequence(Qt::ALT | static_cast<Qt::Key>(Qt::Key_0 + number)),
+                              [this, kind] { SetPalette(kind); });
+        action->setCheckable(true);
+        palettes->addAction(action);
+        PaletteActions[kind] = action;
+        ++number;
+    }
+    PaletteActions[PaletteKind::Gray]->setChecked(true);
+
+    QMenu* frames = Menus->addMenu("&History");
+    PauseAction =
+        add(frames, "&Pause", QKeySequence(Qt::Key_Space), [this] { SetPaused(!paused_); });
+    PauseAction->setCheckable(true);
+    Previous = add(frames, "Pre&vious Frame", QKeySequence(Qt::Key_Left), [this] { Step(-1); });
+    Next = add(frames, "&Next Frame", QKeySequence(Qt::Key_Right), [this] { Step(1); });
+    BackTen = add(frames, "&Back Ten", QKeySequence(Qt::Key_PageUp), [this] { Step(-10); });
+    ForwardTen = add(frames, "&Forward Ten", QKeySequence(Qt::Key_PageDown), [this] { Step(10); });
+    Oldest = add(frames, "&Oldest Kept", QKeySequence(Qt::Key_Home), [this] {
+        if (!history_.Empty()) ShowIndex(0);
+    });
+    Live = add(frames, "&Live", QKeySequence(Qt::Key_End), [this] { SetPaused(false); });
+    frames->addSeparator();
+    ClearRegion =
+        add(frames, "&Clear Region", QKeySequence(Qt::Key_Escape), [this] { View->ClearRegion(); });
+}
+
+void InspectorWindow::FrameKept() {
+    if (!paused_) return Refresh();
+    // Held on its frame: only the place and the count move on.
+    const QSignalBlocker quiet(Slider);
+    Slider->setMaximum(static_cast<int>(history_.Size()) - 1);
+    if (std::optional<std::size_t> at = history_.IndexOf(shownNumber_))
+        Slider->setValue(static_cast<int>(*at));
+    Say(NewSince, QString("%1 new since").arg(history_.KeptSoFar() - keptAtPause_));
+}
+
+void InspectorWindow::SetPaused(bool paused) {
+    if (paused && history_.Empty()) paused = false;
+    paused_ = paused;
+    if (paused) {
+        shownNumber_ = history_.Newest().Number;
+        keptAtPause_ = history_.KeptSoFar();
+    }
+    Refresh();
+}
+
+void InspectorWindow::ShowIndex(std::size_t index) {
+    if (history_.Empty()) return;
+    index = std::min(index, history_.Size() - 1);
+    if (!paused_) keptAtPause_ = history_.KeptSoFar();
+    paused_ = true;
+    shownNumber_ = history_.At(index).Number;
+    Refresh();
+}
+
+void InspectorWindow::Step(long long frames) {
+    if (history_.Empty()) return;
+    const long long last = static_cast<long long>(history_.Size()) - 1;
+    long long at = last;
+    if (paused_)
+        if (std::optional<std::size_t> index = history_.IndexOf(shownNumber_))
+            at = static_cast<long long>(*index);
+    // Held at either end: only End goes back to live.
+    const long long to = std::clamp(at + frames, 0LL, last);
+    ShowIndex(static_cast<std::size_t>(to));
+}
+
+const KeptFrame* InspectorWindow::ShownFrame() const {
+    if (history_.Empty()) return nullptr;
+    if (!paused_) return &history_.Newest();
+    // A frame dropped while held on: the oldest stands for it.
+    const std::optional<std::size_t> index = history_.IndexOf(shownNumber_);
+    return &history_.At(index.value_or(0));
+}
+
+void InspectorWindow::Refresh() {
+    const KeptFrame* frame = ShownFrame();
+    PauseAction->setChecked(paused_);
+    PauseButton->setText(paused_ ? "&Go Live" : "&Pause");
+    {
+        const QSignalBlocker quiet(Slider);
+        Slider->setMaximum(std::max<int>(static_cast<int>(history_.Size()) - 1, 0));
+        if (frame) Slider->setValue(static_cast<int>(*history_.IndexOf(frame->Number)));
+    }
+    Say(NewSince,
+        paused_ ? QString("%1 new since").arg(history_.KeptSoFar() - keptAtPause_) : "Live");
+    if (!frame) {
+        Say(FrameInfo, "No frame yet");
+        frameStats_ = PixelStats{};
+        ShowFigures();
+        return;
+    }
+    frameStats_ = StatsOf(frame->Pixels);
+    switch (contrast_) {
+    case ContrastMode::AsSent:
+        shownRange_ = DisplayRange{0, 255};
+        break;
+    case ContrastMode::Stretch:
+        shownRange_ = DisplayRange{frameStats_.Min, frameStats_.Max};
+        break;
+    case ContrastMode::Fixed:
+        shownRange_ = fixedRange_;
+        break;
+    }
+    View->Show(frame->Pixels, MakeColourTable(palette_, shownRange_));
+    Legend->Show(palette_, shownRange_);
+    Histogram->Show(frameStats_, shownRange_);
+    const QString when = QDateTime::fromMSecsSinceEpoch(frame->WallMs).toString("HH:mm:ss.zzz");
+    const QString period =
+        frame->Period
+            ? QString::fromStdString(PeriodText(static_cast<float>(*frame->Period),
+                                                QLocale::system().decimalPoint().toStdString())) +
+                  " s"
+            : QString("none before it");
+    Say(FrameInfo, QString("Frame %1, ended %2, period %3").arg(frame->Number).arg(when, period));
+    View->setAccessibleName(QString("Inspected picture: frame %1 at %2x, %3 from %4 to %5")
+                                .arg(frame->Number)
+                                .arg(View->Zoom())
+                                .arg(Name(palette_))
+                                .arg(shownRange_.Low)
+                                .arg(shownRange_.High));
+    Legend->setAccessibleName("Legend: " + Legend->accessibleDescription());
+    ShowFigures();
+    if (hovered_ || View->CursorPixel())
+        ShowReadout(hovered_ ? hovered_ : View->CursorPixel(), !hovered_);
+}
+
+void InspectorWindow::ShowFigures() {
+    if (!ShownFrame()) return Say(Figures, "No figures yet");
+    QString text = FiguresText("Frame", frameStats_);
+    if (std::optional<PixelRegion> region = View->Region()) {
+        const PixelStats stats = StatsOf(ShownFrame()->Pixels, *region);
+        text += "\n" + FiguresText(QString("Region of %1 x %2 from column %3, row %4")
+                                       .arg(region->Cols)
+                                       .arg(region->Rows)
+                                       .arg(SentColumn(region->Col + region->Cols - 1))
+                                       .arg(SentRow(region->Row + region->Rows - 1)),
+                                   stats);
+    }
+    Say(Figures, text);
+    Histogram->setAccessibleName(QString("Histogram: values %1 to %2, range marked %3 to %4")
+                                     .arg(frameStats_.Min)
+                                     .arg(frameStats_.Max)
+                                     .arg(shownRange_.Low)
+                                     .arg(shownRange_.High));
+}
+
+void InspectorWindow::ShowReadout(std::optional<FramePixel> pixel, bool cursor) {
+    const KeptFrame* frame = ShownFrame();
+    if (!pixel || !frame)
+        return Say(Readout, "Point at the picture, or focus it and press an arrow key, to read "
+                            "a pixel");
+    const int value = frame->Pixels[pixel->Row * FrameWidth + pixel->Col];
+    Say(Readout, QString("%1 %2, row %3: %4")
+                     .arg(cursor ? "Cursor at column" : "Column")
+                     .arg(SentColumn(pixel->Col))
+                     .arg(SentRow(pixel->Row))
+                     .arg(value));
+}
+
+void InspectorWindow::SetZoom(int zoom) {
+    fit_ = false;
+    View->SetZoom(zoom);
+    Refresh();
+}
+
+void InspectorWindow::FitToWindow() {
+    fit_ = true;
+    ApplyFit();
+}
+
+void InspectorWindow::ApplyFit() {
+    const int zoom = View->FitZoom(Scroll->viewport()->size());
+    if (zoom == View->Zoom()) return;
+    View->SetZoom(zoom);
+    Refresh();
+}
+
+bool InspectorWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Scroll->viewport() && event->type() == QEvent::Resize && fit_) ApplyFit();
+    return QWidget::eventFilter(watched, event);
+}
+
+void InspectorWindow::SetPalette(PaletteKind kind) {
+    palette_ = kind;
+    PaletteActions[kind]->setChecked(true);
+    Refresh();
+}
+
+void InspectorWindow::SetContrast(ContrastMode mode) {
+    contrast_ = mode;
+    (mode == ContrastMode::AsSent    ? AsSentAction
+     : mode == ContrastMode::Stretch ? StretchAction
+                                     : FixedAction)
+        ->setChecked(true);
+    Refresh();
+}
+
+void InspectorWindow::SetFixedRange(DisplayRange range) {
+    fixedRange_ = range;
+    {
+        const QSignalBlocker quietLow(Low), quietHigh(High);
+        Low->setValue(range.Low);
+        High->setValue(range.High);
+    }
+    SetContrast(ContrastMode::Fixed);
+}
+
+void InspectorWindow::Save(const QString& what, const QString& suffix, const QString& filter) {
+    const KeptFrame* frame = ShownFrame();
+    if (!frame) return;
+    const QString offered =
+        QDir(PicturesFolder())
+            .filePath(FrameFileName(QDateTime::fromMSecsSinceEpoch(frame->WallMs)) + "." + suffix);
+    const QString title = "Save " + what;
+    const QString path = AskPath ? AskPath(title, offered, filter)
+                                 : QFileDialog::getSaveFileName(this, title, offered, filter);
+    if (path.isEmpty()) return;
+    try {
+        if (suffix == "png")
+            SavePictureAs(View->Picture(), path);
+        else
+            WriteFrameFile(suffix == "pgm" ? PgmOf(frame->Pixels) : CsvOf(frame->Pixels), path);
+        TellUser(("Saved frame " + QString::number(frame->Number) + " as " + path).toStdString());
+    } catch (const PictureError& e) {
+        emit Failed(QString::fromStdString(e.what()));
+    }
+}
+
+namespace {
+
+/// The names palettes and contrast modes are remembered by.
+constexpr std::pair<PaletteKind, const char*> PaletteKeys[] = {
+    {PaletteKind::Gray, "gray"},
+    {PaletteKind::InvertedGray, "inverted"},
+    {PaletteKind::Viridis, "viridis"},
+    {PaletteKind::Iron, "iron"}};
+constexpr std::pair<ContrastMode, const char*> ContrastKeys[] = {{ContrastMode::AsSent, "sent"},
+                                                                 {ContrastMode::Stretch, "stretch"},
+                                                                 {ContrastMode::Fixed, "fixed"}};
+
+} // namespace
+
+void InspectorWindow::Apply(const RememberedInspector& settings) {
+    if (settings.Width && settings.Height) resize(*settings.Width, *settings.Height);
+    if (settings.X && settings.Y) move(*settings.X, *settings.Y);
+    if (settings.Grid && *settings.Grid != GridAction->isChecked()) GridAction->trigger();
+    if (settings.Mirrored && *settings.Mirrored != SmallOrientation->isChecked())
+        SmallOrientation->trigger();
+    for (const auto& [kind, key] : PaletteKeys)
+        if (settings.Palette == key) SetPalette(kind);
+    fixedRange_ = DisplayRange{static_cast<std::uint8_t>(settings.Low.value_or(fixedRange_.Low)),
+                               static_cast<std::uint8_t>(settings.High.value_or(fixedRange_.High))};
+    {
+        const QSignalBlocker quietLow(Low), quietHigh(High);
+        Low->setValue(fixedRange_.Low);
+        High->setValue(fixedRange_.High);
+    }
+    for (const auto& [mode, key] : ContrastKeys)
+        if (settings.Contrast == key) SetContrast(mode);
+    if (settings.Zoom) *settings.Zoom == 0 ? FitToWindow() : SetZoom(*settings.Zoom);
+}
+
+RememberedInspector InspectorWindow::Settings() const {
+    RememberedInspector settings;
+    settings.X = pos().x();
+    settings.Y = pos().y();
+    settings.Width = width();
+    settings.Height = height();
+    settings.Zoom = fit_ ? 0 : View->Zoom();
+    for (const auto& [kind, key] : PaletteKeys)
+        if (kind == palette_) settings.Palette = key;
+    for (const auto& [mode, key] : ContrastKeys)
+        if (mode == contrast_) settings.Contrast = key;
+    settings.Low = fixedRange_.Low;
+    settings.High = fixedRange_.High;
+    settings.Grid = View->Grid();
+    settings.Mirrored = View->CurrentOrientation() == Orientation::Small;
+    return settings;
+}
+
+void InspectorWindow::closeEvent(QCloseEvent* event) {
+    emit Closing(Settings());
+    QWidget::closeEvent(event);
+}
