@@ -75,7 +75,7 @@ void PictureActions::OnSave() {
         const QString path = SavePictureInFolder(shownPicture_(false), PicturesFolder(), DrawnAt());
         ShowDone("Saved the picture as " + path);
     } catch (const PictureError& e) {
-        emit Failed(QString::fromStdString(e.what()));
+        emit Warned(QString::fromStdString(e.what()));
     }
 }
 
@@ -86,7 +86,7 @@ void PictureActions::OnSaveAs() {
         ::SavePictureAs(shownPicture_(choice->Enlarged), choice->Path);
         ShowDone("Saved the picture as " + choice->Path);
     } catch (const PictureError& e) {
-        emit Failed(QString::fromStdString(e.what()));
+        emit Warned(QString::fromStdString(e.what()));
     }
 }
 

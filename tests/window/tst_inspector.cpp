@@ -584,7 +584,7 @@ void TestInspector::saveThatFailsSaysWhyInOneSentence() {
     QTemporaryDir folder;
     const QString path = folder.filePath("no such folder/frame.pgm");
     inspector->AskPath = [&](const QString&, const QString&, const QString&) { return path; };
-    QSignalSpy failed(inspector, &InspectorWindow::Failed);
+    QSignalSpy failed(inspector, &InspectorWindow::Warned);
     QSignalSpy warned(&rig.form, &Form1::Warned);
     inspector->SavePgm->trigger();
     QCOMPARE(failed.count(), 1);

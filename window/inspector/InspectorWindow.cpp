@@ -454,7 +454,7 @@ void InspectorWindow::Save(const QString& what, const QString& suffix, const QSt
             WriteFrameFile(suffix == "pgm" ? PgmOf(frame->Pixels) : CsvOf(frame->Pixels), path);
         TellUser(("Saved frame " + QString::number(frame->Number) + " as " + path).toStdString());
     } catch (const PictureError& e) {
-        emit Failed(QString::fromStdString(e.what()));
+        emit Warned(QString::fromStdString(e.what()));
     }
 }
 
