@@ -2,6 +2,7 @@
 
 #include "core/text/TellUser.h"
 #include "window/PictureFile.h"
+#include "window/PrintablePath.h"
 
 #include <QClipboard>
 #include <QDateTime>
@@ -73,7 +74,7 @@ QDateTime PictureActions::DrawnAt() const {
 void PictureActions::OnSave() {
     try {
         const QString path = SavePictureInFolder(shownPicture_(false), PicturesFolder(), DrawnAt());
-        ShowDone("Saved the picture as " + path);
+        ShowDone("Saved the picture as " + PrintablePath(path));
     } catch (const PictureError& e) {
         emit Warned(QString::fromStdString(e.what()));
     }
@@ -84,7 +85,7 @@ void PictureActions::OnSaveAs() {
     if (!choice) return;
     try {
         ::SavePictureAs(shownPicture_(choice->Enlarged), choice->Path);
-        ShowDone("Saved the picture as " + choice->Path);
+        ShowDone("Saved the picture as " + PrintablePath(choice->Path));
     } catch (const PictureError& e) {
         emit Warned(QString::fromStdString(e.what()));
     }
