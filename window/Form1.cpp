@@ -84,8 +84,8 @@ Form1::Form1(const std::string& portPath, Clock clock, int baud, QWidget* parent
     });
     connect(presenter_, &FramePresenter::FrameShown, this, &Form1::FrameShown);
     connect(presenter_, &FramePresenter::FrameShown, StatePanel, &LineStatePanel::PictureShown);
-    connect(Actions, &PictureActions::Failed, this, &Form1::Warn);
-    connect(taps_, &Taps::Stopped, this, &Form1::Warn);
+    connect(Actions, &PictureActions::Warned, this, &Form1::Warn);
+    connect(taps_, &Taps::Warned, this, &Form1::Warn);
 
     Stats.CountFrom(outputs_);
     // The history and the player listen beside the counters, which keep their own events.
@@ -116,7 +116,7 @@ Form1::Form1(const std::string& portPath, Clock clock, int baud, QWidget* parent
         StopPlaying();
         Arrivals->Opened(baud);
     });
-    connect(Choice, &PortChoice::Failed, this, &Form1::Warn);
+    connect(Choice, &PortChoice::Warned, this, &Form1::Warn);
     connect(Choice, &PortChoice::NotRemembered, this, &Form1::Warn);
     connect(Arrivals, &LineWatch::Changed, this, &Form1::ShowLineState);
 
@@ -187,7 +187,7 @@ void Form1::BuildContextMenu() {
         Exporter->raise();
         Exporter->activateWindow();
     });
-    connect(Exporter, &ExportDialog::Failed, this, &Form1::Warn);
+    connect(Exporter, &ExportDialog::Warned, this, &Form1::Warn);
     connect(this, &Form1::FrameKept, Exporter, [this] {
         if (Exporter->isVisible()) Exporter->Refresh();
     });
@@ -432,7 +432,7 @@ void Form1::contextMenuEvent(QContextMenuEvent* event) {
 InspectorWindow* Form1::OpenInspector() {
     auto* inspector = new InspectorWindow(History, this);
     connect(this, &Form1::FrameKept, inspector, &InspectorWindow::FrameKept);
-    connect(inspector, &InspectorWindow::Failed, this, &Form1::Warn);
+    connect(inspector, &InspectorWindow::Warned, this, &Form1::Warn);
     connect(inspector, &InspectorWindow::ExportWanted, this, [this](const ExportLook& look) {
         Exporter->UseLook(look);
         ExportAction->trigger();

@@ -21,7 +21,7 @@ void Taps::RecordLine(std::unique_ptr<LineRecorder> recorder) {
             this,
             [this, why] {
                 recorder_.reset();
-                emit Stopped(QString::fromStdString(why));
+                emit Warned(QString::fromStdString(why));
             },
             Qt::QueuedConnection);
     });
@@ -46,5 +46,5 @@ template <typename Tap> void Taps::Report(std::unique_ptr<Tap>& tap, const std::
     if (trouble.empty()) return;
     // Stopped for good: nothing is made for it again.
     tap.reset();
-    emit Stopped(QString::fromStdString(trouble));
+    emit Warned(QString::fromStdString(trouble));
 }

@@ -23,7 +23,7 @@ class Taps : public QObject {
     ~Taps() override;
 
     /// Records every read from now on into recorder; none is recorded
-    /// without one. A recording that stops is told through Stopped.
+    /// without one. A recording that stops is told through Warned.
     void RecordLine(std::unique_ptr<LineRecorder> recorder);
     /// Saves every frame shown from now on through saver; none is saved without one.
     void SaveFrames(std::unique_ptr<FrameSaver> saver);
@@ -35,8 +35,8 @@ class Taps : public QObject {
     void FrameShown(const QImage& smallBitmap, double frameTime);
 
   signals:
-    /// A tap stopped; message says why, for the user.
-    void Stopped(const QString& message);
+    /// A tap stopped for good, the viewing going on; message says why, for the user.
+    void Warned(const QString& message);
 
   private:
     /// Each tap reports a failure the same way: the sentence it returns,

@@ -411,7 +411,7 @@ void TestExport::cancelLeavesNothing() {
     QTemporaryDir dir;
     const QString path = dir.filePath("export");
     QSignalSpy exported(&dialog, &ExportDialog::Exported);
-    QSignalSpy failed(&dialog, &ExportDialog::Failed);
+    QSignalSpy failed(&dialog, &ExportDialog::Warned);
     int framesWhenCancelled = -1;
     dialog.AskPath = [&](ExportFormat, const QString&) {
         // Run when the export first lets events through: after its first frame.

@@ -129,6 +129,7 @@ class TestInspector : public QObject {
     void steppingShowsFrameKWhileMainStaysLive();
     void savedBytesReadBackAsSent_data();
     void savedBytesReadBackAsSent();
+    void saveThatFailsSaysWhyInOneSentence_data();
     void saveThatFailsSaysWhyInOneSentence();
     void readByAScreenReader();
     void settingsReadChecked_data();
@@ -576,20 +577,33 @@ void TestInspector::savedBytesReadBackAsSent() {
     }
 }
 
+void TestInspector::saveThatFailsSaysWhyInOneSentence_data() {
+    QTest::addColumn<QString>("name"); // in the test's own folder, which has no such folder
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain") << "no such folder/frame.pgm"
+                           << "no such folder/frame.pgm";
+    QTest::newRow("control characters")
+        << QString::fromUtf8("no such\nfolder\x1b[2J\u202e/frame.pgm")
+        << "no such\\nfolder\\x1b[2J\\u202e/frame.pgm";
+}
+
 void TestInspector::saveThatFailsSaysWhyInOneSentence() {
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
     Rig rig;
     rig.Send(TestPixels(70), 100);
     InspectorWindow* inspector = rig.Open();
     QVERIFY(inspector);
     QTemporaryDir folder;
-    const QString path = folder.filePath("no such folder/frame.pgm");
+    const QString path = folder.filePath(name);
     inspector->AskPath = [&](const QString&, const QString&, const QString&) { return path; };
-    QSignalSpy failed(inspector, &InspectorWindow::Failed);
+    QSignalSpy failed(inspector, &InspectorWindow::Warned);
     QSignalSpy warned(&rig.form, &Form1::Warned);
     inspector->SavePgm->trigger();
     QCOMPARE(failed.count(), 1);
     const QString message = failed.at(0).at(0).toString();
-    QVERIFY2(message.startsWith("cannot save the frame as " + path + ": "), qPrintable(message));
+    QVERIFY2(message.startsWith("cannot save the frame as " + folder.filePath(shown) + ": "),
+             qPrintable(message));
     QVERIFY(!message.contains('\n'));
     QCOMPARE(warned.count(), 1);
     QVERIFY(!QFileInfo::exists(path));

@@ -4,6 +4,7 @@
 #include "core/export/GifWriter.h"
 #include "core/text/TellUser.h"
 #include "window/PictureFile.h"
+#include "window/PrintablePath.h"
 #include "window/inspector/InspectorFiles.h"
 #include "window/inspector/InspectorHistogram.h"
 #include "window/inspector/InspectorLegend.h"
@@ -452,9 +453,10 @@ void InspectorWindow::Save(const QString& what, const QString& suffix, const QSt
             SavePictureAs(View->Picture(), path);
         else
             WriteFrameFile(suffix == "pgm" ? PgmOf(frame->Pixels) : CsvOf(frame->Pixels), path);
-        TellUser(("Saved frame " + QString::number(frame->Number) + " as " + path).toStdString());
+        TellUser(("Saved frame " + QString::number(frame->Number) + " as " + PrintablePath(path))
+                     .toStdString());
     } catch (const PictureError& e) {
-        emit Failed(QString::fromStdString(e.what()));
+        emit Warned(QString::fromStdString(e.what()));
     }
 }
 

@@ -95,7 +95,7 @@ class InspectorWindow : public QWidget {
 
   signals:
     /// Saving failed; the sentence says why. Nothing else changed.
-    void Failed(const QString& message);
+    void Warned(const QString& message);
     /// The kept frames are to be exported as this window shows them.
     void ExportWanted(const ExportLook& look);
     /// It is closing, with these settings to remember.
