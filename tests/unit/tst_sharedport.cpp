@@ -241,6 +241,7 @@ class TestSharedPort : public QObject {
     void realPrograms();
     void staleLockTakenOverOnce();
     void releaseLeavesOthersLocks();
+    void refusedReopenTakesTheLineBack();
     void unreadableOrStuckLock_data();
     void unreadableOrStuckLock();
     void settingsGivenBack_data();
@@ -631,6 +632,43 @@ void TestSharedPort::releaseLeavesOthersLocks() {
     QCOMPARE(rename(qPrintable(lock + ".theirs"), qPrintable(lock)), 0);
     port.Close();
     QCOMPARE(ReadFile(lock), theirs);
+}
+
+/// The port in use opened again by another name at another speed, which a
+/// lock under that name refuses: it was let go for the open, and is taken
+/// back as it was.
+void TestSharedPort::refusedReopenTakesTheLineBack() {
+    if (access("/var/lock", W_OK) != 0)
+        QSKIP("/var/lock cannot be written; no lock files are made");
+    Pty pty;
+    const QString linkName = LinkName("camera");
+    const QString link = tempDir_.filePath(linkName);
+    QVERIFY(QFile::link(Q(pty.SlavePath()), link));
+    auto removeLink = qScopeGuard([&] { QFile::remove(link); });
+    OtherProgram cu("cu");
+    {
+        QFile lock(LockPath(linkName));
+        QVERIFY(lock.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+        lock.write(QByteArray::number(cu.Pid()).rightJustified(10, ' ') + '\n');
+    }
+    auto removeLock = qScopeGuard([&] { QFile::remove(LockPath(linkName)); });
+    SerialPort port;
+    port.Open(pty.SlavePath(), 115200);
+
+    try {
+        port.Open(link.toStdString(), 57600);
+        QFAIL("opened under a name another program holds");
+    } catch (const SerialError& e) {
+        QCOMPARE(QString(e.what()),
+                 link + " is in use by cu (pid " + QString::number(cu.Pid()) + ")");
+    }
+    QCOMPARE(port.Current(), SerialPort::State::Watching);
+    QCOMPARE(port.Path(), pty.SlavePath());
+    QCOMPARE(port.Baud(), 115200);
+    QCOMPARE(ReadKernelSpeeds(pty.Master()).Output, 115200u);
+    QCOMPARE(ReadFile(LockFileOf(pty.SlavePath())), OurLock());
+    QVERIFY(pty.Write(std::vector<std::uint8_t>{1, 2, 3}));
+    QVERIFY(WaitFor([&] { return port.Input().Bytes.size() == 3; }));
 }
 
 void TestSharedPort::unreadableOrStuckLock_data() {
