@@ -1,9 +1,10 @@
 // Text and files that someone else made, below the window: outside text made
 // printable, the settings file's values checked and read only from a regular
-// file, in the form QSettings reads and writes, and the terminals that are no
-// camera's port nor a place to record into.
+// file, in the form QSettings reads and writes, the terminals that are no
+// camera's port nor a place to record into, and a HOME unset or empty.
 
 #include "core/settings/RememberedText.h"
+#include "core/system/HomeFolder.h"
 #include "core/text/PrintableText.h"
 #include "line/choice/RememberedLine.h"
 #include "line/port/TerminalDevices.h"
@@ -16,6 +17,7 @@
 #include <QtTest>
 
 #include <fstream>
+#include <pwd.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -38,6 +40,8 @@ class TestHostileInput : public QObject {
     void systemTerminals();
     void recorderRefusesTerminals_data();
     void recorderRefusesTerminals();
+    void homeWhenUnsetOrEmpty_data();
+    void homeWhenUnsetOrEmpty();
 
   private:
     QTemporaryDir config_;
@@ -329,6 +333,37 @@ void TestHostileInput::recorderRefusesTerminals() {
     }
     // Refused, the recording made for it is gone again.
     if (index) QVERIFY(!QFileInfo::exists(QString::fromStdString(path)));
+}
+
+void TestHostileInput::homeWhenUnsetOrEmpty_data() {
+    QTest::addColumn<QByteArray>("home"); ///< HOME as the program finds it; null: unset
+    QTest::newRow("set") << QByteArray("/tmp/serialcam-home");
+    QTest::newRow("unset") << QByteArray();
+    // As some service managers leave it: no folder named, the same as none.
+    QTest::newRow("empty") << QByteArray("");
+}
+
+void TestHostileInput::homeWhenUnsetOrEmpty() {
+    QFETCH(QByteArray, home);
+    const bool hadHome = qEnvironmentVariableIsSet("HOME");
+    const QByteArray before = qgetenv("HOME");
+    auto restore = qScopeGuard([&] {
+        if (hadHome)
+            qputenv("HOME", before);
+        else
+            qunsetenv("HOME");
+    });
+    if (home.isNull())
+        qunsetenv("HOME");
+    else
+        qputenv("HOME", home);
+    const passwd* account = getpwuid(getuid());
+    const QByteArray found = account && account->pw_dir ? account->pw_dir : "";
+    if (home.isEmpty() && (!found.startsWith('/') || found == "/"))
+        QSKIP("the password database names no home folder for this user");
+    QCOMPARE(QString::fromStdString(FindHomeWhenUnset()), QString());
+    QVERIFY(HasHome());
+    QCOMPARE(qgetenv("HOME"), home.isEmpty() ? found : home);
 }
 
 QTEST_MAIN(TestHostileInput)

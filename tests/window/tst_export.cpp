@@ -142,6 +142,8 @@ class TestExport : public QObject {
 
     void failureLeavesNoFileUnderTheName_data();
     void failureLeavesNoFileUnderTheName();
+    void folderKeepsWhatCameMeanwhile_data();
+    void folderKeepsWhatCameMeanwhile();
     void cancelLeavesNothing_data();
     void cancelLeavesNothing();
     void dialogExportsTheRangeChosen();
@@ -388,6 +390,42 @@ void TestExport::failureLeavesNoFileUnderTheName() {
     QCOMPARE(ReadText(dir.filePath("kept.gif")), QString("earlier"));
     QCOMPARE(ReadText(dir.filePath("kept.csv")), QString("earlier"));
     QCOMPARE(EntriesOf("/dev"), devices);
+}
+
+void TestExport::folderKeepsWhatCameMeanwhile_data() {
+    QTest::addColumn<bool>(
+        "folder"); ///< put under the name while the frames were written; else a file
+    QTest::newRow("an empty folder") << true;
+    QTest::newRow("a file") << false;
+}
+
+/// The folder of PNGs is put in place only where nothing is: what someone
+/// put under its name while it was written stays, and the frames go.
+void TestExport::folderKeepsWhatCameMeanwhile() {
+    QFETCH(bool, folder);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("run");
+    StagedFolder staged(path.toStdString());
+    staged.Add("frame.png", "png", 3);
+    if (folder) {
+        QVERIFY(QDir(dir.path()).mkdir("run"));
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("someone's");
+    }
+    try {
+        staged.Commit();
+        QFAIL("the folder was put in place");
+    } catch (const ExportError& e) {
+        QCOMPARE(QString(e.what()),
+                 "cannot export to " + path + ": something was put there meanwhile, and is kept");
+    }
+    QCOMPARE(EntriesOf(dir.path()), QStringList{"run"});
+    if (folder)
+        QCOMPARE(EntriesOf(path), QStringList{});
+    else
+        QCOMPARE(ReadText(path), QString("someone's"));
 }
 
 void TestExport::cancelLeavesNothing_data() {
