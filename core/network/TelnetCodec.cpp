@@ -12,8 +12,8 @@ constexpr std::array<std::uint8_t, 3> WantedFraming{DataSize, ComPortParityNone,
 } // namespace
 
 TelnetCodec::TelnetCodec(std::uint32_t baud) : askedBaud_(baud) {
-    // Offered at once rather than waiting for the server's offers: a server
-    // may wait for the client to start, and RFC 2217 has the client offer.
+    // Offered at once rather than waiting for the server's offers: the
+    // COM-PORT option is the client's to offer, and a server may wait for it.
     for (const std::uint8_t option : {TelnetBinary, TelnetSuppressGoAhead, TelnetComPort}) {
         *Ours(option) = Side::WantYes;
         SendCommand(TelnetWill, option);

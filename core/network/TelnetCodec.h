@@ -7,10 +7,10 @@
 // it from its event loop and decides with a timer of its own how long an
 // answer may take.
 //
-// Options are negotiated as RFC 1143 has it: an option's state changes only
-// on a request that would change it, and only a change is answered, so two
-// sides never answer each other for ever. Taken: COM-PORT on our side,
-// BINARY and SUPPRESS-GO-AHEAD both ways. Every other option is refused.
+// Options taken: COM-PORT on our side, BINARY and SUPPRESS-GO-AHEAD both
+// ways; every other is refused. An option's state changes only on a request
+// that would change it, and only a change is answered, so two sides never
+// answer each other for ever.
 
 #include <array>
 #include <cstddef>
@@ -42,8 +42,10 @@ struct RemoteSpeed {
 
 class TelnetCodec {
   public:
-    /// A connection whose remote port is to run at baud with 8 data bits, no
-    /// parity and one stop bit. The opening offers wait in TakeToSend().
+    /// A connection whose remote port is to run at baud (above 0: a speed of
+    /// 0 only asks the server for its own) with 8 data bits, no parity and
+    /// one stop bit. The opening offers wait in TakeToSend(); send them as
+    /// soon as the connection is made.
     explicit TelnetCodec(std::uint32_t baud);
 
     /// Undoes the Telnet layer of one read, in place: the line's bytes end up
@@ -64,7 +66,9 @@ class TelnetCodec {
     /// request of the server's, at most as long as the request.
     std::vector<std::uint8_t> TakeToSend();
 
+    /// What the server made of the COM-PORT option so far.
     ComPortOption Option() const;
+    /// The speed last asked for and where its answer stands.
     RemoteSpeed Speed() const;
     /// Data size 8, no parity, one stop bit, as one.
     RemoteAnswer Framing() const;
