@@ -9,7 +9,6 @@
 namespace {
 
 constexpr std::string_view Separator = "://";
-constexpr std::string_view Example = "rfc2217://raspberrypi:7000";
 
 bool IsLetter(char c) {
     return std::isalpha(static_cast<unsigned char>(c)) != 0;
@@ -95,6 +94,7 @@ ParsedNetworkAddress ParseNetworkAddress(std::string_view text) {
                        "socket://HOST:PORT for one served as raw TCP");
     const std::string_view rest = text.substr(schemeEnd + Separator.size());
     const std::string form = std::string(scheme) + "://";
+    const std::string example = form + "raspberrypi:7000";
 
     std::string_view host;
     std::string_view after;
@@ -119,7 +119,7 @@ ParsedNetworkAddress ParseNetworkAddress(std::string_view text) {
 
     if (host.empty())
         return Refused(typed + " names no host: write the name or address of the machine " +
-                       "that serves the port before the colon, as in " + std::string(Example));
+                       "that serves the port before the colon, as in " + example);
     if (bracketed ? !IsIpv6(host) : !IsIpv4(host) && !IsHostName(host)) {
         const bool numeric =
             std::all_of(host.begin(), host.end(), [](char c) { return IsDigit(c) || c == '.'; });
@@ -132,18 +132,18 @@ ParsedNetworkAddress ParseNetworkAddress(std::string_view text) {
 
     if (after.size() < 2 || after.front() != ':' || after.find_first_of("/?#") == 1)
         return Refused(typed + " has no port number: add the TCP port the server listens on " +
-                       "after a colon, as in " + std::string(Example));
+                       "after a colon, as in " + example);
     const std::string_view digits = after.substr(1, after.find_first_of("/?#", 1) - 1);
     const std::string_view tail = after.substr(1 + digits.size());
     const bool allDigits = !digits.empty() && std::all_of(digits.begin(), digits.end(), IsDigit);
     long value = 0;
-    if (allDigits && digits.size() <= 5)
+    if (allDigits)
         for (const char c : digits)
-            value = value * 10 + (c - '0');
-    if (!allDigits || digits.size() > 5 || value < 1 || value > 65535)
+            value = std::min(value * 10 + (c - '0'), 65536L);
+    if (!allDigits || value < 1 || value > 65535)
         return Refused(typed + " has " + Quoted(digits) +
                        " as its port number, which is not a number from 1 to 65535: write the " +
-                       "TCP port the server listens on, as in " + std::string(Example));
+                       "TCP port the server listens on, as in " + example);
     if (!tail.empty())
         return Refused(typed + " has " + Quoted(tail) +
                        " after its port number: leave it out (serialcam sets the remote " +

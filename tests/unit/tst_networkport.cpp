@@ -386,6 +386,8 @@ void NetworkPortTest::addresses_data() {
     QTest::newRow("underscore, highest port")
         << "socket://cam_2:65535" << raw << "cam_2" << 65535 << "cam_2:65535"
         << "";
+    QTest::newRow("leading zeros") << "socket://pi:0007000" << raw << "pi" << 7000 << "pi:7000"
+                                   << "";
 
     const auto refused = [&](const char* name, const char* typed, const char* advice) {
         QTest::newRow(name) << typed << raw << "" << 0 << "" << advice;
@@ -393,12 +395,16 @@ void NetworkPortTest::addresses_data() {
     refused("another scheme", "telnet://pi:7000",
             "'telnet://pi:7000' is no port serialcam can reach: write rfc2217://HOST:PORT for");
     refused("no host", "rfc2217://:7000", "'rfc2217://:7000' names no host: write the name");
-    refused("no port", "rfc2217://pi", "'rfc2217://pi' has no port number: add the TCP port");
-    refused("colon, no port", "socket://pi:", "'socket://pi:' has no port number");
+    refused("no port", "rfc2217://pi",
+            "'rfc2217://pi' has no port number: add the TCP port the server listens on after a "
+            "colon, as in rfc2217://raspberrypi:7000");
+    refused("colon, no port", "socket://pi:",
+            "'socket://pi:' has no port number: add the TCP port the server listens on after a "
+            "colon, as in socket://raspberrypi:7000");
     refused("port 0", "rfc2217://pi:0", "has '0' as its port number, which is not a number from");
     refused("port too high", "rfc2217://pi:65536", "has '65536' as its port number");
-    refused("port far too long", "rfc2217://pi:000000000000000000007000",
-            "has '000000000000000000007000' as its port number");
+    refused("port far too long", "rfc2217://pi:99999999999999999999",
+            "has '99999999999999999999' as its port number");
     refused("port not a number", "rfc2217://pi:70x0", "has '70x0' as its port number");
     refused("IPv6 without brackets", "rfc2217://::1:7000",
             "has more than one colon: write an IPv6 address in brackets, as in "
