@@ -723,7 +723,7 @@ void TestInspector::settingsRememberedWithThePort() {
     SaveRememberedLine(LineChoice{"/dev/ttyUSB8", 19200});
     QCOMPARE(QString::fromStdString(LoadRememberedLine().Port), QString("/dev/ttyUSB8"));
     RememberedInspector kept = LoadRememberedInspector();
-    QCOMPARE(kept.Palette, std::optional<std::string>("viridis"));
+    QCOMPARE(kept.Palette, std::optional<PaletteKind>(PaletteKind::Viridis));
     kept.HistoryBound = 50;
     SaveRememberedInspector(kept);
     QCOMPARE(LoadRememberedLine().Baud, 19200);
