@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSlider>
 #include <QSpinBox>
@@ -701,13 +702,17 @@ void TestInspector::settingsReadChecked() {
 void TestInspector::settingsRememberedWithThePort() {
     QFile::remove(QString::fromStdString(RememberedLinePath()));
     SaveRememberedLine(LineChoice{"/dev/ttyUSB7", 9600});
+    QSize saved;
     {
         Rig rig;
         rig.Send(TestPixels(90), 100);
         QCOMPARE(rig.form.History.Bound(), FrameHistory::DefaultBound);
         InspectorWindow* inspector = rig.Open();
         QVERIFY(inspector);
-        inspector->resize(700, 520);
+        // A size this screen holds with its frame (a scaled one is smaller), as the window took it.
+        inspector->resize(
+            QSize(700, 520).boundedTo(inspector->screen()->availableGeometry().size() * 0.9));
+        saved = inspector->size();
         inspector->SetPalette(PaletteKind::Viridis);
         inspector->SetFixedRange(DisplayRange{12, 99});
         inspector->SetZoom(7);
@@ -732,7 +737,7 @@ void TestInspector::settingsRememberedWithThePort() {
     QCOMPARE(rig.form.History.Bound(), std::size_t(50));
     InspectorWindow* inspector = rig.Open();
     QVERIFY(inspector);
-    QCOMPARE(inspector->size(), QSize(700, 520));
+    QCOMPARE(inspector->size(), saved);
     QCOMPARE(inspector->Palette(), PaletteKind::Viridis);
     QCOMPARE(inspector->Contrast(), ContrastMode::Fixed);
     QCOMPARE(inspector->Low->value(), 12);

@@ -4,6 +4,7 @@
 #include "core/export/GifWriter.h"
 #include "core/text/TellUser.h"
 #include "window/PictureFile.h"
+#include "window/PlaceBeside.h"
 #include "window/inspector/InspectorFiles.h"
 #include "window/inspector/InspectorHistogram.h"
 #include "window/inspector/InspectorLegend.h"
@@ -21,6 +22,7 @@
 #include <QLocale>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
@@ -461,8 +463,17 @@ void InspectorWindow::Save(const QString& what, const QString& suffix, const QSt
 }
 
 void InspectorWindow::Apply(const RememberedInspector& settings) {
-    if (settings.Width && settings.Height) resize(*settings.Width, *settings.Height);
-    if (settings.X && settings.Y) move(*settings.X, *settings.Y);
+    const bool placed = settings.X && settings.Y;
+    QScreen* on = placed ? QGuiApplication::screenAt({*settings.X, *settings.Y}) : nullptr;
+    if (!on) on = screen();
+    const QRect room = on->availableGeometry();
+    // Not yet shown, it has no frame of its own: the main window's stands for it.
+    const QWidget* main = parentWidget();
+    const QSize decoration =
+        main && main->isWindow() ? main->frameGeometry().size() - main->geometry().size() : QSize();
+    if (settings.Width && settings.Height)
+        resize(QSize(*settings.Width, *settings.Height).boundedTo(room.size() - decoration));
+    if (placed) move(OnScreen({*settings.X, *settings.Y}, size() + decoration, room));
     if (settings.Grid && *settings.Grid != GridAction->isChecked()) GridAction->trigger();
     if (settings.Mirrored && *settings.Mirrored != SmallOrientation->isChecked())
         SmallOrientation->trigger();
