@@ -195,8 +195,8 @@ void TestHostileInput::settingsOnlyFromARegularFile() {
     struct stat st {};
     QCOMPARE(::stat(path.c_str(), &st), 0);
     QCOMPARE(S_ISREG(st.st_mode), kind == "large");
-    QCOMPARE(QString::fromStdString(notWritten),
-             kind == "large" ? QString() : QString::fromStdString(trouble));
+    QCOMPARE(QString::fromStdString(notWritten), QString::fromStdString(trouble));
+    if (kind == "large") QVERIFY(st.st_size > 70000); // the user's file, left as it was
 }
 
 void TestHostileInput::settingsThatCannotBeWrittenAreSaidOnce_data() {
