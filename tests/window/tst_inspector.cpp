@@ -135,6 +135,8 @@ class TestInspector : public QObject {
     void settingsReadChecked_data();
     void settingsReadChecked();
     void settingsRememberedWithThePort();
+    void rememberedPlaceKeptToTheScreen_data();
+    void rememberedPlaceKeptToTheScreen();
 };
 
 void TestInspector::pictureAsMapped_data() {
@@ -750,6 +752,50 @@ void TestInspector::settingsRememberedWithThePort() {
     rig.form.close();
     QCOMPARE(LoadRememberedInspector().Zoom, std::optional<int>(9));
     QFile::remove(QString::fromStdString(RememberedLinePath()));
+}
+
+void TestInspector::rememberedPlaceKeptToTheScreen_data() {
+    QTest::addColumn<QByteArray>("group");
+    QTest::newRow("far right, larger than any screen")
+        << QByteArray("x=100000\ny=100000\nwidth=10000\nheight=10000\n");
+    QTest::newRow("far up and left") << QByteArray("x=-100000\ny=-100000\nwidth=300\nheight=300\n");
+    QTest::newRow("wider than the screen only")
+        << QByteArray("x=0\ny=0\nwidth=10000\nheight=300\n");
+}
+
+/// A place and size saved on a larger screen, or written by hand: the
+/// inspector opens whole on this one, at most its free area's size.
+void TestInspector::rememberedPlaceKeptToTheScreen() {
+    QFETCH(QByteArray, group);
+    const QString path = QString::fromStdString(RememberedLinePath());
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[inspector]\n" + group);
+    }
+    Rig rig;
+    InspectorWindow* inspector = rig.Open();
+    QVERIFY(inspector);
+    // Whole on it, unless the screen is smaller than the window can be (a scaled one).
+    const QRect room = inspector->screen()->availableGeometry();
+    const QRect frame = inspector->frameGeometry();
+    const QSize most =
+        room.size().expandedTo(inspector->minimumSizeHint() + (frame.size() - inspector->size()));
+    const QString seen = QString("%1,%2 %3x%4 on %5,%6 %7x%8")
+                             .arg(frame.x())
+                             .arg(frame.y())
+                             .arg(frame.width())
+                             .arg(frame.height())
+                             .arg(room.x())
+                             .arg(room.y())
+                             .arg(room.width())
+                             .arg(room.height());
+    QVERIFY2(room.contains(frame.topLeft()), qPrintable(seen));
+    QVERIFY2(frame.width() <= most.width() && frame.height() <= most.height(), qPrintable(seen));
+    if (most == room.size()) QVERIFY2(room.contains(frame), qPrintable(seen));
+    inspector->close();
+    QFile::remove(path);
 }
 
 QTEST_MAIN(TestInspector)
