@@ -269,7 +269,8 @@ std::string Rewritten(const TextLine& line, const std::string& written) {
     } else {
         const std::string_view raw = content.substr(valueAt);
         std::size_t comment = CommentIn(raw);
-        while (comment < raw.size() && comment > 0 &&
+        // Blanks after a quoted value are part of it as the reader reads it: there, none.
+        while (written.find('"') == std::string::npos && comment < raw.size() && comment > 0 &&
                (raw[comment - 1] == ' ' || raw[comment - 1] == '\t'))
             --comment;
         out.append(content.substr(0, valueAt)).append(written).append(raw.substr(comment));
