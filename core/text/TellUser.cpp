@@ -111,8 +111,9 @@ struct Dropped {
 };
 
 Dropped& DroppedLines() {
-    static Dropped dropped;
-    return dropped;
+    // Never destroyed: exit handlers (the port's given back) may still speak.
+    static Dropped* const dropped = new Dropped;
+    return *dropped;
 }
 
 } // namespace
