@@ -473,7 +473,10 @@ void InspectorWindow::Apply(const RememberedInspector& settings) {
         main && main->isWindow() ? main->frameGeometry().size() - main->geometry().size() : QSize();
     if (settings.Width && settings.Height)
         resize(QSize(*settings.Width, *settings.Height).boundedTo(room.size() - decoration));
-    if (placed) move(OnScreen({*settings.X, *settings.Y}, size() + decoration, room));
+    // A size alone too is kept on the screen from where the window was put.
+    if (placed || (settings.Width && settings.Height))
+        move(
+            OnScreen(placed ? QPoint(*settings.X, *settings.Y) : pos(), size() + decoration, room));
     if (settings.Grid && *settings.Grid != GridAction->isChecked()) GridAction->trigger();
     if (settings.Mirrored && *settings.Mirrored != SmallOrientation->isChecked())
         SmallOrientation->trigger();
