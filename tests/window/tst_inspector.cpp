@@ -759,6 +759,8 @@ void TestInspector::rememberedPlaceKeptToTheScreen_data() {
     QTest::newRow("far right, larger than any screen")
         << QByteArray("x=100000\ny=100000\nwidth=10000\nheight=10000\n");
     QTest::newRow("far up and left") << QByteArray("x=-100000\ny=-100000\nwidth=300\nheight=300\n");
+    QTest::newRow("a size alone, larger than any screen")
+        << QByteArray("width=10000\nheight=10000\n");
     QTest::newRow("wider than the screen only")
         << QByteArray("x=0\ny=0\nwidth=10000\nheight=300\n");
 }
