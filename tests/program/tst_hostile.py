@@ -390,25 +390,27 @@ def check_settings_told_into_a_pipe(serialcam, display, failures):
         what = "settings told into a pipe" + (" nobody reads" if full else "")
         master, port = new_pty()
         folder = tempfile.mkdtemp(prefix="serialcam-toldpipe-")
-        os.makedirs(os.path.join(folder, "serialcam"))
-        with open(os.path.join(folder, "serialcam", "serialcam.ini"), "w") as f:
-            f.write("[line]\nbaud=fast\n[inspector]\npalette=pink\n" + "zoom=big\n" * 6000)
         read_end, write_end = os.pipe()
-        os.set_blocking(write_end, False)
-        if full:
-            try:
-                while True:
-                    os.write(write_end, b"x" * 4096)
-            except BlockingIOError:
-                pass
-        os.set_blocking(write_end, True)
-        env = dict(os.environ, DISPLAY=display.name, QT_QPA_PLATFORM="xcb", XDG_CONFIG_HOME=folder)
-        env.pop("WAYLAND_DISPLAY", None)
-        viewer = subprocess.Popen([serialcam, port], env=env, stdin=subprocess.DEVNULL,
-                                  stdout=subprocess.DEVNULL, stderr=write_end,
-                                  preexec_fn=default_signals)
-        os.close(write_end)
+        viewer = None
         try:
+            os.makedirs(os.path.join(folder, "serialcam"))
+            with open(os.path.join(folder, "serialcam", "serialcam.ini"), "w") as f:
+                f.write("[line]\nbaud=fast\n[inspector]\npalette=pink\n" + "zoom=big\n" * 6000)
+            if full:
+                os.set_blocking(write_end, False)
+                try:
+                    while True:
+                        os.write(write_end, b"x" * 4096)
+                except BlockingIOError:
+                    pass
+                os.set_blocking(write_end, True)
+            env = dict(os.environ, DISPLAY=display.name, QT_QPA_PLATFORM="xcb", XDG_CONFIG_HOME=folder)
+            env.pop("WAYLAND_DISPLAY", None)
+            viewer = subprocess.Popen([serialcam, port], env=env, stdin=subprocess.DEVNULL,
+                                      stdout=subprocess.DEVNULL, stderr=write_end,
+                                      preexec_fn=default_signals)
+            os.close(write_end)
+            write_end = None
             if not wait_for(lambda: display.find_window("Form1") is not None, 10):
                 failures.append("%s: Form1 did not appear" % what)
             viewer.send_signal(signal.SIGTERM)
@@ -431,11 +433,12 @@ def check_settings_told_into_a_pipe(serialcam, display, failures):
                 failures.append("%s: %d bytes in %d lines, the longest %d"
                                 % (what, len(err), len(lines), max(map(len, lines), default=0)))
         finally:
-            if viewer.poll() is None:
+            if viewer is not None and viewer.poll() is None:
                 viewer.kill()
                 viewer.wait()
-            if read_end is not None:
-                os.close(read_end)
+            for end in (read_end, write_end):
+                if end is not None:
+                    os.close(end)
             os.close(master)
             shutil.rmtree(folder, ignore_errors=True)
 
