@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSlider>
 #include <QSpinBox>
@@ -174,6 +175,8 @@ class TestInspector : public QObject {
     void settingsReadChecked_data();
     void settingsReadChecked();
     void settingsRememberedWithThePort();
+    void rememberedPlaceKeptToTheScreen_data();
+    void rememberedPlaceKeptToTheScreen();
 };
 
 void TestInspector::pictureAsMapped_data() {
@@ -866,13 +869,17 @@ void TestInspector::settingsReadChecked() {
 void TestInspector::settingsRememberedWithThePort() {
     QFile::remove(QString::fromStdString(RememberedLinePath()));
     SaveRememberedLine(LineChoice{"/dev/ttyUSB7", 9600});
+    QSize saved;
     {
         Rig rig;
         rig.Send(TestPixels(90), 100);
         QCOMPARE(rig.form.History.Bound(), FrameHistory::DefaultBound);
         InspectorWindow* inspector = rig.Open();
         QVERIFY(inspector);
-        inspector->resize(700, 520);
+        // A size this screen holds with its frame (a scaled one is smaller), as the window took it.
+        inspector->resize(
+            QSize(700, 520).boundedTo(inspector->screen()->availableGeometry().size() * 0.9));
+        saved = inspector->size();
         inspector->SetPalette(PaletteKind::Viridis);
         inspector->SetFixedRange(DisplayRange{12, 99});
         inspector->SetZoom(7);
@@ -888,7 +895,7 @@ void TestInspector::settingsRememberedWithThePort() {
     SaveRememberedLine(LineChoice{"/dev/ttyUSB8", 19200});
     QCOMPARE(QString::fromStdString(LoadRememberedLine().Port), QString("/dev/ttyUSB8"));
     RememberedInspector kept = LoadRememberedInspector();
-    QCOMPARE(kept.Palette, std::optional<std::string>("viridis"));
+    QCOMPARE(kept.Palette, std::optional<PaletteKind>(PaletteKind::Viridis));
     kept.HistoryBound = 50;
     SaveRememberedInspector(kept);
     QCOMPARE(LoadRememberedLine().Baud, 19200);
@@ -897,7 +904,7 @@ void TestInspector::settingsRememberedWithThePort() {
     QCOMPARE(rig.form.History.Bound(), std::size_t(50));
     InspectorWindow* inspector = rig.Open();
     QVERIFY(inspector);
-    QCOMPARE(inspector->size(), QSize(700, 520));
+    QCOMPARE(inspector->size(), saved);
     QCOMPARE(inspector->Palette(), PaletteKind::Viridis);
     QCOMPARE(inspector->Contrast(), ContrastMode::Fixed);
     QCOMPARE(inspector->Low->value(), 12);
@@ -910,6 +917,52 @@ void TestInspector::settingsRememberedWithThePort() {
     rig.form.close();
     QCOMPARE(LoadRememberedInspector().Zoom, std::optional<int>(9));
     QFile::remove(QString::fromStdString(RememberedLinePath()));
+}
+
+void TestInspector::rememberedPlaceKeptToTheScreen_data() {
+    QTest::addColumn<QByteArray>("group");
+    QTest::newRow("far right, larger than any screen")
+        << QByteArray("x=100000\ny=100000\nwidth=10000\nheight=10000\n");
+    QTest::newRow("far up and left") << QByteArray("x=-100000\ny=-100000\nwidth=300\nheight=300\n");
+    QTest::newRow("a size alone, larger than any screen")
+        << QByteArray("width=10000\nheight=10000\n");
+    QTest::newRow("wider than the screen only")
+        << QByteArray("x=0\ny=0\nwidth=10000\nheight=300\n");
+}
+
+/// A place and size saved on a larger screen, or written by hand: the
+/// inspector opens whole on this one, at most its free area's size.
+void TestInspector::rememberedPlaceKeptToTheScreen() {
+    QFETCH(QByteArray, group);
+    const QString path = QString::fromStdString(RememberedLinePath());
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[inspector]\n" + group);
+    }
+    Rig rig;
+    InspectorWindow* inspector = rig.Open();
+    QVERIFY(inspector);
+    // Whole on it, unless the screen is smaller than the window can be (a scaled one).
+    const QRect room = inspector->screen()->availableGeometry();
+    const QRect frame = inspector->frameGeometry();
+    const QSize most =
+        room.size().expandedTo(inspector->minimumSizeHint() + (frame.size() - inspector->size()));
+    const QString seen = QString("%1,%2 %3x%4 on %5,%6 %7x%8")
+                             .arg(frame.x())
+                             .arg(frame.y())
+                             .arg(frame.width())
+                             .arg(frame.height())
+                             .arg(room.x())
+                             .arg(room.y())
+                             .arg(room.width())
+                             .arg(room.height());
+    QVERIFY2(room.contains(frame.topLeft()), qPrintable(seen));
+    QVERIFY2(frame.width() <= most.width() && frame.height() <= most.height(), qPrintable(seen));
+    if (most == room.size()) QVERIFY2(room.contains(frame), qPrintable(seen));
+    inspector->close();
+    QFile::remove(path);
 }
 
 QTEST_MAIN(TestInspector)
