@@ -69,7 +69,6 @@ void SerialPort::Enter(State next) {
 
 void SerialPort::Open(const std::string& path, int baud) {
     const std::string device = DeviceOf(path);
-    RefuseSystemTerminal(path, device);
     const bool up = state_ == State::Watching || state_ == State::Paused;
     if (!up || device != device_) {
         // Taken whole before the line in use is touched: a port that fails
@@ -110,6 +109,8 @@ void SerialPort::Close() {
 
 SerialPort::TakenLine SerialPort::Take(const std::string& path, const std::string& device,
                                        int baud) const {
+    // Also when a link followed at a replug leads to one of them now.
+    RefuseSystemTerminal(path, device);
     TakenLine line{IdentifyPort(device, path, sysRoot_), StampOfLink(path), nullptr, nullptr};
     line.Lock = std::make_unique<LockFile>(device, path);
     // Programs that take no lock at all (scripts, serial monitors, minicom

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
@@ -246,6 +247,8 @@ class TestSharedPort : public QObject {
     void settingsGivenBack_data();
     void settingsGivenBack();
     void ownTerminalWithoutOne();
+    void usersOwnTerminalRefused_data();
+    void usersOwnTerminalRefused();
     void comesBackOnlyAsTheSameLine_data();
     void comesBackOnlyAsTheSameLine();
     void backButHeldByAnotherProgram();
@@ -725,6 +728,98 @@ void TestSharedPort::ownTerminalWithoutOne() {
     QCOMPARE(OpenInChild("/dev/tty", Child::NoTerminal),
              QString("cannot open /dev/tty: there is no terminal of this session behind it (it was "
                      "started from none); give the camera's port, such as /dev/ttyUSB0"));
+}
+
+void TestSharedPort::usersOwnTerminalRefused_data() {
+    QTest::addColumn<QString>("how"); ///< how the child has the pseudo-terminal
+    QTest::addColumn<QString>(
+        "named");                      ///< "tty": /dev/tty, "link": a link to it, else its own name
+    QTest::addColumn<QString>("said"); ///< the start of the sentence after the port's name
+    const QString started = " is the terminal serialcam was started from, where you type";
+    QTest::newRow("/dev/tty") << "session"
+                              << "tty" << started;
+    QTest::newRow("the session's terminal by its name") << "session"
+                                                        << "" << started;
+    QTest::newRow("the session's terminal through a link") << "session"
+                                                           << "link" << started;
+    QTest::newRow("on standard input")
+        << "stdin"
+        << ""
+        << " is the terminal serialcam's standard input is on, where you type";
+    QTest::newRow("on standard error")
+        << "stderr"
+        << ""
+        << " is the terminal serialcam's standard error is on, where you type";
+    // Another terminal of the same kind is a port like any other.
+    QTest::newRow("a pseudo-terminal of nobody's session") << "none"
+                                                           << ""
+                                                           << "opened";
+}
+
+void TestSharedPort::usersOwnTerminalRefused() {
+    QFETCH(QString, how);
+    QFETCH(QString, named);
+    QFETCH(QString, said);
+    Pty pty;
+    QTemporaryDir dir;
+    const std::string link = dir.filePath(LinkName("camera")).toStdString();
+    QVERIFY(QFile::link(Q(pty.SlavePath()), Q(link)));
+    const std::string path = named == "tty"    ? std::string("/dev/tty")
+                             : named == "link" ? link
+                                               : pty.SlavePath();
+    const std::optional<LineSettings> before = ReadLineSettings(pty.Master());
+    QVERIFY(before);
+    int fds[2];
+    QCOMPARE(pipe(fds), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        std::string text = "opened";
+        // A session of its own, whose terminal, if any, is the pseudo-terminal.
+        bool ready = setsid() >= 0;
+        const int flags = O_RDWR | (how == "session" ? 0 : O_NOCTTY);
+        const int fd = ::open(pty.SlavePath().c_str(), flags);
+        const int null = ::open("/dev/null", O_RDWR);
+        ready = ready && fd >= 0 && null >= 0;
+        for (int standard = 0; standard < 3 && ready; ++standard) {
+            const bool onIt =
+                (how == "stdin" && standard == 0) || (how == "stderr" && standard == 2);
+            ready = ::dup2(onIt ? fd : null, standard) == standard;
+        }
+        if (how == "none") ::close(fd);
+        if (!ready) {
+            text = "cannot set up the child";
+        } else {
+            try {
+                SerialPort port;
+                port.Open(path);
+            } catch (const SerialError& e) {
+                text = e.what();
+            }
+        }
+        const ssize_t written = ::write(fds[1], text.data(), text.size());
+        _exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
+    }
+    ::close(fds[1]);
+    QByteArray text;
+    char chunk[256];
+    for (ssize_t n; (n = ::read(fds[0], chunk, sizeof chunk)) > 0;)
+        text.append(chunk, n);
+    ::close(fds[0]);
+    QCOMPARE(waitpid(child, nullptr, 0), child);
+    const QString result = QString::fromUtf8(text);
+    if (said == "opened") {
+        QCOMPARE(result, said);
+    } else {
+        QVERIFY2(result.startsWith(Q(path) + said), qPrintable(result));
+        QVERIFY2(result.endsWith("give the camera's port, such as /dev/ttyUSB0"),
+                 qPrintable(result));
+    }
+    // Refused before anything was set on it: not raw, no lock file left.
+    const std::optional<LineSettings> after = ReadLineSettings(pty.Master());
+    QVERIFY(after);
+    QVERIFY(after->Kernel == before->Kernel);
+    QVERIFY(!QFile::exists(LockFileOf(pty.SlavePath())));
 }
 
 void TestSharedPort::comesBackOnlyAsTheSameLine_data() {
