@@ -170,6 +170,19 @@ std::string OtherDeviceOf(pid_t pid, dev_t node) {
     throw SerialError(port + " is in use by " + program, OpenFailureKind::Busy, program);
 }
 
+/// Throws the sentence for a folder under a lock's name: no program can
+/// make its lock there, nor read one from it, until it is moved away, and
+/// unlike a file left behind it cannot be replaced.
+[[noreturn]] void FolderInTheWay(const struct stat& st, const std::string& lockPath,
+                                 const Device& device) {
+    throw SerialError(PrintableText(device.PortPath) + " cannot be locked: where its lock file " +
+                          PrintableText(lockPath) +
+                          " belongs there is a folder, in which no serial program can make its "
+                          "lock; it is user " +
+                          UserName(st.st_uid) + "'s: ask them, or root, to move it away",
+                      OpenFailureKind::Other);
+}
+
 /// Throws when the lock under name is held; harmless when there is none.
 void CheckLock(const std::string& name, const Device& device) {
     const std::string lockPath = LockPathOf(name);
@@ -180,7 +193,10 @@ void CheckLock(const std::string& name, const Device& device) {
             Held({0, false, true, st.st_uid}, name, device);
         return;
     }
-    const Holder holder = HolderIn(fd);
+    // A folder under the name holds no lock; none is made here.
+    struct stat st {};
+    const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    const Holder holder = folder ? Holder{} : HolderIn(fd);
     ::close(fd);
     if (holder.Pid > 0 || holder.Busy) Held(holder, name, device);
 }
@@ -212,6 +228,10 @@ Trouble Take(const std::string& tmpPath, const std::string& name, const Device& 
         // and replaces it only while the name still leads to that file.
         struct stat opened {
         }, named{};
+        if (::fstat(fd, &opened) == 0 && S_ISDIR(opened.st_mode)) {
+            ::close(fd);
+            FolderInTheWay(opened, lockPath, device);
+        }
         const bool mine = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
         const bool same = ::fstat(fd, &opened) == 0 && ::lstat(lockPath.c_str(), &named) == 0 &&
                           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;

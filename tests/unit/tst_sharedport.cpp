@@ -27,6 +27,7 @@
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -244,6 +245,8 @@ class TestSharedPort : public QObject {
     void releaseLeavesOthersLocks();
     void unreadableOrStuckLock_data();
     void unreadableOrStuckLock();
+    void lockPlaceTaken_data();
+    void lockPlaceTaken();
     void settingsGivenBack_data();
     void settingsGivenBack();
     void ownTerminalWithoutOne();
@@ -671,6 +674,35 @@ void TestSharedPort::unreadableOrStuckLock() {
              QString(result).replace("%1", Q(pty.SlavePath())).replace("%2", lock));
     // Root's lock is still there, as it was.
     QVERIFY(QFile::exists(lock));
+}
+
+void TestSharedPort::lockPlaceTaken_data() {
+    QTest::addColumn<int>("age"); ///< how many seconds ago the folder was made
+    // Young or old, a folder never becomes a lock file: waiting for one is in
+    // vain, and it cannot be replaced as one left behind is.
+    QTest::newRow("a folder just made") << 0;
+    QTest::newRow("a folder long there") << 3600;
+}
+
+void TestSharedPort::lockPlaceTaken() {
+    QFETCH(int, age);
+    Pty pty;
+    const QString lock = LockFileOf(pty.SlavePath());
+    QCOMPARE(mkdir(qPrintable(lock), 0755), 0);
+    auto cleanUp = qScopeGuard([&] { ::rmdir(qPrintable(lock)); });
+    const timeval times[2] = {{std::time(nullptr) - age, 0}, {std::time(nullptr) - age, 0}};
+    QCOMPARE(utimes(qPrintable(lock), times), 0);
+    const std::optional<LineSettings> before = ReadLineSettings(pty.Master());
+    SerialPort port;
+    QCOMPARE(OpenResult(port, pty.SlavePath()),
+             Q(pty.SlavePath()) + " cannot be locked: where its lock file " + lock +
+                 " belongs there is a folder, in which no serial program can make its lock; it is "
+                 "user root's: ask them, "
+                 "or root, to move it away");
+    QVERIFY(ReadLineSettings(pty.Master())->Kernel == before->Kernel);
+    struct stat st {};
+    QCOMPARE(::lstat(qPrintable(lock), &st), 0);
+    QVERIFY(S_ISDIR(st.st_mode));
 }
 
 void TestSharedPort::settingsGivenBack_data() {
