@@ -10,6 +10,8 @@
 #include "line/port/SerialError.h"
 #include "line/port/SerialLog.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -358,7 +360,8 @@ const std::string& LockFile::Path() const {
 
 void LockFile::Release() {
     for (const std::string& path : paths_) {
-        ForgetFileAtExit(path);
+        // Let go only once it is gone: an end before that still removes it.
+        const auto letGo = qScopeGuard([&] { ForgetFileAtExit(path); });
         // Only our own file goes: one put in its place, by a program that
         // took it for left behind, is that program's.
         struct stat st {};

@@ -147,18 +147,31 @@ Terminal::Terminal(const std::string& devicePath, const std::string& named, dev_
     const std::optional<LineSettings> found = ReadLineSettings(fd.fd);
     if (!found) throw SettingsRefused(path, "its settings cannot be read");
     found_ = *found;
-    SetRaw115200(fd.fd, path);
-    // Set by number even at 115200, so that no input speed another program
-    // left stays behind the one glibc sets.
-    if (const Trouble why = SetLineSpeed(fd.fd, baud)) {
-        if (baud == 115200) throw SettingsRefused(path, *why);
-        throw SerialError(path + " refused the speed " + std::to_string(baud) + " baud (" + *why +
-                              "): choose one its adapter makes, such as 115200, the camera's own",
-                          OpenFailureKind::SettingsRefused);
-    }
-    RaiseDtrLowerRts(fd.fd, path);
-    fd_ = fd.Release();
+    // Held for giving back before anything is set, so that no end between
+    // here and the first read leaves the line at our settings.
+    fd_ = fd.fd;
     GiveBackAtExit(found_);
+    try {
+        SetRaw115200(fd.fd, path);
+        // Set by number even at 115200, so that no input speed another program
+        // left stays behind the one glibc sets.
+        if (const Trouble why = SetLineSpeed(fd.fd, baud)) {
+            if (baud == 115200) throw SettingsRefused(path, *why);
+            throw SerialError(path + " refused the speed " + std::to_string(baud) + " baud (" +
+                                  *why +
+                                  "): choose one its adapter makes, such as 115200, the camera's "
+                                  "own",
+                              OpenFailureKind::SettingsRefused);
+        }
+        RaiseDtrLowerRts(fd.fd, path);
+    } catch (...) {
+        // Refused whole: the line keeps the settings it was found with.
+        RestoreLineSettings(fd.fd, found_);
+        ForgetTerminalAtExit(fd.fd);
+        fd_ = -1;
+        throw;
+    }
+    fd_ = fd.Release();
 }
 
 Terminal::~Terminal() {
@@ -179,7 +192,6 @@ Trouble Terminal::SetSpeed(int baud) {
 
 void Terminal::Close(const LineSettings& giveBack) {
     if (fd_ < 0) return;
-    ForgetTerminalAtExit(fd_);
     // The terminal can outlive our descriptor (a pseudo-terminal does
     // while its other side is open), and exclusive mode with it. A
     // hung-up descriptor can no longer clear it, so a terminal that
@@ -191,6 +203,8 @@ void Terminal::Close(const LineSettings& giveBack) {
     // so only a line still there gets its settings back.
     if (const Trouble why = RestoreLineSettings(fd_, giveBack))
         qCInfo(SerialLog, "%s keeps our settings (%s)", portPath_.c_str(), why->c_str());
+    // Only once they are back: an end before that still gives them back.
+    ForgetTerminalAtExit(fd_);
     ::close(fd_);
     fd_ = -1;
 }
