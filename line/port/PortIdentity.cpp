@@ -34,6 +34,13 @@ LinkStamp StampOfLink(const std::string& portPath) {
             static_cast<long long>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
 }
 
+NodeStamp StampOfNode(const struct stat& st) {
+    NodeStamp stamp{st.st_dev, st.st_ino, st.st_rdev, 0};
+    if (IsPseudoTerminal(st.st_rdev))
+        stamp.Made = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return stamp;
+}
+
 bool IsPseudoTerminal(dev_t node) {
     // The kernel's devices list gives Unix 98 slaves majors 136 to 143.
     return major(node) >= 136 && major(node) <= 143;
