@@ -306,35 +306,17 @@ LockFile::LockFile(const std::string& devicePath, const std::string& portPath) {
     // every one, so that minicom or cu, given another name for the device,
     // sees it too. The pid is written to a file of our own and then linked
     // into place, so whoever finds a lock finds it complete.
-    std::string tmpPath = std::string(LockDir) + "/LTMP.XXXXXX";
-    const int tmp = mkostemp(tmpPath.data(), O_CLOEXEC);
-    if (tmp < 0) {
-        qCInfo(SerialLog, "no lock file for %s: %s cannot be written (%s)", portPath.c_str(),
-               LockDir, std::strerror(errno));
+    const std::string tmpPath = MakeOwnFile(portPath);
+    if (tmpPath.empty()) {
         // Still, no other program's lock is overlooked.
         for (const std::string& name : names)
             CheckLock(name, device);
         return;
     }
-    char text[16];
-    const int length = std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(getpid()));
-    struct stat made {};
-    const bool written =
-        ::write(tmp, text, length) == length && fchmod(tmp, 0644) == 0 && ::fstat(tmp, &made) == 0;
-    ::close(tmp);
-    fileDevice_ = made.st_dev;
-    fileNode_ = made.st_ino;
-    if (!written)
-        qCInfo(SerialLog, "no lock file for %s: %s cannot be written (%s)", portPath.c_str(),
-               tmpPath.c_str(), std::strerror(errno));
     try {
         for (const std::string& name : names) {
-            const Trouble notMade =
-                written ? Take(tmpPath, name, device) : Trouble("the lock file cannot be written");
-            if (notMade) {
-                if (written)
-                    qCInfo(SerialLog, "no lock file for %s: %s", portPath.c_str(),
-                           notMade->c_str());
+            if (const Trouble notMade = Take(tmpPath, name, device)) {
+                qCInfo(SerialLog, "no lock file for %s: %s", portPath.c_str(), notMade->c_str());
                 CheckLock(name, device);
                 continue;
             }
@@ -347,6 +329,56 @@ LockFile::LockFile(const std::string& devicePath, const std::string& portPath) {
         throw;
     }
     ::unlink(tmpPath.c_str());
+}
+
+std::string LockFile::MakeOwnFile(const std::string& portPath) {
+    std::string tmpPath = std::string(LockDir) + "/LTMP.XXXXXX";
+    const int tmp = mkostemp(tmpPath.data(), O_CLOEXEC);
+    if (tmp < 0) {
+        qCInfo(SerialLog, "no lock file for %s: %s cannot be written (%s)", portPath.c_str(),
+               LockDir, std::strerror(errno));
+        return {};
+    }
+    char text[16];
+    const int length = std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(getpid()));
+    struct stat made {};
+    const bool written =
+        ::write(tmp, text, length) == length && fchmod(tmp, 0644) == 0 && ::fstat(tmp, &made) == 0;
+    ::close(tmp);
+    fileDevice_ = made.st_dev;
+    fileNode_ = made.st_ino;
+    if (written) return tmpPath;
+    qCInfo(SerialLog, "no lock file for %s: %s cannot be written (%s)", portPath.c_str(),
+           tmpPath.c_str(), std::strerror(errno));
+    ::unlink(tmpPath.c_str());
+    return {};
+}
+
+std::vector<std::string> LockFile::MakeAgainWhereRemoved() {
+    std::vector<std::string> missing;
+    std::string kept; ///< a name that still leads to our file
+    for (const std::string& path : paths_) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT)
+            missing.push_back(path);
+        else if (st.st_dev == fileDevice_ && st.st_ino == fileNode_ && kept.empty())
+            kept = path;
+    }
+    if (missing.empty()) return {};
+    // Every name is a link to one file: made again from one still there,
+    // else as a file afresh, whose inode is ours from now on.
+    std::string from = kept;
+    if (from.empty()) from = MakeOwnFile(paths_.front());
+    if (from.empty()) return {};
+    std::vector<std::string> made;
+    for (const std::string& path : missing) {
+        // Another program's lock put there meanwhile stays.
+        if (::link(from.c_str(), path.c_str()) != 0) continue;
+        RemoveFileAtExit(path);
+        made.push_back(path);
+    }
+    if (kept.empty()) ::unlink(from.c_str());
+    return made;
 }
 
 LockFile::~LockFile() {

@@ -243,6 +243,7 @@ class TestSharedPort : public QObject {
     void realPrograms();
     void staleLockTakenOverOnce();
     void releaseLeavesOthersLocks();
+    void lockRemovedMadeAgain();
     void unreadableOrStuckLock_data();
     void unreadableOrStuckLock();
     void lockPlaceTaken_data();
@@ -637,6 +638,44 @@ void TestSharedPort::releaseLeavesOthersLocks() {
     QCOMPARE(rename(qPrintable(lock + ".theirs"), qPrintable(lock)), 0);
     port.Close();
     QCOMPARE(ReadFile(lock), theirs);
+}
+
+/// Debian's minicom removes LCK..pts_N when it ends, even ours: made again
+/// while we hold the port, said once, and never over another program's.
+void TestSharedPort::lockRemovedMadeAgain() {
+    Pty pty;
+    const QString own = LockFileOf(pty.SlavePath());
+    const QString minicoms = LockPath("pts_" + QFileInfo(Q(pty.SlavePath())).fileName());
+    SerialPort port;
+    StderrCapture err;
+    port.Open(pty.SlavePath());
+    QCOMPARE(ReadFile(own), OurLock());
+    QCOMPARE(ReadFile(minicoms), OurLock());
+
+    QVERIFY(QFile::remove(minicoms));
+    QTRY_COMPARE(ReadFile(minicoms), OurLock());
+    // Both gone: made afresh.
+    QVERIFY(QFile::remove(own));
+    QVERIFY(QFile::remove(minicoms));
+    QTRY_VERIFY(ReadFile(own) == OurLock() && ReadFile(minicoms) == OurLock());
+    QCOMPARE(err.Text().count("was removed by another program while serialcam holds the port"), 1);
+    QVERIFY2(err.Text().contains("the lock file " + minicoms + " of " + Q(pty.SlavePath())),
+             qPrintable(err.Text()));
+
+    // Another program's lock in its place stays as it is, also at our close.
+    QVERIFY(QFile::remove(minicoms));
+    const QByteArray theirs = QByteArray::number(DeadPid()).rightJustified(10, ' ') + '\n';
+    {
+        QFile file(minicoms);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+        file.write(theirs);
+    }
+    auto cleanUp = qScopeGuard([&] { QFile::remove(minicoms); });
+    QTest::qWait(200);
+    QCOMPARE(ReadFile(minicoms), theirs);
+    port.Close();
+    QVERIFY(!QFile::exists(own));
+    QCOMPARE(ReadFile(minicoms), theirs);
 }
 
 void TestSharedPort::unreadableOrStuckLock_data() {
