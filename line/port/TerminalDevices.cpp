@@ -70,8 +70,9 @@ std::string OwnTerminalAt(const struct stat& node, const std::string& path) {
     constexpr std::array<const char*, 3> Names{"input", "output", "error"};
     for (int fd = 0; fd < 3; ++fd) {
         struct stat standard {};
+        // /dev/null on a standard descriptor is no terminal of anyone's.
         if (::fstat(fd, &standard) != 0 || !S_ISCHR(standard.st_mode) ||
-            standard.st_rdev != node.st_rdev)
+            standard.st_rdev != node.st_rdev || !::isatty(fd))
             continue;
         // A pseudo-terminal's number is one in each devpts instance.
         if (IsPseudoTerminal(node.st_rdev) && standard.st_dev != node.st_dev) continue;
