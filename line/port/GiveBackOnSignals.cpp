@@ -4,7 +4,6 @@
 
 #include <array>
 #include <csignal>
-#include <cstdlib>
 #include <pthread.h>
 #include <vector>
 
@@ -20,8 +19,9 @@ constexpr std::array Terminating{SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, 
 /// What each signal did before, by number; filled before any handler is in.
 std::array<struct sigaction, NSIG> Previous{};
 
-/// A stack for the handler of a stack that overflowed (on the main thread).
-constexpr std::size_t AltStackSize = 64 * 1024;
+/// A stack for the handler of a stack that overflowed (on the main thread),
+/// unless another (a sanitizer's) is there already.
+alignas(64) char AltStack[64 * 1024];
 
 bool IsCrash(int number) {
     return number == SIGSEGV || number == SIGBUS || number == SIGFPE || number == SIGILL ||
@@ -52,11 +52,13 @@ void GiveBackOnSignals() {
     static bool installed = false;
     if (installed) return;
     installed = true;
-    // Leaked on purpose: the stack must outlive every handler that may run.
     stack_t stack{};
-    stack.ss_sp = std::malloc(AltStackSize);
-    stack.ss_size = AltStackSize;
-    if (stack.ss_sp) sigaltstack(&stack, nullptr);
+    if (sigaltstack(nullptr, &stack) == 0 && (stack.ss_flags & SS_DISABLE)) {
+        stack = {};
+        stack.ss_sp = AltStack;
+        stack.ss_size = sizeof AltStack;
+        sigaltstack(&stack, nullptr);
+    }
 
     std::vector<int> numbers(Terminating.begin(), Terminating.end());
     for (int number = SIGRTMIN; number <= SIGRTMAX; ++number)
