@@ -3,8 +3,9 @@
 program ends: its window closed, SIGTERM, the X server killed under it, its
 connection to the server killed (as xkill does), its window destroyed by
 another client, every other signal whose default ends a program (a crash's
-among them, each ending it with that signal as before), and SIGKILL, which
-leaves the giving back to its watcher process. Each time the port, a
+among them, each ending it with that signal as before), SIGKILL, and its
+Wayland compositor killed (Qt then ends it with _exit()): those two leave the
+giving back to its watcher process. Each time the port, a
 pseudo-terminal whose owner left it at a speed with no code (250000, set
 through termios2 as pyserial sets it) and with HUPCL cleared, gets every
 setting back byte for byte, its lock files are gone, nothing holds it any
@@ -31,6 +32,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from support.run import SKIP, wait_for
 from support.terminal import new_pty
+from support.weston import Weston
 from support.xdisplay import Display
 
 LOCK_DIR = "/var/lock"
@@ -317,6 +319,53 @@ def check_end(serialcam, what, end, wanted, hang_up_first, failures, notes):
         display.close()
 
 
+def check_wayland_end(serialcam, failures, notes):
+    """Qt's Wayland platform ends a lost connection to its compositor with
+    _exit(), which runs nothing of ours: the watcher gives the port back."""
+    what = "Wayland compositor killed"
+    if not shutil.which("weston"):
+        notes.append("%s: weston is not installed; not tried" % what)
+        return
+    master, slave = new_pty()
+    weston = Weston()
+    viewer = None
+    try:
+        set_as_owner(master, 250000)
+        before = settings_of(master)
+        viewer = subprocess.Popen([serialcam, slave], env=weston.env(QT_QPA_PLATFORM="wayland"),
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL, preexec_fn=no_core)
+        # The port is opened only once Qt holds its connection.
+        if not wait_for(lambda: fields_of(master)[2] & CBAUD == B115200, 20):
+            failures.append("%s: the viewer did not open its port" % what)
+            return
+        watcher = watcher_of(viewer.pid)
+        check_watcher(watcher, slave, what, failures)
+        weston.server.kill()
+        weston.server.wait()
+        try:
+            viewer.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            failures.append("%s: serialcam did not end" % what)
+            return
+        if watcher is not None and not wait_for(lambda: reaped(watcher), 10):
+            failures.append("%s: the watcher did not end" % what)
+            os.kill(watcher, signal.SIGKILL)
+            os.waitpid(watcher, 0)
+        if settings_of(master) != before:
+            failures.append("%s: settings %r given back, the owner's were %r"
+                            % (what, fields_of(master), TERMIOS2.unpack(before)))
+        for left in locks_of(viewer.pid):
+            failures.append("%s: %s left behind" % (what, left))
+            os.unlink(left)
+    finally:
+        if viewer and viewer.poll() is None:
+            viewer.kill()
+            viewer.wait()
+        os.close(master)
+        weston.close()
+
+
 def main():
     serialcam = sys.argv[1]
     if not shutil.which("Xvfb"):
@@ -330,13 +379,14 @@ def main():
     notes = []
     for what, end, wanted, hang_up_first in ENDS:
         check_end(serialcam, what, end, wanted, hang_up_first, failures, notes)
+    check_wayland_end(serialcam, failures, notes)
     for note in notes:
         print(note)
     for failure in failures:
         print("FAIL: " + failure)
     if failures:
         return 1
-    print("PASS: " + ", ".join(what for what, _, _, _ in ENDS))
+    print("PASS: " + ", ".join(what for what, _, _, _ in ENDS) + ", Wayland compositor killed")
     return 0
 
 
