@@ -62,6 +62,10 @@ void Keep(const WatcherNote& note) {
 /// descriptor kept open all along would make the watcher a holder of the
 /// line in every look through /proc, and keep a line hung up alive.
 void GiveBackTerminal(const WatcherNote& note) {
+    // Looked at before the open, which would raise the lines of a stranger
+    // under the name; and again after it, which may have met another.
+    struct stat named {};
+    if (::stat(note.Path, &named) != 0 || !(StampOfNode(named) == note.Node)) return;
     const int fd = ::open(note.Path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return; // gone, or another's now
     struct stat st {};
