@@ -1,5 +1,7 @@
 #include "line/port/GiveBackAtExit.h"
 
+#include "line/port/GiveBackWatcher.h"
+
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -8,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,7 +28,7 @@ struct HeldTerminal {
 };
 
 /// Room for a lock file's path, many times the longest name.
-constexpr std::size_t PathRoom = 512;
+constexpr std::size_t PathRoom = WatchedPathRoom;
 
 struct HeldFile {
     std::atomic<bool> InUse{false};
@@ -39,6 +42,20 @@ std::array<HeldTerminal, 4> Terminals;
 // The lock files of two ports, each under every name other programs give it.
 std::array<HeldFile, 32> Files;
 
+void TellTerminalLetGo(int fd) {
+    WatcherNote note;
+    note.What = WatcherNote::Kind::TerminalLetGo;
+    note.Key = fd;
+    TellWatcher(note);
+}
+
+void TellFileLetGo(const char* path) {
+    WatcherNote note;
+    note.What = WatcherNote::Kind::FileLetGo;
+    std::memcpy(note.Path, path, std::strlen(path) + 1);
+    TellWatcher(note);
+}
+
 void GiveBackAll() {
     const int savedErrno = errno;
     for (HeldTerminal& held : Terminals) {
@@ -50,6 +67,8 @@ void GiveBackAll() {
         // whose HUPCL the kernel's last close then goes by.
         ioctl(fd, TIOCNXCL);
         ioctl(fd, TCSETS2, &settings);
+        // Given back: the watcher need not open the line once more.
+        TellTerminalLetGo(fd);
     }
     for (HeldFile& held : Files) {
         if (!held.InUse.exchange(false)) continue;
@@ -57,6 +76,7 @@ void GiveBackAll() {
         if (::lstat(held.Path.data(), &now) == 0 && now.st_dev == held.Device &&
             now.st_ino == held.Inode)
             ::unlink(held.Path.data());
+        TellFileLetGo(held.Path.data());
     }
     errno = savedErrno;
 }
@@ -67,11 +87,29 @@ void HandleExit() {
     registered = std::atexit(GiveBackAll) == 0;
 }
 
+/// Tells the watcher of a terminal held, with the path and node by which
+/// it can open the same line again.
+void TellTerminal(int fd, const LineSettings& settings) {
+    WatcherNote note;
+    note.What = WatcherNote::Kind::Terminal;
+    note.Key = fd;
+    note.Settings = settings;
+    struct stat st {};
+    char link[32];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = ::readlink(link, note.Path, sizeof note.Path - 1);
+    if (n <= 0 || ::fstat(fd, &st) != 0) return;
+    note.Path[n] = '\0';
+    note.Node = StampOfNode(st);
+    TellWatcher(note);
+}
+
 } // namespace
 
 bool GiveBackTerminalAtExit(int fd, const LineSettings& settings) {
     if (fd < 0) return false;
     HandleExit();
+    TellTerminal(fd, settings);
     for (HeldTerminal& held : Terminals)
         if (held.Fd.load() == fd) {
             // Out of the handler's sight while it changes.
@@ -95,6 +133,11 @@ void ForgetTerminalAtExit(int fd) {
         int expected = fd;
         held.Fd.compare_exchange_strong(expected, -1);
     }
+    TellTerminalLetGo(fd);
+}
+
+void GiveBackNow() {
+    GiveBackAll();
 }
 
 bool RemoveFileAtExit(const std::string& path) {
@@ -102,6 +145,11 @@ bool RemoveFileAtExit(const std::string& path) {
     if (path.size() >= PathRoom || ::lstat(path.c_str(), &now) != 0) return false;
     HandleExit();
     ForgetFileAtExit(path);
+    WatcherNote note;
+    note.What = WatcherNote::Kind::File;
+    note.Node = StampOfNode(now);
+    std::memcpy(note.Path, path.c_str(), path.size() + 1);
+    TellWatcher(note);
     for (HeldFile& held : Files)
         if (!held.InUse.load()) {
             std::memcpy(held.Path.data(), path.c_str(), path.size() + 1);
@@ -114,6 +162,8 @@ bool RemoveFileAtExit(const std::string& path) {
 }
 
 void ForgetFileAtExit(const std::string& path) {
+    if (path.size() >= PathRoom) return;
     for (HeldFile& held : Files)
         if (held.InUse.load() && path == held.Path.data()) held.InUse = false;
+    TellFileLetGo(path.c_str());
 }

@@ -10,6 +10,8 @@
 #include "line/port/SerialError.h"
 #include "line/port/SerialLog.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -170,6 +172,19 @@ std::string OtherDeviceOf(pid_t pid, dev_t node) {
     throw SerialError(port + " is in use by " + program, OpenFailureKind::Busy, program);
 }
 
+/// Throws the sentence for a folder under a lock's name: no program can
+/// make its lock there, nor read one from it, until it is moved away, and
+/// unlike a file left behind it cannot be replaced.
+[[noreturn]] void FolderInTheWay(const struct stat& st, const std::string& lockPath,
+                                 const Device& device) {
+    throw SerialError(PrintableText(device.PortPath) + " cannot be locked: where its lock file " +
+                          PrintableText(lockPath) +
+                          " belongs there is a folder, in which no serial program can make its "
+                          "lock; it is user " +
+                          UserName(st.st_uid) + "'s: ask them, or root, to move it away",
+                      OpenFailureKind::Other);
+}
+
 /// Throws when the lock under name is held; harmless when there is none.
 void CheckLock(const std::string& name, const Device& device) {
     const std::string lockPath = LockPathOf(name);
@@ -180,7 +195,10 @@ void CheckLock(const std::string& name, const Device& device) {
             Held({0, false, true, st.st_uid}, name, device);
         return;
     }
-    const Holder holder = HolderIn(fd);
+    // A folder under the name holds no lock; none is made here.
+    struct stat st {};
+    const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    const Holder holder = folder ? Holder{} : HolderIn(fd);
     ::close(fd);
     if (holder.Pid > 0 || holder.Busy) Held(holder, name, device);
 }
@@ -213,6 +231,10 @@ Trouble Take(const std::string& tmpPath, const std::string& name, const Device& 
         // and replaces it only while the name still leads to that file.
         struct stat opened {
         }, named{};
+        if (::fstat(fd, &opened) == 0 && S_ISDIR(opened.st_mode)) {
+            ::close(fd);
+            FolderInTheWay(opened, lockPath, device);
+        }
         const bool mine = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
         const bool same = ::fstat(fd, &opened) == 0 && ::lstat(lockPath.c_str(), &named) == 0 &&
                           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
@@ -285,35 +307,18 @@ LockFile::LockFile(const std::string& devicePath, const std::string& portPath) {
     // every one, so that minicom or cu, given another name for the device,
     // sees it too. The pid is written to a file of our own and then linked
     // into place, so whoever finds a lock finds it complete.
-    std::string tmpPath = std::string(LockDir) + "/LTMP.XXXXXX";
-    const int tmp = mkostemp(tmpPath.data(), O_CLOEXEC);
-    if (tmp < 0) {
-        qCInfo(SerialLog, "no lock file for %s: %s cannot be written (%s)",
-               PrintableText(portPath).c_str(), LockDir, std::strerror(errno));
+    const std::string tmpPath = MakeOwnFile(portPath);
+    if (tmpPath.empty()) {
         // Still, no other program's lock is overlooked.
         for (const std::string& name : names)
             CheckLock(name, device);
         return;
     }
-    char text[16];
-    const int length = std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(getpid()));
-    struct stat made {};
-    const bool written =
-        ::write(tmp, text, length) == length && fchmod(tmp, 0644) == 0 && ::fstat(tmp, &made) == 0;
-    ::close(tmp);
-    fileDevice_ = made.st_dev;
-    fileNode_ = made.st_ino;
-    if (!written)
-        qCInfo(SerialLog, "no lock file for %s: %s cannot be written (%s)",
-               PrintableText(portPath).c_str(), tmpPath.c_str(), std::strerror(errno));
     try {
         for (const std::string& name : names) {
-            const Trouble notMade =
-                written ? Take(tmpPath, name, device) : Trouble("the lock file cannot be written");
-            if (notMade) {
-                if (written)
-                    qCInfo(SerialLog, "no lock file for %s: %s", PrintableText(portPath).c_str(),
-                           notMade->c_str());
+            if (const Trouble notMade = Take(tmpPath, name, device)) {
+                qCInfo(SerialLog, "no lock file for %s: %s", PrintableText(portPath).c_str(),
+                       notMade->c_str());
                 CheckLock(name, device);
                 continue;
             }
@@ -328,6 +333,56 @@ LockFile::LockFile(const std::string& devicePath, const std::string& portPath) {
     ::unlink(tmpPath.c_str());
 }
 
+std::string LockFile::MakeOwnFile(const std::string& portPath) {
+    std::string tmpPath = std::string(LockDir) + "/LTMP.XXXXXX";
+    const int tmp = mkostemp(tmpPath.data(), O_CLOEXEC);
+    if (tmp < 0) {
+        qCInfo(SerialLog, "no lock file for %s: %s cannot be written (%s)",
+               PrintableText(portPath).c_str(), LockDir, std::strerror(errno));
+        return {};
+    }
+    char text[16];
+    const int length = std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(getpid()));
+    struct stat made {};
+    const bool written =
+        ::write(tmp, text, length) == length && fchmod(tmp, 0644) == 0 && ::fstat(tmp, &made) == 0;
+    ::close(tmp);
+    fileDevice_ = made.st_dev;
+    fileNode_ = made.st_ino;
+    if (written) return tmpPath;
+    qCInfo(SerialLog, "no lock file for %s: %s cannot be written (%s)",
+           PrintableText(portPath).c_str(), tmpPath.c_str(), std::strerror(errno));
+    ::unlink(tmpPath.c_str());
+    return {};
+}
+
+std::vector<std::string> LockFile::MakeAgainWhereRemoved() {
+    std::vector<std::string> missing;
+    std::string kept; ///< a name that still leads to our file
+    for (const std::string& path : paths_) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT)
+            missing.push_back(path);
+        else if (st.st_dev == fileDevice_ && st.st_ino == fileNode_ && kept.empty())
+            kept = path;
+    }
+    if (missing.empty()) return {};
+    // Every name is a link to one file: made again from one still there,
+    // else as a file afresh, whose inode is ours from now on.
+    std::string from = kept;
+    if (from.empty()) from = MakeOwnFile(paths_.front());
+    if (from.empty()) return {};
+    std::vector<std::string> made;
+    for (const std::string& path : missing) {
+        // Another program's lock put there meanwhile stays.
+        if (::link(from.c_str(), path.c_str()) != 0) continue;
+        RemoveFileAtExit(path);
+        made.push_back(path);
+    }
+    if (kept.empty()) ::unlink(from.c_str());
+    return made;
+}
+
 LockFile::~LockFile() {
     Release();
 }
@@ -339,7 +394,8 @@ const std::string& LockFile::Path() const {
 
 void LockFile::Release() {
     for (const std::string& path : paths_) {
-        ForgetFileAtExit(path);
+        // Let go only once it is gone: an end before that still removes it.
+        const auto letGo = qScopeGuard([&] { ForgetFileAtExit(path); });
         // Only our own file goes: one put in its place, by a program that
         // took it for left behind, is that program's.
         struct stat st {};

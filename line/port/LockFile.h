@@ -35,8 +35,18 @@ class LockFile {
     /// look for; empty when none could be made.
     const std::string& Path() const;
 
+    /// Makes again under each of its names the lock file that another
+    /// program removed (as Debian's minicom removes LCK..pts_N when it ends,
+    /// whoever made it), so that other programs still see the port taken.
+    /// A name under which another program's lock is now stays theirs.
+    /// @return the lock files made again; empty when none was missing
+    std::vector<std::string> MakeAgainWhereRemoved();
+
   private:
     void Release();
+    /// Makes a complete lock file of ours under a name of its own in the
+    /// lock folder; empty when it cannot be written.
+    std::string MakeOwnFile(const std::string& portPath);
 
     std::vector<std::string> paths_; ///< the lock files made, the device's own first
     // Every name made is a link to one file, which tells ours from a lock

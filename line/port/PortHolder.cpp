@@ -174,6 +174,10 @@ pid_t PidHolding(dev_t node, dev_t filesystem) {
     return lockerUses ? locker : users.front();
 }
 
+pid_t PidLockingFile(dev_t device, ino_t inode) {
+    return LockerOf({{device, inode}});
+}
+
 std::string ProgramHolding(dev_t node, dev_t filesystem) {
     const pid_t pid = PidHolding(node, filesystem);
     return pid > 0 ? ProgramWithPid(pid) : std::string();

@@ -40,6 +40,10 @@ std::string ProgramHolding(dev_t node, dev_t filesystem = 0);
 /// The process ProgramHolding names; 0 when none is seen.
 pid_t PidHolding(dev_t node, dev_t filesystem = 0);
 
+/// The process holding a lock (flock or fcntl, as /proc/locks lists it) on
+/// the file with inode on the filesystem device; 0 when none is seen.
+pid_t PidLockingFile(dev_t device, ino_t inode);
+
 /// Whether process pid has the terminal node open and is not its
 /// pseudo-terminal's other end: a holder seen before, looked at again
 /// without a look through every process.

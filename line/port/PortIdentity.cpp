@@ -35,6 +35,13 @@ LinkStamp StampOfLink(const std::string& portPath) {
             static_cast<long long>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
 }
 
+NodeStamp StampOfNode(const struct stat& st) {
+    NodeStamp stamp{st.st_dev, st.st_ino, st.st_rdev, 0};
+    if (IsPseudoTerminal(st.st_rdev))
+        stamp.Made = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return stamp;
+}
+
 PortIdentity IdentifyPort(const std::string& devicePath, const std::string& portPath,
                           const fs::path& sysRoot) {
     struct stat node {};

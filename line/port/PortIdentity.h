@@ -51,3 +51,21 @@ struct LinkStamp {
 
 /// The stamp of the link at portPath; all 0 when it is no link.
 LinkStamp StampOfLink(const std::string& portPath);
+
+/// One device node exactly, as a descriptor open on it or its path shows
+/// it: plain numbers, so that it can be kept and compared where no more
+/// than system calls may run (at exit, in a signal's handler, in the
+/// process that gives the port back after the viewer was killed).
+struct NodeStamp {
+    dev_t Filesystem = 0;
+    ino_t Inode = 0;
+    dev_t Node = 0; ///< the device number
+    /// A pseudo-terminal's change time, as PortIdentity's Made: another
+    /// one under the old number has the old inode too. 0 for all other nodes.
+    long long Made = 0;
+    bool operator==(const NodeStamp&) const = default;
+};
+
+/// The stamp of the node st describes.
+NodeStamp StampOfNode(const struct stat& st);
+

@@ -3,6 +3,7 @@
 #include "core/text/OpenFailure.h"
 #include "core/text/PrintableText.h"
 #include "core/text/SystemReason.h"
+#include "core/text/TellUser.h"
 #include "line/port/PortHolder.h"
 #include "line/port/SerialLog.h"
 #include "line/port/TerminalDevices.h"
@@ -69,7 +70,6 @@ void SerialPort::Enter(State next) {
 
 void SerialPort::Open(const std::string& path, int baud) {
     const std::string device = DeviceOf(path);
-    RefuseSystemTerminal(path, device);
     const bool up = state_ == State::Watching || state_ == State::Paused;
     if (!up || device != device_) {
         // Taken whole before the line in use is touched: a port that fails
@@ -110,6 +110,8 @@ void SerialPort::Close() {
 
 SerialPort::TakenLine SerialPort::Take(const std::string& path, const std::string& device,
                                        int baud) const {
+    // Also when a link followed at a replug leads to one of them now.
+    RefuseSystemTerminal(path, device);
     TakenLine line{IdentifyPort(device, path, sysRoot_), StampOfLink(path), nullptr, nullptr};
     line.Lock = std::make_unique<LockFile>(device, path);
     // Programs that take no lock at all (scripts, serial monitors, minicom
@@ -135,6 +137,11 @@ void SerialPort::UseLine(TakenLine line, const std::string& path, const std::str
                          bool readSettings) {
     ReleaseLine();
     lock_ = std::move(line.Lock);
+    if (!lock_->Path().empty()) {
+        lockWatch_ =
+            std::make_unique<LockWatch>(std::filesystem::path(lock_->Path()).parent_path());
+        connect(lockWatch_.get(), &LockWatch::FilesGone, this, &SerialPort::LockFilesGone);
+    }
     terminal_ = std::move(line.Line);
     if (readSettings) given_ = terminal_->Found();
     terminal_->GiveBackAtExit(given_);
@@ -157,8 +164,23 @@ void SerialPort::ReleaseLine() {
         terminal_->Close(given_);
         terminal_.reset();
     }
+    // Our own removal is no other program's.
+    lockWatch_.reset();
     lock_.reset();
     resumedAt_.reset();
+}
+
+void SerialPort::LockFilesGone() {
+    if (!lock_) return;
+    const std::vector<std::string> made = lock_->MakeAgainWhereRemoved();
+    for (const std::string& path : made)
+        qCInfo(SerialLog, "%s was removed by another program; made again", path.c_str());
+    if (made.empty() || lockMadeAgainSaid_) return;
+    lockMadeAgainSaid_ = true;
+    TellUser("the lock file " + PrintableText(made.front()) + " of " + PrintableText(path_) +
+             " was removed by another program while serialcam holds the port (Debian's minicom "
+             "removes it when it ends, whoever made it); it is made again, so that other "
+             "programs still see the port taken");
 }
 
 void SerialPort::LineLost(const std::string& why, bool fromRead) {

@@ -4,6 +4,7 @@
 // line goes away it waits for the port to come back and takes it again.
 
 #include "line/port/LockFile.h"
+#include "line/port/LockWatch.h"
 #include "line/port/PortIdentity.h"
 #include "line/port/SerialError.h"
 #include "line/port/Terminal.h"
@@ -176,6 +177,8 @@ class SerialPort : public QObject {
     void NotBackYet(const SerialError& error);
     void OnReadable();
     void Resume();
+    /// Makes again the lock files another program removed while we hold the line.
+    void LockFilesGone();
 
     State state_ = State::Closed;
     std::string path_;                  ///< as given to Open(); empty while closed
@@ -190,11 +193,13 @@ class SerialPort : public QObject {
         given_; ///< the settings to give back at Close(): the line's own from the first open
     int baud_ = 115200;
     std::unique_ptr<LockFile> lock_;
-    std::unique_ptr<Terminal> terminal_;  ///< while the line is up
-    QSocketNotifier* notifier_ = nullptr; ///< while the line is up
-    QTimer retry_;                        ///< runs while the line is away
-    QTimer pause_;                        ///< runs while the line is paused
-    std::vector<std::uint8_t> buffer_;    ///< holds what the last Input() read
+    std::unique_ptr<LockWatch> lockWatch_; ///< while the line is up with lock files
+    bool lockMadeAgainSaid_ = false;       ///< said once a run
+    std::unique_ptr<Terminal> terminal_;   ///< while the line is up
+    QSocketNotifier* notifier_ = nullptr;  ///< while the line is up
+    QTimer retry_;                         ///< runs while the line is away
+    QTimer pause_;                         ///< runs while the line is paused
+    std::vector<std::uint8_t> buffer_;     ///< holds what the last Input() read
     Clock::time_point lastInputAt_{};
     std::optional<Clock::time_point> resumedAt_; ///< the end of a pause no read has seen yet
 };

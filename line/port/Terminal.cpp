@@ -98,7 +98,8 @@ SerialError OpenError(const std::string& devicePath, const std::string& named, i
                            ": there is no terminal of this session behind it (it was started "
                            "from none); give the camera's port, such as /dev/ttyUSB0");
     if (err == EBUSY) {
-        const std::string holder = found ? ProgramHolding(node.st_rdev) : std::string();
+        const std::string holder =
+            found ? ProgramHolding(node.st_rdev, node.st_dev) : std::string();
         return holder.empty() ? SerialError(ExclusiveHeld(path), OpenFailureKind::Busy)
                               : InUseBy(path, holder);
     }
@@ -119,7 +120,7 @@ Terminal::Terminal(const std::string& devicePath, const std::string& named, dev_
     // another program's, unless that program has ended.
     int exclusive = 0;
     if (ioctl(fd.fd, TIOCGEXCL, &exclusive) == 0 && exclusive) {
-        const std::string holder = ProgramHolding(node);
+        const std::string holder = ProgramHolding(node, opened.st_dev);
         if (!holder.empty()) throw InUseBy(path, holder);
         qCInfo(SerialLog, "%s was left in exclusive mode by a program that ended", path.c_str());
     }
@@ -128,7 +129,7 @@ Terminal::Terminal(const std::string& devicePath, const std::string& named, dev_
     // programs take this lock too, and it needs no writable lock directory.
     if (flock(fd.fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK) {
-            const std::string holder = ProgramHolding(node);
+            const std::string holder = ProgramHolding(node, opened.st_dev);
             if (!holder.empty()) throw InUseBy(path, holder);
             throw SerialError(OpenFailure(path, EWOULDBLOCK), OpenFailureKind::Busy);
         }
@@ -147,18 +148,31 @@ Terminal::Terminal(const std::string& devicePath, const std::string& named, dev_
     const std::optional<LineSettings> found = ReadLineSettings(fd.fd);
     if (!found) throw SettingsRefused(path, "its settings cannot be read");
     found_ = *found;
-    SetRaw115200(fd.fd, path);
-    // Set by number even at 115200, so that no input speed another program
-    // left stays behind the one glibc sets.
-    if (const Trouble why = SetLineSpeed(fd.fd, baud)) {
-        if (baud == 115200) throw SettingsRefused(path, *why);
-        throw SerialError(path + " refused the speed " + std::to_string(baud) + " baud (" + *why +
-                              "): choose one its adapter makes, such as 115200, the camera's own",
-                          OpenFailureKind::SettingsRefused);
-    }
-    RaiseDtrLowerRts(fd.fd, path);
-    fd_ = fd.Release();
+    // Held for giving back before anything is set, so that no end between
+    // here and the first read leaves the line at our settings.
+    fd_ = fd.fd;
     GiveBackAtExit(found_);
+    try {
+        SetRaw115200(fd.fd, path);
+        // Set by number even at 115200, so that no input speed another program
+        // left stays behind the one glibc sets.
+        if (const Trouble why = SetLineSpeed(fd.fd, baud)) {
+            if (baud == 115200) throw SettingsRefused(path, *why);
+            throw SerialError(path + " refused the speed " + std::to_string(baud) + " baud (" +
+                                  *why +
+                                  "): choose one its adapter makes, such as 115200, the camera's "
+                                  "own",
+                              OpenFailureKind::SettingsRefused);
+        }
+        RaiseDtrLowerRts(fd.fd, path);
+    } catch (...) {
+        // Refused whole: the line keeps the settings it was found with.
+        RestoreLineSettings(fd.fd, found_);
+        ForgetTerminalAtExit(fd.fd);
+        fd_ = -1;
+        throw;
+    }
+    fd_ = fd.Release();
 }
 
 Terminal::~Terminal() {
@@ -179,7 +193,6 @@ Trouble Terminal::SetSpeed(int baud) {
 
 void Terminal::Close(const LineSettings& giveBack) {
     if (fd_ < 0) return;
-    ForgetTerminalAtExit(fd_);
     // The terminal can outlive our descriptor (a pseudo-terminal does
     // while its other side is open), and exclusive mode with it. A
     // hung-up descriptor can no longer clear it, so a terminal that
@@ -191,6 +204,8 @@ void Terminal::Close(const LineSettings& giveBack) {
     // so only a line still there gets its settings back.
     if (const Trouble why = RestoreLineSettings(fd_, giveBack))
         qCInfo(SerialLog, "%s keeps our settings (%s)", portPath_.c_str(), why->c_str());
+    // Only once they are back: an end before that still gives them back.
+    ForgetTerminalAtExit(fd_);
     ::close(fd_);
     fd_ = -1;
 }

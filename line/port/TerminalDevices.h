@@ -18,8 +18,12 @@ std::string SystemTerminalName(dev_t rdev);
 
 /// Throws SerialError when the character device at devicePath, the device
 /// that the port named path leads to, is one that SystemTerminalName
-/// names: setting it raw would take the console or a session's terminal
-/// from its user. Anything else, a missing path among it, passes.
+/// names, or this process's own terminal, the one its user types into:
+/// /dev/tty while the process has a controlling terminal, that terminal
+/// under any name, or the one a standard descriptor is on. Setting it raw
+/// would take the console or the user's terminal from them. Told by device
+/// number, a pseudo-terminal's also by its devpts instance, before anything
+/// is set on it. Anything else, a missing path among it, passes.
 void RefuseSystemTerminal(const std::string& path, const std::string& devicePath);
 
 /// Whether a device number is that of a Unix 98 pseudo-terminal's slave end.

@@ -5,6 +5,7 @@
 #include "core/text/PrintableText.h"
 #include "core/text/SystemReason.h"
 #include "core/text/TellUser.h"
+#include "line/port/PortHolder.h"
 #include "line/port/TerminalDevices.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <poll.h>
 #include <stdexcept>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -75,6 +77,16 @@ std::string PlantedLink(const std::filesystem::path& path, int depth = 0) {
         if (!inside.empty()) return inside;
     }
     return {};
+}
+
+/// Takes the lock on the file open on fd that every recorder holds while it
+/// writes, so that two never write one file, their bytes interleaved.
+/// Returns the program that holds it ("serialcam (pid 4725)"), or empty
+/// when it is ours now or the filesystem takes no locks.
+std::string LockForWriting(int fd, const struct stat& st) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) return {};
+    const pid_t holder = PidLockingFile(st.st_dev, st.st_ino);
+    return holder > 0 ? ProgramWithPid(holder) : "another program";
 }
 
 /// What rules out the node st as a place to record into, or empty.
@@ -263,6 +275,10 @@ LineRecorder::LineRecorder(const std::string& path, const std::string& portPath)
     std::string why = NoPlaceToRecord(opened, havePort ? &port : nullptr);
     if (why.empty() && ::isatty(fd)) why = NoPlaceToRecord(opened, nullptr);
     if (!why.empty()) throw Refused(path, why);
+    if (S_ISREG(opened.st_mode))
+        if (const std::string holder = LockForWriting(fd, opened); !holder.empty())
+            throw Refused(path, holder + " is recording into it already; record into another "
+                                         "file, or end that recording first");
     writer_->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (writer_->wake < 0) throw Refused(path, SystemReason(errno));
     // A pipe or a device has no offsets to name: only a file gets an index.
@@ -305,6 +321,10 @@ void LineRecorder::OpenIndex(std::uint64_t recorded, const struct stat* port) {
     if (::fstat(fd, &opened) != 0) throw Refused(w.path, SystemReason(errno));
     if (!S_ISREG(opened.st_mode))
         throw Refused(w.path, "its index " + name + " is not a file; move it away");
+    if (const std::string holder = LockForWriting(fd, opened); !holder.empty())
+        throw Refused(w.path, "its index " + name + " is being written by " + holder +
+                                  ", for another recording; record into another file, or end "
+                                  "that recording first");
     const auto now = std::chrono::system_clock::now();
     const std::int64_t nowMicros =
         std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();

@@ -40,7 +40,9 @@ class LineRecorder {
     /// path through a link that another user put into a shared sticky folder
     /// such as /tmp, which the kernel's protected-symlinks rule would refuse.
     /// The index is held to the same, and refused when it cannot go with
-    /// the file (one there of another recording, or not a file).
+    /// the file (one there of another recording, or not a file). A file and
+    /// an index are locked (flock) while written: one that another recorder
+    /// holds is refused, naming its program.
     explicit LineRecorder(const std::string& path, const std::string& portPath = {});
     /// Writes what is queued for up to FinishMs, then ends the writer.
     ~LineRecorder();

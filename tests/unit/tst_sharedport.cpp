@@ -22,10 +22,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -242,11 +244,16 @@ class TestSharedPort : public QObject {
     void staleLockTakenOverOnce();
     void releaseLeavesOthersLocks();
     void refusedReopenTakesTheLineBack();
+    void lockRemovedMadeAgain();
     void unreadableOrStuckLock_data();
     void unreadableOrStuckLock();
+    void lockPlaceTaken_data();
+    void lockPlaceTaken();
     void settingsGivenBack_data();
     void settingsGivenBack();
     void ownTerminalWithoutOne();
+    void usersOwnTerminalRefused_data();
+    void usersOwnTerminalRefused();
     void comesBackOnlyAsTheSameLine_data();
     void comesBackOnlyAsTheSameLine();
     void backButHeldByAnotherProgram();
@@ -683,6 +690,44 @@ void TestSharedPort::refusedReopenTakesTheLineBack() {
     QVERIFY(WaitFor([&] { return port.Input().Bytes.size() == 3; }));
 }
 
+/// Debian's minicom removes LCK..pts_N when it ends, even ours: made again
+/// while we hold the port, said once, and never over another program's.
+void TestSharedPort::lockRemovedMadeAgain() {
+    Pty pty;
+    const QString own = LockFileOf(pty.SlavePath());
+    const QString minicoms = LockPath("pts_" + QFileInfo(Q(pty.SlavePath())).fileName());
+    SerialPort port;
+    StderrCapture err;
+    port.Open(pty.SlavePath());
+    QCOMPARE(ReadFile(own), OurLock());
+    QCOMPARE(ReadFile(minicoms), OurLock());
+
+    QVERIFY(QFile::remove(minicoms));
+    QTRY_COMPARE(ReadFile(minicoms), OurLock());
+    // Both gone: made afresh.
+    QVERIFY(QFile::remove(own));
+    QVERIFY(QFile::remove(minicoms));
+    QTRY_VERIFY(ReadFile(own) == OurLock() && ReadFile(minicoms) == OurLock());
+    QCOMPARE(err.Text().count("was removed by another program while serialcam holds the port"), 1);
+    QVERIFY2(err.Text().contains("the lock file " + minicoms + " of " + Q(pty.SlavePath())),
+             qPrintable(err.Text()));
+
+    // Another program's lock in its place stays as it is, also at our close.
+    QVERIFY(QFile::remove(minicoms));
+    const QByteArray theirs = QByteArray::number(DeadPid()).rightJustified(10, ' ') + '\n';
+    {
+        QFile file(minicoms);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+        file.write(theirs);
+    }
+    auto cleanUp = qScopeGuard([&] { QFile::remove(minicoms); });
+    QTest::qWait(200);
+    QCOMPARE(ReadFile(minicoms), theirs);
+    port.Close();
+    QVERIFY(!QFile::exists(own));
+    QCOMPARE(ReadFile(minicoms), theirs);
+}
+
 void TestSharedPort::unreadableOrStuckLock_data() {
     QTest::addColumn<int>("mode");       ///< of root's lock file
     QTest::addColumn<bool>("live");      ///< it names a running program, else one that ended
@@ -718,6 +763,35 @@ void TestSharedPort::unreadableOrStuckLock() {
              QString(result).replace("%1", Q(pty.SlavePath())).replace("%2", lock));
     // Root's lock is still there, as it was.
     QVERIFY(QFile::exists(lock));
+}
+
+void TestSharedPort::lockPlaceTaken_data() {
+    QTest::addColumn<int>("age"); ///< how many seconds ago the folder was made
+    // Young or old, a folder never becomes a lock file: waiting for one is in
+    // vain, and it cannot be replaced as one left behind is.
+    QTest::newRow("a folder just made") << 0;
+    QTest::newRow("a folder long there") << 3600;
+}
+
+void TestSharedPort::lockPlaceTaken() {
+    QFETCH(int, age);
+    Pty pty;
+    const QString lock = LockFileOf(pty.SlavePath());
+    QCOMPARE(mkdir(qPrintable(lock), 0755), 0);
+    auto cleanUp = qScopeGuard([&] { ::rmdir(qPrintable(lock)); });
+    const timeval times[2] = {{std::time(nullptr) - age, 0}, {std::time(nullptr) - age, 0}};
+    QCOMPARE(utimes(qPrintable(lock), times), 0);
+    const std::optional<LineSettings> before = ReadLineSettings(pty.Master());
+    SerialPort port;
+    QCOMPARE(OpenResult(port, pty.SlavePath()),
+             Q(pty.SlavePath()) + " cannot be locked: where its lock file " + lock +
+                 " belongs there is a folder, in which no serial program can make its lock; it is "
+                 "user root's: ask them, "
+                 "or root, to move it away");
+    QVERIFY(ReadLineSettings(pty.Master())->Kernel == before->Kernel);
+    struct stat st {};
+    QCOMPARE(::lstat(qPrintable(lock), &st), 0);
+    QVERIFY(S_ISDIR(st.st_mode));
 }
 
 void TestSharedPort::settingsGivenBack_data() {
@@ -775,6 +849,98 @@ void TestSharedPort::ownTerminalWithoutOne() {
     QCOMPARE(OpenInChild("/dev/tty", Child::NoTerminal),
              QString("cannot open /dev/tty: there is no terminal of this session behind it (it was "
                      "started from none); give the camera's port, such as /dev/ttyUSB0"));
+}
+
+void TestSharedPort::usersOwnTerminalRefused_data() {
+    QTest::addColumn<QString>("how"); ///< how the child has the pseudo-terminal
+    QTest::addColumn<QString>(
+        "named");                      ///< "tty": /dev/tty, "link": a link to it, else its own name
+    QTest::addColumn<QString>("said"); ///< the start of the sentence after the port's name
+    const QString started = " is the terminal serialcam was started from, where you type";
+    QTest::newRow("/dev/tty") << "session"
+                              << "tty" << started;
+    QTest::newRow("the session's terminal by its name") << "session"
+                                                        << "" << started;
+    QTest::newRow("the session's terminal through a link") << "session"
+                                                           << "link" << started;
+    QTest::newRow("on standard input")
+        << "stdin"
+        << ""
+        << " is the terminal serialcam's standard input is on, where you type";
+    QTest::newRow("on standard error")
+        << "stderr"
+        << ""
+        << " is the terminal serialcam's standard error is on, where you type";
+    // Another terminal of the same kind is a port like any other.
+    QTest::newRow("a pseudo-terminal of nobody's session") << "none"
+                                                           << ""
+                                                           << "opened";
+}
+
+void TestSharedPort::usersOwnTerminalRefused() {
+    QFETCH(QString, how);
+    QFETCH(QString, named);
+    QFETCH(QString, said);
+    Pty pty;
+    QTemporaryDir dir;
+    const std::string link = dir.filePath(LinkName("camera")).toStdString();
+    QVERIFY(QFile::link(Q(pty.SlavePath()), Q(link)));
+    const std::string path = named == "tty"    ? std::string("/dev/tty")
+                             : named == "link" ? link
+                                               : pty.SlavePath();
+    const std::optional<LineSettings> before = ReadLineSettings(pty.Master());
+    QVERIFY(before);
+    int fds[2];
+    QCOMPARE(pipe(fds), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        std::string text = "opened";
+        // A session of its own, whose terminal, if any, is the pseudo-terminal.
+        bool ready = setsid() >= 0;
+        const int flags = O_RDWR | (how == "session" ? 0 : O_NOCTTY);
+        const int fd = ::open(pty.SlavePath().c_str(), flags);
+        const int null = ::open("/dev/null", O_RDWR);
+        ready = ready && fd >= 0 && null >= 0;
+        for (int standard = 0; standard < 3 && ready; ++standard) {
+            const bool onIt =
+                (how == "stdin" && standard == 0) || (how == "stderr" && standard == 2);
+            ready = ::dup2(onIt ? fd : null, standard) == standard;
+        }
+        if (how == "none") ::close(fd);
+        if (!ready) {
+            text = "cannot set up the child";
+        } else {
+            try {
+                SerialPort port;
+                port.Open(path);
+            } catch (const SerialError& e) {
+                text = e.what();
+            }
+        }
+        const ssize_t written = ::write(fds[1], text.data(), text.size());
+        _exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
+    }
+    ::close(fds[1]);
+    QByteArray text;
+    char chunk[256];
+    for (ssize_t n; (n = ::read(fds[0], chunk, sizeof chunk)) > 0;)
+        text.append(chunk, n);
+    ::close(fds[0]);
+    QCOMPARE(waitpid(child, nullptr, 0), child);
+    const QString result = QString::fromUtf8(text);
+    if (said == "opened") {
+        QCOMPARE(result, said);
+    } else {
+        QVERIFY2(result.startsWith(Q(path) + said), qPrintable(result));
+        QVERIFY2(result.endsWith("give the camera's port, such as /dev/ttyUSB0"),
+                 qPrintable(result));
+    }
+    // Refused before anything was set on it: not raw, no lock file left.
+    const std::optional<LineSettings> after = ReadLineSettings(pty.Master());
+    QVERIFY(after);
+    QVERIFY(after->Kernel == before->Kernel);
+    QVERIFY(!QFile::exists(LockFileOf(pty.SlavePath())));
 }
 
 void TestSharedPort::comesBackOnlyAsTheSameLine_data() {

@@ -12,9 +12,15 @@
 #include <QtTest>
 
 #include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <random>
 #include <stdexcept>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -112,6 +118,8 @@ class TestRecording : public QObject {
     void recorderRefusesWhatItCannotWrite_data();
     void recorderRefusesWhatItCannotWrite();
     void recordingStopsOnceOnAWriteError();
+    void secondRecorderRefused_data();
+    void secondRecorderRefused();
 
     void savesEachDrawnFrame();
     void frameSaverRefusesWhatItCannotWrite_data();
@@ -272,6 +280,81 @@ void TestRecording::recorderRefusesWhatItCannotWrite() {
     }
     // A refused run leaves no recording of its own making behind.
     if (!name.isEmpty()) QVERIFY(!QFileInfo::exists(dir.filePath(name)));
+}
+
+void TestRecording::secondRecorderRefused_data() {
+    QTest::addColumn<QString>("first"); ///< "recorder": one of this process; else another program
+    QTest::addColumn<bool>("index");    ///< the other program holds the index only
+    QTest::addColumn<QString>("said");  ///< after "cannot record the line into FILE: "
+    QTest::newRow("a recorder of this program")
+        << "recorder" << false
+        << "%1 is recording into it already; record into another file, or "
+           "end that recording first";
+    QTest::newRow("another program on the file")
+        << "program" << false
+        << "%1 is recording into it already; record into another file, or "
+           "end that recording first";
+    QTest::newRow("another program on its index")
+        << "program" << true
+        << "its index <file>.times is being written by %1, for another recording; record into "
+           "another file, or end that recording first";
+}
+
+/// Two recorders of one file would interleave their bytes: the second is
+/// refused, naming the first, and the first's recording stays whole.
+void TestRecording::secondRecorderRefused() {
+    QFETCH(QString, first);
+    QFETCH(bool, index);
+    QFETCH(QString, said);
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("line.rec").toStdString();
+    std::unique_ptr<LineRecorder> recorder;
+    pid_t other = 0;
+    QString holder = "tst_recording (pid " + QString::number(getpid()) + ")";
+    if (first == "recorder") {
+        recorder = std::make_unique<LineRecorder>(path);
+    } else {
+        int ready[2];
+        QCOMPARE(pipe(ready), 0);
+        other = fork();
+        if (other == 0) {
+            prctl(PR_SET_NAME, "otherrec");
+            const std::string locked = index ? path + ".times" : path;
+            const int fd = ::open(locked.c_str(), O_WRONLY | O_CREAT, 0644);
+            const char byte = 1;
+            if (fd < 0 || flock(fd, LOCK_EX) != 0 || ::write(ready[1], &byte, 1) != 1) _exit(1);
+            for (;;)
+                pause();
+        }
+        char byte = 0;
+        ::close(ready[1]);
+        QCOMPARE(::read(ready[0], &byte, 1), 1);
+        ::close(ready[0]);
+        holder = "otherrec (pid " + QString::number(other) + ")";
+    }
+    auto cleanUp = qScopeGuard([&] {
+        if (other > 0) {
+            ::kill(other, SIGKILL);
+            waitpid(other, nullptr, 0);
+        }
+    });
+    try {
+        LineRecorder second(path);
+        QFAIL("a second recorder took the file");
+    } catch (const std::runtime_error& e) {
+        QCOMPARE(QString(e.what()),
+                 "cannot record the line into " + QString::fromStdString(path) + ": " +
+                     QString(said).arg(holder).replace("<file>", QString::fromStdString(path)));
+    }
+    if (recorder) {
+        const Bytes bytes{FrameStart, 1, 2, 3, FrameEnd};
+        recorder->Append(bytes);
+        recorder.reset();
+        QCOMPARE(ReadAll(QString::fromStdString(path)), bytes);
+    } else if (index) {
+        // Refused whole: the recording it had made for itself is gone again.
+        QVERIFY(!QFileInfo::exists(QString::fromStdString(path)));
+    }
 }
 
 /// A full disk: told once, on the signal and in a box; the window goes on

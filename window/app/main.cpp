@@ -7,6 +7,8 @@
 #include "line/choice/PortList.h"
 #include "line/choice/RememberedLine.h"
 #include "line/choice/StartLine.h"
+#include "line/port/GiveBackOnSignals.h"
+#include "line/port/GiveBackWatcher.h"
 #include "line/recording/RecordingPlayer.h"
 #include "window/app/QtArguments.h"
 #include "window/app/RunViewer.h"
@@ -56,6 +58,10 @@ int main(int argc, char* argv[]) {
     if (options.Help) return Print(ViewerHelpText);
     if (options.Version) return Print("serialcam " SERIALCAM_VERSION "\n");
     if (options.List) return Print(PortListText(ListPorts("/sys", "/dev")));
+    // While the process has one thread, before any port is taken: what is
+    // taken is given back at any end, SIGKILL's and a crash's too.
+    StartGiveBackWatcher();
+    GiveBackOnSignals();
     ViewerRun run;
     return StartQt(
         argv[0], split,
