@@ -43,8 +43,8 @@ inline bool IsGray(QRgb rgb, int level) {
 /// of the stream at the bottom-up row 71 - L, the large view mirrored. Read
 /// with grab(), or with OnScreen.
 inline bool ShowsFrame(Form1& form, const Bytes& pixels, QImage (*read)(PictureView*) = Shown) {
-    const QImage small = read(form.Picture1);
-    const QImage large = read(form.Picture2);
+    const QImage small = read(form.findChild<PictureView*>("Picture1"));
+    const QImage large = read(form.findChild<PictureView*>("Picture2"));
     for (int y = 0; y < FrameHeight; ++y)
         for (int x = 0; x < FrameWidth; ++x)
             if (!IsGray(small.pixel(x, y), pixels[(71 - y) * FrameWidth + x])) return false;

@@ -510,7 +510,7 @@ void TestExport::exportFromTheWindowsContextMenu() {
     QTest::mouseClick(form.Exporter->ExportButton, Qt::LeftButton);
     const QJsonArray read = ReadGif(dir.filePath("w.gif"))["frames"].toArray();
     QCOMPARE(read.size(), 3);
-    const QImage large = Shown(form.Picture2);
+    const QImage large = Shown(form.findChild<PictureView*>("Picture2"));
     for (int n = 0; n < 3; ++n) {
         const QByteArray rgb = QByteArray::fromHex(read[n].toObject()["rgb"].toString().toLatin1());
         for (int y = 0; y < FrameHeight * 4; ++y)

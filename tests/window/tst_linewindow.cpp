@@ -21,8 +21,8 @@ namespace {
 
 LineWindow* OpenLineWindow(Form1& form) {
     form.LineAction->trigger();
-    if (!QTest::qWaitForWindowExposed(form.FiguresWindow)) return nullptr;
-    return form.FiguresWindow;
+    if (!QTest::qWaitForWindowExposed(form.findChild<LineWindow*>("LineWindow"))) return nullptr;
+    return form.findChild<LineWindow*>("LineWindow");
 }
 
 /// The expected value, the port's path put in for %1.
@@ -133,10 +133,10 @@ void TestLineWindow::figuresOfTheLineInUse() {
     // A frame still open when the window closes is one the line never
     // ended: counted as cut in the figures --stats prints.
     Writer half(second, Bytes{FrameStart} + RandomPixels(500, 48));
-    QTRY_COMPARE(form.Stats.BytesReceived, std::uint64_t(6914 + 501));
-    QCOMPARE(form.Stats.Cut, std::uint64_t(0));
+    QTRY_COMPARE(form.Session().Stats.BytesReceived, std::uint64_t(6914 + 501));
+    QCOMPARE(form.Session().Stats.Cut, std::uint64_t(0));
     form.close();
-    QCOMPARE(form.Stats.Cut, std::uint64_t(1));
+    QCOMPARE(form.Session().Stats.Cut, std::uint64_t(1));
     QVERIFY(!line->isVisible());
 }
 
@@ -271,8 +271,8 @@ void TestLineWindow::mainWindowReadByAScreenReader() {
     QVERIFY2(ReadByScreenReader(reader, "Form1", out), qPrintable(out));
     const QStringList objects = out.split('\n');
     for (const QString& wanted :
-         {QString("frame\tForm1"), "image\t" + form.Picture1->accessibleName(),
-          "image\t" + form.Picture2->accessibleName()})
+         {QString("frame\tForm1"), "image\t" + form.findChild<PictureView*>("Picture1")->accessibleName(),
+          "image\t" + form.findChild<PictureView*>("Picture2")->accessibleName()})
         QVERIFY2(objects.contains(wanted), qPrintable(wanted + " not in:\n" + out));
 }
 

@@ -54,7 +54,7 @@ class TestPortChoice : public QObject {
 void TestPortChoice::switchingPorts() {
     Pty first, second;
     Form1 form(first.SlavePath());
-    form.ReportStats = true;
+    form.Session().ReportStats = true;
     QSignalSpy warned(&form, &Form1::Warned);
     QSignalSpy opened(form.Choice, &PortChoice::Opened);
     form.show();
@@ -65,7 +65,7 @@ void TestPortChoice::switchingPorts() {
     // Half a frame, then the other port: the half is cut, never drawn.
     const Bytes half = Framed(RandomPixels(FramePixels, 32));
     QVERIFY(first.Write(std::span(half).first(3000)));
-    QTRY_COMPARE(form.Stats.BytesReceived, std::uint64_t(6914 + 3000));
+    QTRY_COMPARE(form.Session().Stats.BytesReceived, std::uint64_t(6914 + 3000));
 
     StderrCapture err;
     ChooseOther(form, second.SlavePath());
@@ -80,16 +80,16 @@ void TestPortChoice::switchingPorts() {
         QVERIFY(QFile::exists(LockFileOf(second.SlavePath())));
     }
     // The half was cut, and the figures are the new line's alone.
-    QVERIFY(!form.Decoder.InFrame);
-    QCOMPARE(form.Stats.BytesReceived, std::uint64_t(0));
-    QCOMPARE(form.Stats.Cut, std::uint64_t(0));
+    QVERIFY(!form.Session().Decoder.InFrame);
+    QCOMPARE(form.Session().Stats.BytesReceived, std::uint64_t(0));
+    QCOMPARE(form.Session().Stats.Cut, std::uint64_t(0));
     QCOMPARE(opened.count(), 1);
     QVERIFY(ShowsFrame(form, a)); // until the new port's first frame
     const Bytes b = RandomPixels(FramePixels, 33);
     QVERIFY(second.Write(Framed(b)));
     QTRY_VERIFY(ShowsFrame(form, b));
-    QCOMPARE(form.Stats.Whole, std::uint64_t(1));
-    QCOMPARE(form.Stats.BytesReceived, std::uint64_t(6914));
+    QCOMPARE(form.Session().Stats.Whole, std::uint64_t(1));
+    QCOMPARE(form.Session().Stats.BytesReceived, std::uint64_t(6914));
 
     // One that cannot be opened: said in a box that does not end anything,
     // and the window stays on the line it had.
@@ -99,7 +99,7 @@ void TestPortChoice::switchingPorts() {
     QVERIFY2(warned[0][0].toString().contains(QString::fromStdString(missing)),
              qPrintable(warned[0][0].toString()));
     QVERIFY(form.isVisible());
-    QCOMPARE(form.MSComm1.Path(), second.SlavePath());
+    QCOMPARE(form.Session().Port().Path(), second.SlavePath());
     QCOMPARE(OpenCount(second.SlavePath()), 1);
     QCOMPARE(form.windowTitle(), QString("Form1"));
     QVERIFY(ShowsFrame(form, b));
@@ -159,7 +159,7 @@ void TestPortChoice::wrongPortKeepsThePictures() {
     const Bytes b = RandomPixels(FramePixels, 42);
     const Bytes framed = Framed(b);
     QVERIFY(camera.Write(std::span(framed).first(3000)));
-    QTRY_COMPARE(form.Stats.BytesReceived, std::uint64_t(6914 + 3000));
+    QTRY_COMPARE(form.Session().Stats.BytesReceived, std::uint64_t(6914 + 3000));
 
     ChooseOther(form, wrong);
     QCOMPARE(warned.count(), 1);
@@ -168,8 +168,8 @@ void TestPortChoice::wrongPortKeepsThePictures() {
                  message.endsWith("Still on " + QString::fromStdString(camera.SlavePath()) + "."),
              qPrintable(message));
     QCOMPARE(opened.count(), 0);
-    QCOMPARE(form.MSComm1.Path(), camera.SlavePath());
-    QVERIFY(form.MSComm1.PortOpen() && !form.MSComm1.Waiting());
+    QCOMPARE(form.Session().Port().Path(), camera.SlavePath());
+    QVERIFY(form.Session().Port().PortOpen() && !form.Session().Port().Waiting());
     QCOMPARE(OpenCount(camera.SlavePath()), 1);
     QCOMPARE(OpenCount(wrong), kind == "held" ? 1 : 0);
     if (locks) {
@@ -183,8 +183,8 @@ void TestPortChoice::wrongPortKeepsThePictures() {
     const Bytes c = RandomPixels(FramePixels, 43);
     QVERIFY(camera.Write(Framed(c)));
     QTRY_VERIFY(ShowsFrame(form, c));
-    QCOMPARE(form.Stats.Whole, std::uint64_t(3));
-    QCOMPARE(form.Stats.Cut, std::uint64_t(0));
+    QCOMPARE(form.Session().Stats.Whole, std::uint64_t(3));
+    QCOMPARE(form.Session().Stats.Cut, std::uint64_t(0));
     QCOMPARE(form.windowTitle(), QString("Form1"));
     CloseBoxes();
 }
@@ -204,7 +204,7 @@ void TestPortChoice::unwritableSettingsSaidInTheWindow() {
     QSignalSpy warned(&form, &Form1::Warned);
     form.show();
     ChooseOther(form, link);
-    QCOMPARE(form.MSComm1.Path(), link);
+    QCOMPARE(form.Session().Port().Path(), link);
     QCOMPARE(warned.count(), 1);
     QVERIFY2(warned[0][0].toString().contains("serialcam.ini") &&
                  warned[0][0].toString().contains("not a file"),
@@ -238,7 +238,7 @@ void TestPortChoice::recentPortsStayInTheMenu() {
     // Back to the first without typing its path.
     for (QAction* action : form.Ports->actions())
         if (action->text() == firstPath) action->trigger();
-    QCOMPARE(form.MSComm1.Path(), first.SlavePath());
+    QCOMPARE(form.Session().Port().Path(), first.SlavePath());
     const Bytes a = RandomPixels(FramePixels, 44);
     QVERIFY(first.Write(Framed(a)));
     QTRY_VERIFY(ShowsFrame(form, a));
@@ -286,14 +286,14 @@ void TestPortChoice::titleSaysWhatTheLineDoes() {
     QTRY_COMPARE(form.windowTitle(), Title("Form1 \u2014 %1 went away; waiting for it", port));
     // Another speed while the line is away is kept for when it comes back.
     emit form.Ports->SpeedChosen(57600);
-    QVERIFY(form.MSComm1.Waiting());
-    QCOMPARE(form.MSComm1.Baud(), 57600);
+    QVERIFY(form.Session().Port().Waiting());
+    QCOMPARE(form.Session().Port().Baud(), 57600);
     QCOMPARE(form.windowTitle(), Title("Form1 \u2014 %1 went away; waiting for it", port));
 
     // A port chosen that fails leaves the line waited for.
     ChooseOther(form, "/dev/serialcam-no-such-port");
-    QVERIFY(form.MSComm1.Waiting());
-    QCOMPARE(form.MSComm1.Path(), port);
+    QVERIFY(form.Session().Port().Waiting());
+    QCOMPARE(form.Session().Port().Path(), port);
     QCOMPARE(form.windowTitle(), Title("Form1 \u2014 %1 went away; waiting for it", port));
     CloseBoxes();
 }
@@ -331,12 +331,12 @@ void TestPortChoice::namesForAScreenReader() {
     const auto name = [](QObject* object) {
         return QAccessible::queryAccessibleInterface(object)->text(QAccessible::Name);
     };
-    QVERIFY(!name(form.Picture1).isEmpty());
-    QVERIFY(!name(form.Picture2).isEmpty());
-    QVERIFY(name(form.Picture1) != name(form.Picture2));
+    QVERIFY(!name(form.findChild<PictureView*>("Picture1")).isEmpty());
+    QVERIFY(!name(form.findChild<PictureView*>("Picture2")).isEmpty());
+    QVERIFY(name(form.findChild<PictureView*>("Picture1")) != name(form.findChild<PictureView*>("Picture2")));
     // The period is said as shown, with what it is.
-    QCOMPARE(name(form.Label1), form.Label1->text());
-    QVERIFY(!QAccessible::queryAccessibleInterface(form.Label1)
+    QCOMPARE(name(form.findChild<QLabel*>("Label1")), form.findChild<QLabel*>("Label1")->text());
+    QVERIFY(!QAccessible::queryAccessibleInterface(form.findChild<QLabel*>("Label1"))
                  ->text(QAccessible::Description)
                  .isEmpty());
     // Every item of the context menu and its Port menu.

@@ -37,11 +37,11 @@ bool SameGray(const QImage& picture, const QImage& shown) {
 }
 
 QImage ShownSmall(Form1& form) {
-    return Shown(form.Picture1).copy(0, 0, FrameWidth, FrameHeight);
+    return Shown(form.findChild<PictureView*>("Picture1")).copy(0, 0, FrameWidth, FrameHeight);
 }
 
 QImage ShownLarge(Form1& form) {
-    return Shown(form.Picture2).copy(0, 0, FrameWidth * 4, FrameHeight * 4);
+    return Shown(form.findChild<PictureView*>("Picture2")).copy(0, 0, FrameWidth * 4, FrameHeight * 4);
 }
 
 QStringList FilesIn(const QString& folder) {
@@ -175,7 +175,7 @@ void TestSavePicture::actionsWaitForTheFirstFrame() {
     form.show();
     const QList<QAction*> actions{form.Actions->Save, form.Actions->SaveAs, form.Actions->Copy};
     // The context menu of a right-click on either view starts with them.
-    for (PictureView* view : {form.Picture1, form.Picture2}) {
+    for (PictureView* view : {form.findChild<PictureView*>("Picture1"), form.findChild<PictureView*>("Picture2")}) {
         QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5),
                                 view->mapToGlobal(QPoint(5, 5)));
         QApplication::sendEvent(view, &click);
