@@ -60,7 +60,7 @@ Form1::Form1(const std::string& portPath, Clock clock, int baud, QWidget* parent
     connect(session_, &LineSession::StateChanged, this, &Form1::ShowLineState);
     connect(session_, &LineSession::PlayerChanged, this, &Form1::FollowPlayer);
     connect(session_, &LineSession::Warned, this, &Form1::Warn);
-    connect(session_, &LineSession::FatalError, this, &Form1::Failed);
+    connect(session_, &LineSession::FatalError, this, &Form1::FatalError);
 
     Actions = new PictureActions(this, [this](bool enlarged) {
         return enlarged ? GrayPicture(Picture2->Bitmap(), FrameWidth * ZoomFactor,

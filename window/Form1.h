@@ -106,7 +106,7 @@ class Form1 : public QWidget {
     void FrameKept();
     /// An error escaped a handler while running (say a bitmap too small to
     /// draw into); the program should show it and end.
-    void Failed(const QString& message);
+    void FatalError(const QString& message);
     /// Something the user asked for failed (saving a picture, recording the
     /// line, saving the frames, opening another port) while viewing goes
     /// on. The window has said so already, on stderr and in a message box

@@ -314,7 +314,7 @@ void TestForm1::errorInHandlerIsReported() {
     Form1 form(pty.SlavePath());
     // A view whose bitmap is too small for the frame.
     form.findChild<PictureView*>("Picture1")->SetBitmap(QImage(50, 40, QImage::Format_RGB888));
-    QSignalSpy failed(&form, &Form1::Failed);
+    QSignalSpy failed(&form, &Form1::FatalError);
     form.show();
     pty.Write(Framed(RandomPixels(FramePixels, 13)));
     QTRY_COMPARE(failed.count(), 1);

@@ -249,7 +249,7 @@ void TestRecording::recordingStopsOnceOnAWriteError() {
     Form1 form(pty.SlavePath());
     form.Session().RecordLine(std::make_unique<LineRecorder>("/dev/full"));
     QSignalSpy warned(&form, &Form1::Warned);
-    QSignalSpy failed(&form, &Form1::Failed);
+    QSignalSpy failed(&form, &Form1::FatalError);
     form.show();
     QVERIFY(ShowFrame(form, pty, RandomPixels(FramePixels, 50)));
     // Told by the writer's thread once it failed; later frames tell no more.
@@ -333,7 +333,7 @@ void TestRecording::savingFramesStopsOnceOnAWriteError() {
     Form1 form(pty.SlavePath());
     form.SaveFrames(std::make_unique<FrameSaver>(folder));
     QSignalSpy warned(&form, &Form1::Warned);
-    QSignalSpy failed(&form, &Form1::Failed);
+    QSignalSpy failed(&form, &Form1::FatalError);
     form.show();
     QVERIFY(ShowFrame(form, pty, RandomPixels(FramePixels, 70)));
     QVERIFY(QDir(folder).removeRecursively());

@@ -72,7 +72,7 @@ void TestReplug::backAfterLoss() {
     StderrCapture err;
     double now = 100;
     Form1 form(link, [&now] { return now; });
-    QSignalSpy failed(&form, &Form1::Failed);
+    QSignalSpy failed(&form, &Form1::FatalError);
     form.show();
     // The lock is named after the device, where /var/lock can be written,
     // and after the link, as cu names it.
@@ -168,7 +168,7 @@ void TestReplug::closedWhileWaiting() {
 
     StderrCapture err;
     Form1 form(link);
-    QSignalSpy failed(&form, &Form1::Failed);
+    QSignalSpy failed(&form, &Form1::FatalError);
     form.show();
     const Bytes pixels = RandomPixels(FramePixels, 23);
     first.Write(Framed(pixels));

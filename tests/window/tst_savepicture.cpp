@@ -458,7 +458,7 @@ void TestSavePicture::failureIsToldAndViewingGoesOn() {
     Pty pty;
     Form1 form(pty.SlavePath());
     QSignalSpy warned(&form, &Form1::Warned);
-    QSignalSpy failed(&form, &Form1::Failed);
+    QSignalSpy failed(&form, &Form1::FatalError);
     form.Actions->AskSaveAs = [&] {
         return std::optional(SaveAsChoice{dir.filePath(saveAsName), false});
     };

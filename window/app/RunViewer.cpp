@@ -78,7 +78,7 @@ int RunViewer(ViewerRun run) {
         }
         // Queued: the window must not close under the handler that failed.
         QObject::connect(
-            form.get(), &Form1::Failed, form.get(),
+            form.get(), &Form1::FatalError, form.get(),
             [&](const QString& message) {
                 failure = message;
                 form->close();
