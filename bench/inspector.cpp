@@ -78,8 +78,9 @@ int main(int argc, char* argv[]) {
     for (long k = 0; k < steps; ++k) {
         const double t0 = Now();
         if (live) {
-            form.Session().History.Keep(form.Session().History.At(static_cast<std::size_t>(k) % 100).Pixels, 0, 0, 0.6,
-                              FramePixels);
+            form.Session().History.Keep(
+                form.Session().History.At(static_cast<std::size_t>(k) % 100).Pixels, 0, 0, 0.6,
+                FramePixels);
             inspector->FrameKept();
             QCoreApplication::processEvents();
         } else {

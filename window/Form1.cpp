@@ -37,6 +37,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <utility>
 
 Form1::Form1(const std::string& portPath, Clock clock, int baud, QWidget* parent)
     : QWidget(parent), session_(new LineSession(std::move(clock), this)),
@@ -126,7 +127,6 @@ void Form1::PlaceControls() {
 
 void Form1::BuildContextMenu() {
     ContextMenu = new QMenu(this);
-    ContextMenu->setObjectName("ContextMenu");
     ContextMenu->addActions({Actions->Save, Actions->SaveAs, Actions->Copy});
     ContextMenu->addSeparator();
     Ports = new PortMenu(this);
@@ -155,7 +155,6 @@ void Form1::BuildContextMenu() {
     addAction(InspectAction);
     ExportAction = ContextMenu->addAction("&Export...");
     Exporter = new ExportDialog(session_->History, this);
-    Exporter->setObjectName("Exporter");
     connect(ExportAction, &QAction::triggered, this, [this] {
         Exporter->show();
         Exporter->raise();
@@ -182,6 +181,21 @@ void Form1::BuildContextMenu() {
     connect(MenuKey, &QAction::triggered, this,
             [this] { ContextMenu->popup(mapToGlobal(QPoint(width() / 2, height() / 2))); });
     addAction(MenuKey);
+    // Each part by its own name, by which it can be found.
+    const std::pair<QObject*, const char*> parts[] = {{ContextMenu, "ContextMenu"},
+                                                      {Actions, "Actions"},
+                                                      {Ports, "Ports"},
+                                                      {Choice, "Choice"},
+                                                      {LineAction, "LineAction"},
+                                                      {OpenRecordingAction, "OpenRecordingAction"},
+                                                      {Playback, "Playback"},
+                                                      {InspectAction, "InspectAction"},
+                                                      {ExportAction, "ExportAction"},
+                                                      {Exporter, "Exporter"},
+                                                      {QuitAction, "QuitAction"},
+                                                      {MenuKey, "MenuKey"}};
+    for (const auto& [part, name] : parts)
+        part->setObjectName(name);
 }
 
 void Form1::Form_Load(const std::string& portPath, int baud) {

@@ -40,9 +40,9 @@ class Form1 : public QWidget {
     /// Seconds on the clock the period is measured on.
     using Clock = std::function<double()>;
 
-    /// Builds the window (its controls found by their names too: "Picture1",
-    /// "Picture2", "Label1", "Label2", "StatePanel", "ContextMenu",
-    /// "LineWindow", "Exporter") and runs its load handler, which opens portPath at
+    /// Builds the window, each control, menu, action and window of its own
+    /// named (QObject::objectName) as its member below, and the Line window
+    /// "LineWindow"; then runs its load handler, which opens portPath at
     /// baud; an empty portPath opens none, and the window says it has no
     /// port. Throws SerialError when the port cannot be opened; no window
     /// exists then. When the line goes away later, the window keeps its

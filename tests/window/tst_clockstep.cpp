@@ -88,7 +88,8 @@ void TestClockStep::periodIsTheTimeThatPassed() {
     QTRY_VERIFY(ShowsFrame(form, second));
 
     bool isNumber = false;
-    const double period = form.findChild<QLabel*>("Label1")->text().replace(',', '.').toDouble(&isNumber);
+    const double period =
+        form.findChild<QLabel*>("Label1")->text().replace(',', '.').toDouble(&isNumber);
     QVERIFY2(isNumber, qPrintable(form.findChild<QLabel*>("Label1")->text()));
     // About 0.9 s passed; a loaded machine may take longer, never an hour.
     QVERIFY2(period >= 0.85 && period < 60, qPrintable(form.findChild<QLabel*>("Label1")->text()));

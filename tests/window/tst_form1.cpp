@@ -150,8 +150,9 @@ void TestForm1::frameOnScreenBeforeHandlerReturns() {
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     PaintLog log;
-    for (QWidget* widget :
-         std::initializer_list<QWidget*>{form.findChild<PictureView*>("Picture1"), form.findChild<PictureView*>("Picture2"), form.findChild<QLabel*>("Label1")})
+    for (QWidget* widget : std::initializer_list<QWidget*>{form.findChild<PictureView*>("Picture1"),
+                                                           form.findChild<PictureView*>("Picture2"),
+                                                           form.findChild<QLabel*>("Label1")})
         widget->installEventFilter(&log);
 
     Bytes pixels;
@@ -173,7 +174,8 @@ void TestForm1::frameOnScreenBeforeHandlerReturns() {
         QTRY_COMPARE(shown, static_cast<int>(seed - 19));
         QVERIFY2(onScreenInside, "the frame is not in the window before the handler returns");
         // The first start has no period to show: the label keeps its text.
-        std::multiset<QObject*> painted{form.findChild<PictureView*>("Picture1"), form.findChild<PictureView*>("Picture2")};
+        std::multiset<QObject*> painted{form.findChild<PictureView*>("Picture1"),
+                                        form.findChild<PictureView*>("Picture2")};
         if (seed > 20) painted.insert(form.findChild<QLabel*>("Label1"));
         QCOMPARE(paintedInside, painted);
         // Nothing is left for later that would paint over it.
@@ -197,8 +199,9 @@ void TestForm1::periodOnScreenWithThePictures() {
     reference.setPalette(form.findChild<QLabel*>("Label1")->palette());
     reference.resize(form.findChild<QLabel*>("Label1")->size());
     QImage shownInside;
-    connect(&form, &Form1::FrameShown, this,
-            [&] { shownInside = WindowOnScreen(&form).copy(form.findChild<QLabel*>("Label1")->geometry()); });
+    connect(&form, &Form1::FrameShown, this, [&] {
+        shownInside = WindowOnScreen(&form).copy(form.findChild<QLabel*>("Label1")->geometry());
+    });
     for (const double at : {100.0, 100.0051234, 100.6, 186.25, 190.0}) {
         now = at;
         shownInside = QImage();
@@ -345,9 +348,9 @@ void TestForm1::closingReleasesThePort() {
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
         QTest::keySequence(form.get(), QKeySequence("Ctrl+Q"));
     } else {
-        form->ContextMenu->popup(form->mapToGlobal(QPoint(20, 20)));
-        QTRY_VERIFY(form->ContextMenu->isVisible());
-        QTest::keyClick(form->ContextMenu, Qt::Key_Q); // its access key
+        form->findChild<QMenu*>("ContextMenu")->popup(form->mapToGlobal(QPoint(20, 20)));
+        QTRY_VERIFY(form->findChild<QMenu*>("ContextMenu")->isVisible());
+        QTest::keyClick(form->findChild<QMenu*>("ContextMenu"), Qt::Key_Q); // its access key
     }
     QTRY_VERIFY(!form->isVisible());
     QCOMPARE(OpenCount(pty.SlavePath()), 0);

@@ -233,18 +233,22 @@ void TestInspector::opensFromTheMainWindow() {
     Rig rig;
     rig.Send(TestPixels(1), 100);
     const QImage before = WindowOnScreen(&rig.form);
-    QVERIFY(rig.form.ContextMenu->actions().contains(rig.form.InspectAction));
-    QCOMPARE(rig.form.InspectAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_I));
+    QVERIFY(rig.form.findChild<QMenu*>("ContextMenu")
+                ->actions()
+                .contains(rig.form.findChild<QAction*>("InspectAction")));
+    QCOMPARE(rig.form.findChild<QAction*>("InspectAction")->shortcut(),
+             QKeySequence(Qt::CTRL | Qt::Key_I));
     // Twice: more than one may be open.
     for (int open = 1; open <= 2; ++open) {
-        if (how == "menu") rig.form.InspectAction->trigger();
+        if (how == "menu") rig.form.findChild<QAction*>("InspectAction")->trigger();
         if (how == "key") {
             rig.form.activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(&rig.form));
             QTest::keyClick(&rig.form, Qt::Key_I, Qt::ControlModifier);
         }
         if (how == "small" || how == "enlarged") {
-            PictureView* picture = how == "small" ? rig.form.findChild<PictureView*>("Picture1") : rig.form.findChild<PictureView*>("Picture2");
+            PictureView* picture = how == "small" ? rig.form.findChild<PictureView*>("Picture1")
+                                                  : rig.form.findChild<PictureView*>("Picture2");
             QTest::mouseDClick(picture, Qt::LeftButton, {}, picture->rect().center());
         }
         QTRY_COMPARE(rig.form.findChildren<InspectorWindow*>().size(), qsizetype(open));
@@ -287,12 +291,12 @@ void TestInspector::exportsAsItShows() {
     inspector->SetFixedRange({30, 90});
     inspector->SetZoom(5);
     inspector->ExportFrames->trigger();
-    QTRY_VERIFY(rig.form.Exporter->isVisible());
-    const ExportLook look = rig.form.Exporter->ChosenLook();
+    QTRY_VERIFY(rig.form.findChild<ExportDialog*>("Exporter")->isVisible());
+    const ExportLook look = rig.form.findChild<ExportDialog*>("Exporter")->ChosenLook();
     QCOMPARE(look.Palette, PaletteKind::Viridis);
     QCOMPARE(look.Range, (DisplayRange{30, 90}));
     QCOMPARE(look.Zoom, 5);
-    rig.form.Exporter->close();
+    rig.form.findChild<ExportDialog*>("Exporter")->close();
 }
 
 void TestInspector::fitPicksTheLargestWholeFactor() {
@@ -505,7 +509,8 @@ void TestInspector::steppingShowsFrameKWhileMainStaysLive() {
     else
         for (int y = 0; y < FrameHeight; ++y)
             for (int x = 0; x < FrameWidth; ++x)
-                QVERIFY(IsGray(rig.form.findChild<PictureView*>("Picture1")->Bitmap().pixel(x, y), later[(71 - y) * 96 + x]));
+                QVERIFY(IsGray(rig.form.findChild<PictureView*>("Picture1")->Bitmap().pixel(x, y),
+                               later[(71 - y) * 96 + x]));
     QCOMPARE(inspector->ShownFrame()->Number, std::uint64_t(shown));
     QVERIFY(showsFrame(rig.sent[shown - 1]));
     QCOMPARE(inspector->NewSince->text(), QString("1 new since"));
@@ -618,8 +623,8 @@ void TestInspector::readByAScreenReader() {
     QString out;
     QVERIFY2(ReadByScreenReader(reader, "Inspector", out), qPrintable(out));
     const QStringList objects = out.split('\n');
-    const QString time =
-        QDateTime::fromMSecsSinceEpoch(rig.form.Session().History.At(0).WallMs).toString("HH:mm:ss.zzz");
+    const QString time = QDateTime::fromMSecsSinceEpoch(rig.form.Session().History.At(0).WallMs)
+                             .toString("HH:mm:ss.zzz");
     for (const QString& wanted :
          {QString("frame\tInspector"),
           QString("image\tInspected picture: frame 1 at 4x, Viridis from 30 to 200"),

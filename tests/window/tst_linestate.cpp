@@ -177,9 +177,11 @@ void TestLineState::timeline() {
     connect(&form, &QWidget::windowTitleChanged, this, [&](const QString& title) {
         shown.push_back({clock.elapsed() / 1000.0, title, form.Session().Port().Current()});
         // The panel says it whenever the title does.
-        QCOMPARE(form.findChild<LineStatePanel*>("StatePanel")->isVisibleTo(&form), title != "Form1");
+        QCOMPARE(form.findChild<LineStatePanel*>("StatePanel")->isVisibleTo(&form),
+                 title != "Form1");
         if (title != "Form1" && form.Session().Port().PortOpen())
-            QVERIFY2(form.findChild<LineStatePanel*>("StatePanel")->Text().contains(port), qPrintable(form.findChild<LineStatePanel*>("StatePanel")->Text()));
+            QVERIFY2(form.findChild<LineStatePanel*>("StatePanel")->Text().contains(port),
+                     qPrintable(form.findChild<LineStatePanel*>("StatePanel")->Text()));
     });
     form.show();
 

@@ -285,7 +285,7 @@ void TestListening::newLineWatchedWhole() {
         QCOMPARE(err, 0);
         QVERIFY(WaitFor([&] { return back.count() == 1; }, 5000));
     } else {
-        form.Choice->Choose(next.SlavePath(), 115200);
+        form.findChild<PortChoice*>("Choice")->Choose(next.SlavePath(), 115200);
         QVERIFY(form.Session().Port().Listening());
     }
     QSignalSpy states(&form.Session().Port(), &SerialPort::StateChanged);

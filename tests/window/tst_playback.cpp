@@ -39,7 +39,8 @@ struct FramesSeen {
         // The view's bitmap, which is what it paints: a grab here would hold
         // up the line long enough to merge reads the live run kept apart.
         Watch = QObject::connect(&form, &Form1::FrameShown, [this, &form] {
-            Frames.push_back({form.findChild<PictureView*>("Picture1")->Bitmap().copy(), form.findChild<QLabel*>("Label1")->text()});
+            Frames.push_back({form.findChild<PictureView*>("Picture1")->Bitmap().copy(),
+                              form.findChild<QLabel*>("Label1")->text()});
         });
     }
     ~FramesSeen() { QObject::disconnect(Watch); }
@@ -225,10 +226,10 @@ void TestPlayback::controlsOnTheWindow() {
     Form1 form("");
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    QVERIFY(!form.Playback->menuAction()->isVisible());
+    QVERIFY(!form.findChild<PlaybackMenu*>("Playback")->menuAction()->isVisible());
     FramesSeen seen(form);
     form.Session().PlayRecording(path);
-    QVERIFY(form.Playback->menuAction()->isVisible());
+    QVERIFY(form.findChild<PlaybackMenu*>("Playback")->menuAction()->isVisible());
     // Pressed before the event loop runs: nothing has played yet.
     const auto press = [&](const QString& pressed) {
         for (const QChar key : pressed)
@@ -250,7 +251,7 @@ void TestPlayback::controlsOnTheWindow() {
         if (frame > 0) QCOMPARE(Seconds(form.findChild<QLabel*>("Label1")->text()), 0.25);
     }
     QCOMPARE(form.Session().Player()->Paused(), paused);
-    QCOMPARE(form.Playback->Pause->isChecked(), paused);
+    QCOMPARE(form.findChild<PlaybackMenu*>("Playback")->Pause->isChecked(), paused);
     QCOMPARE(form.windowTitle(), title);
     // A frame shown again after a step back is kept once, in the recording's order.
     for (std::size_t i = 1; i < form.Session().History.Size(); ++i)
@@ -363,10 +364,10 @@ void TestPlayback::portChosenTakesTheLineBack() {
     form.Session().PlayRecording(path);
     QVERIFY(!form.Session().Port().PortOpen());
     QVERIFY(form.windowTitle().startsWith("Form1 \u2014 playing a.rec, "));
-    form.Choice->Choose(pty.SlavePath(), 115200);
+    form.findChild<PortChoice*>("Choice")->Choose(pty.SlavePath(), 115200);
     QVERIFY(form.Session().Port().PortOpen());
     QVERIFY(!form.Session().Player());
-    QVERIFY(!form.Playback->menuAction()->isVisible());
+    QVERIFY(!form.findChild<PlaybackMenu*>("Playback")->menuAction()->isVisible());
     const Bytes pixels = RandomPixels(FramePixels, 42);
     pty.Write(Framed(pixels));
     QTRY_VERIFY(ShowsFrame(form, pixels));

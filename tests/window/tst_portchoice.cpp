@@ -21,8 +21,10 @@ namespace {
 
 /// Chooses path in the Port menu as Other Port... does.
 void ChooseOther(Form1& form, const std::string& path) {
-    form.Ports->AskOtherPort = [path] { return std::optional<std::string>(path); };
-    form.Ports->Other->trigger();
+    form.findChild<PortMenu*>("Ports")->AskOtherPort = [path] {
+        return std::optional<std::string>(path);
+    };
+    form.findChild<PortMenu*>("Ports")->Other->trigger();
 }
 
 /// The title's words, with the port's short name.
@@ -56,7 +58,7 @@ void TestPortChoice::switchingPorts() {
     Form1 form(first.SlavePath());
     form.Session().ReportStats = true;
     QSignalSpy warned(&form, &Form1::Warned);
-    QSignalSpy opened(form.Choice, &PortChoice::Opened);
+    QSignalSpy opened(form.findChild<PortChoice*>("Choice"), &PortChoice::Opened);
     form.show();
     const bool locks = QFile::exists(LockFileOf(first.SlavePath()));
     const Bytes a = RandomPixels(FramePixels, 31);
@@ -149,7 +151,7 @@ void TestPortChoice::wrongPortKeepsThePictures() {
     }
     Form1 form(camera.SlavePath());
     QSignalSpy warned(&form, &Form1::Warned);
-    QSignalSpy opened(form.Choice, &PortChoice::Opened);
+    QSignalSpy opened(form.findChild<PortChoice*>("Choice"), &PortChoice::Opened);
     form.show();
     const bool locks = QFile::exists(LockFileOf(camera.SlavePath()));
     const Bytes a = RandomPixels(FramePixels, 41);
@@ -200,7 +202,7 @@ void TestPortChoice::unwritableSettingsSaidInTheWindow() {
     const std::string link = config.filePath("camera").toStdString();
     QVERIFY(::symlink(second.SlavePath().c_str(), link.c_str()) == 0);
     Form1 form(first.SlavePath());
-    form.Choice->RememberChoices = true;
+    form.findChild<PortChoice*>("Choice")->RememberChoices = true;
     QSignalSpy warned(&form, &Form1::Warned);
     form.show();
     ChooseOther(form, link);
@@ -223,9 +225,9 @@ void TestPortChoice::recentPortsStayInTheMenu() {
     ChooseOther(form, second.SlavePath());
     // What the Port menu lists when it opens, path by check.
     const auto listed = [&form] {
-        emit form.Ports->aboutToShow();
+        emit form.findChild<PortMenu*>("Ports")->aboutToShow();
         QMap<QString, bool> items;
-        for (QAction* action : form.Ports->actions())
+        for (QAction* action : form.findChild<PortMenu*>("Ports")->actions())
             if (action->isCheckable()) items[action->text()] = action->isChecked();
         return items;
     };
@@ -236,7 +238,7 @@ void TestPortChoice::recentPortsStayInTheMenu() {
     QVERIFY(items.value(secondPath));
 
     // Back to the first without typing its path.
-    for (QAction* action : form.Ports->actions())
+    for (QAction* action : form.findChild<PortMenu*>("Ports")->actions())
         if (action->text() == firstPath) action->trigger();
     QCOMPARE(form.Session().Port().Path(), first.SlavePath());
     const Bytes a = RandomPixels(FramePixels, 44);
@@ -285,7 +287,7 @@ void TestPortChoice::titleSaysWhatTheLineDoes() {
     pty.CloseMaster();
     QTRY_COMPARE(form.windowTitle(), Title("Form1 \u2014 %1 went away; waiting for it", port));
     // Another speed while the line is away is kept for when it comes back.
-    emit form.Ports->SpeedChosen(57600);
+    emit form.findChild<PortMenu*>("Ports")->SpeedChosen(57600);
     QVERIFY(form.Session().Port().Waiting());
     QCOMPARE(form.Session().Port().Baud(), 57600);
     QCOMPARE(form.windowTitle(), Title("Form1 \u2014 %1 went away; waiting for it", port));
@@ -313,15 +315,15 @@ void TestPortChoice::menuFromTheKeyboard() {
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     QTest::keyClick(&form, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-    QTRY_VERIFY(form.ContextMenu->isVisible());
-    form.ContextMenu->hide();
+    QTRY_VERIFY(form.findChild<QMenu*>("ContextMenu")->isVisible());
+    form.findChild<QMenu*>("ContextMenu")->hide();
 
     // And anywhere in the window by the mouse, here beside the labels.
     QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(140, 150),
                             form.mapToGlobal(QPoint(140, 150)));
     QApplication::sendEvent(&form, &click);
-    QTRY_VERIFY(form.ContextMenu->isVisible());
-    form.ContextMenu->hide();
+    QTRY_VERIFY(form.findChild<QMenu*>("ContextMenu")->isVisible());
+    form.findChild<QMenu*>("ContextMenu")->hide();
 }
 
 void TestPortChoice::namesForAScreenReader() {
@@ -333,14 +335,16 @@ void TestPortChoice::namesForAScreenReader() {
     };
     QVERIFY(!name(form.findChild<PictureView*>("Picture1")).isEmpty());
     QVERIFY(!name(form.findChild<PictureView*>("Picture2")).isEmpty());
-    QVERIFY(name(form.findChild<PictureView*>("Picture1")) != name(form.findChild<PictureView*>("Picture2")));
+    QVERIFY(name(form.findChild<PictureView*>("Picture1")) !=
+            name(form.findChild<PictureView*>("Picture2")));
     // The period is said as shown, with what it is.
     QCOMPARE(name(form.findChild<QLabel*>("Label1")), form.findChild<QLabel*>("Label1")->text());
     QVERIFY(!QAccessible::queryAccessibleInterface(form.findChild<QLabel*>("Label1"))
                  ->text(QAccessible::Description)
                  .isEmpty());
     // Every item of the context menu and its Port menu.
-    for (QMenu* menu : {form.ContextMenu, static_cast<QMenu*>(form.Ports)}) {
+    for (QMenu* menu : {form.findChild<QMenu*>("ContextMenu"),
+                        static_cast<QMenu*>(form.findChild<PortMenu*>("Ports"))}) {
         menu->popup(QPoint(10, 10));
         QTRY_VERIFY(menu->isVisible());
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(menu);
