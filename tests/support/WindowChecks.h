@@ -3,6 +3,7 @@
 // and a writer that feeds its line without blocking the event loop that
 // empties it.
 
+#include "tests/support/LineWriter.h"
 #include "tests/support/TestFrames.h"
 #include "tools/sim/Pty.h"
 #include "window/Form1.h"
@@ -54,12 +55,3 @@ inline bool ShowsFrame(Form1& form, const Bytes& pixels, QImage (*read)(PictureV
                 return false;
     return true;
 }
-
-/// Writes to the line from a thread of its own, since a full line would
-/// otherwise block the event loop that empties it. Joins when destroyed.
-struct Writer {
-    std::thread thread;
-    Writer(Pty& pty, Bytes bytes)
-        : thread([&pty, bytes = std::move(bytes)] { pty.Write(bytes); }) {}
-    ~Writer() { thread.join(); }
-};

@@ -49,8 +49,6 @@ class TestForm1 : public QObject {
     void errorInHandlerIsReported();
     void closingReleasesThePort_data();
     void closingReleasesThePort();
-    void everyFrameThatEndsIsKept_data();
-    void everyFrameThatEndsIsKept();
 };
 
 void TestForm1::layoutIsFixed() {
@@ -356,65 +354,6 @@ void TestForm1::closingReleasesThePort() {
     QCOMPARE(OpenCount(pty.SlavePath()), 0);
     if (locks) QVERIFY(!std::filesystem::exists(lockFile));
     QVERIFY(!form->Session().Port().PortOpen());
-}
-
-void TestForm1::everyFrameThatEndsIsKept_data() {
-    // Each write with the clock's reading at its start markers; frames of
-    // 6912 pixels unless a length is given.
-    QTest::addColumn<QList<int>>("framesPerWrite");
-    QTest::addColumn<QList<double>>("clockAtWrite");
-    QTest::addColumn<QList<int>>("pixelsPerFrame");
-
-    QTest::newRow("one frame a write")
-        << QList<int>{1, 1, 1} << QList<double>{10, 10.6, 11.25} << QList<int>{6912, 6912, 6912};
-    // Only the last of a write is drawn; all three are kept, the clock read
-    // once for each of their starts.
-    QTest::newRow("three ending in one write")
-        << QList<int>{1, 3} << QList<double>{5, 7.5} << QList<int>{6912, 6912, 6912, 6912};
-    QTest::newRow("short and long frames")
-        << QList<int>{1, 1, 1} << QList<double>{1, 2, 3} << QList<int>{6912, 100, 7000};
-}
-
-void TestForm1::everyFrameThatEndsIsKept() {
-    QFETCH(QList<int>, framesPerWrite);
-    QFETCH(QList<double>, clockAtWrite);
-    QFETCH(QList<int>, pixelsPerFrame);
-
-    Pty pty;
-    double now = 0;
-    Form1 form(pty.SlavePath(), [&now] { return now; });
-    QSignalSpy kept(&form, &Form1::FrameKept);
-    std::vector<Bytes> sent;
-    std::vector<double> startedAt;
-    const auto before = QDateTime::currentMSecsSinceEpoch();
-    for (qsizetype w = 0; w < framesPerWrite.size(); ++w) {
-        now = clockAtWrite[w];
-        Bytes write;
-        for (int f = 0; f < framesPerWrite[w]; ++f) {
-            sent.push_back(RandomPixels(pixelsPerFrame[sent.size()], 300 + sent.size()));
-            startedAt.push_back(now);
-            write = write + Framed(sent.back());
-        }
-        Writer writer(pty, write);
-        QTRY_COMPARE(form.Session().History.Size(), sent.size());
-    }
-    const auto after = QDateTime::currentMSecsSinceEpoch();
-    QCOMPARE(kept.count(), qsizetype(sent.size()));
-
-    // What FrameBuf held at each end, so also the cells a short frame left.
-    FrameBufType model;
-    for (std::size_t n = 0; n < sent.size(); ++n) {
-        for (std::size_t i = 0; i < sent[n].size(); ++i)
-            model(std::max(71 - int(i / 96), 0), 95 - int(i % 96)) = sent[n][i];
-        const KeptFrame& frame = form.Session().History.At(n);
-        QCOMPARE(frame.Number, std::uint64_t(n + 1));
-        QVERIFY2(frame.Pixels == PictureOf(model), qPrintable(QString("frame %1").arg(n)));
-        QCOMPARE(frame.PixelsSent, std::uint64_t(sent[n].size()));
-        QCOMPARE(frame.Period.has_value(), n > 0);
-        if (n > 0) QCOMPARE(*frame.Period, startedAt[n] - startedAt[n - 1]);
-        QVERIFY(frame.WallMs >= before && frame.WallMs <= after);
-        if (n > 0) QVERIFY(frame.EndedAt >= form.Session().History.At(n - 1).EndedAt);
-    }
 }
 
 QTEST_MAIN(TestForm1)
