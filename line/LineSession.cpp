@@ -47,6 +47,8 @@ LineSession::LineSession(Clock clock, QObject* parent)
 }
 
 LineSession::~LineSession() {
+    // Its owner hears nothing more: the port's close below is no news to it.
+    disconnect();
     // Before the rest goes: the writer may still be telling of a stop.
     recorder_.reset();
 }
