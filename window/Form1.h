@@ -72,14 +72,14 @@ class Form1 : public QWidget {
     PortChoice* Choice;    ///< takes the port or speed chosen in Ports
     QAction* LineAction;   ///< Line...: opens the Line window (a LineWindow)
     QAction* ExportAction; ///< Export...: opens Exporter
-    /// Writes frames of History to a GIF, PNGs or a CSV.
+    /// Writes frames of the session's History to a GIF, PNGs or a CSV.
     ExportDialog* Exporter;
     /// Opens the context menu from the keyboard: Shift+F10 or the Menu key.
     QAction* MenuKey;
     /// Inspect... (Ctrl+I), or a double-click on either picture: opens
-    /// another inspector over History.
+    /// another inspector over the session's History.
     QAction* InspectAction;
-    /// Opens an inspector over History, showing its newest frame.
+    /// Opens an inspector over the session's History, showing its newest frame.
     InspectorWindow* OpenInspector();
     /// Quit (Ctrl+Q): closes the window, as its close button does.
     QAction* QuitAction;
@@ -102,7 +102,7 @@ class Form1 : public QWidget {
     /// A frame is on screen, with its period; said inside the receive
     /// handler, before it goes on with the read.
     void FrameShown();
-    /// A frame ended and is the newest in History; said before it is drawn.
+    /// A frame ended and is the newest in the session's History; said before it is drawn.
     void FrameKept();
     /// An error escaped a handler while running (say a bitmap too small to
     /// draw into); the program should show it and end.
