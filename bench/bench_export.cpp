@@ -1,13 +1,16 @@
-// How fast kept frames become an animated GIF: a thousand frames at the
-// zooms a user picks, of the simulator's moving picture (what a camera
-// sends: smooth areas and an edge) and of noise (LZW's worst case), written
-// through the same writer as Export... into a file on disk.
+// How fast kept frames become an animated GIF, and how large: a thousand
+// frames at the zooms a user picks, of the simulator's moving picture (what a
+// camera sends: smooth areas and an edge that moves), of a still scene with a
+// small spot moving across it (a camera looking at a room: little changes
+// between frames), and of noise (every pixel changes each frame, LZW's worst
+// case), written through the same writer as Export... into a file on disk.
 
 #include "core/export/GifWriter.h"
 #include "tools/sim/FramePattern.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -23,6 +26,22 @@ std::vector<FramePicture> Pictures(SimPattern pattern) {
     return pictures;
 }
 
+/// One picture of noise, for a scene with texture, under a 4 x 4 white spot
+/// that steps a pixel to the right each frame, row after row.
+std::vector<FramePicture> StillSceneWithSpot() {
+    constexpr int Side = 4;
+    FramePicture scene;
+    DrawPattern(SimPattern::Noise, 0, scene);
+    std::vector<FramePicture> pictures(Frames, scene);
+    for (int n = 0; n < Frames; ++n) {
+        const int left = n % (FrameWidth - Side);
+        const int top = n / (FrameWidth - Side) * Side % (FrameHeight - Side);
+        for (int y = top; y < top + Side; ++y)
+            std::fill_n(pictures[n].begin() + y * FrameWidth + left, Side, std::uint8_t{254});
+    }
+    return pictures;
+}
+
 ColourTable Gray() {
     ColourTable table{};
     for (std::uint32_t v = 0; v < 256; ++v)
@@ -30,9 +49,8 @@ ColourTable Gray() {
     return table;
 }
 
-void GifOfThousandFrames(benchmark::State& bench, SimPattern pattern) {
+void GifOfThousandFrames(benchmark::State& bench, const std::vector<FramePicture>& pictures) {
     const int zoom = static_cast<int>(bench.range(0));
-    const std::vector<FramePicture> pictures = Pictures(pattern);
     const std::string path =
         (std::filesystem::temp_directory_path() / "serialcam-bench-export.gif").string();
     std::uintmax_t bytes = 0;
@@ -50,13 +68,17 @@ void GifOfThousandFrames(benchmark::State& bench, SimPattern pattern) {
 }
 
 void GifOfMovingPicture(benchmark::State& bench) {
-    GifOfThousandFrames(bench, SimPattern::Moving);
+    GifOfThousandFrames(bench, Pictures(SimPattern::Moving));
+}
+void GifOfStillSceneWithSpot(benchmark::State& bench) {
+    GifOfThousandFrames(bench, StillSceneWithSpot());
 }
 void GifOfNoise(benchmark::State& bench) {
-    GifOfThousandFrames(bench, SimPattern::Noise);
+    GifOfThousandFrames(bench, Pictures(SimPattern::Noise));
 }
 
 } // namespace
 
 BENCHMARK(GifOfMovingPicture)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(GifOfStillSceneWithSpot)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(GifOfNoise)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->MinTime(2);

@@ -1,7 +1,9 @@
 // Writes the seed inputs of the fuzz targets: whole frames as the camera
-// sends them, cut in various ways, and the edge cases of the frame format.
-// Usage: serialcam-fuzz-seeds <directory>
+// sends them, cut in various ways, and the edge cases of the frame format;
+// and, into a second directory, the same line as a Telnet server sends it.
+// Usage: serialcam-fuzz-seeds <directory> [<directory for the Telnet layer>]
 
+#include "core/network/TelnetCodes.h"
 #include "fuzz/FuzzInput.h"
 #include "tools/sim/FrameStream.h"
 
@@ -57,11 +59,69 @@ void Write(const std::filesystem::path& dir, const std::string& name, std::uint8
     if (!out) throw std::runtime_error("cannot write " + (dir / name).string());
 }
 
+/// data as a Telnet server sends it: every 255 doubled.
+Bytes Doubled(const Bytes& data) {
+    Bytes doubled;
+    for (const std::uint8_t byte : data) {
+        doubled.push_back(byte);
+        if (byte == TelnetIac) doubled.push_back(byte);
+    }
+    return doubled;
+}
+
+Bytes ComPortAnswer(std::uint8_t command, const Bytes& value) {
+    return Bytes{TelnetIac, TelnetSb, TelnetComPort,
+                 static_cast<std::uint8_t>(ComPortServerOffset + command)} +
+           Doubled(value) + Bytes{TelnetIac, TelnetSe};
+}
+
+/// The seeds of fuzz_telnet: ser2net's opening and answers around frames,
+/// negotiations and subnegotiations inside them, and the broken ones.
+void WriteTelnetSeeds(const std::filesystem::path& dir) {
+    std::filesystem::create_directories(dir);
+    const Bytes opening{TelnetIac, TelnetWill, TelnetSuppressGoAhead,
+                        TelnetIac, TelnetDo,   TelnetSuppressGoAhead,
+                        TelnetIac, TelnetWill, TelnetEcho,
+                        TelnetIac, TelnetDont, TelnetEcho,
+                        TelnetIac, TelnetDo,   TelnetBinary,
+                        TelnetIac, TelnetWill, TelnetBinary,
+                        TelnetIac, TelnetDo,   TelnetComPort};
+    const Bytes answers = ComPortAnswer(ComPortSetBaudRate, {0, 1, 0xC2, 0}) +
+                          ComPortAnswer(ComPortSetDataSize, {8}) +
+                          ComPortAnswer(ComPortSetParity, {ComPortParityNone}) +
+                          ComPortAnswer(ComPortSetStopSize, {ComPortOneStopBit});
+    const Bytes frames = Doubled(Frames(SimPattern::Moving, 2));
+    Write(dir, "ser2net", 0, 0, {Chunk1024, 3, Chunk4096}, opening + answers + frames);
+    Write(dir, "ser2net_bytewise", 0, 0, {1}, opening + answers + Doubled(Framed(40, 4)));
+
+    const Bytes half(frames.begin(), frames.begin() + 3000);
+    const Bytes rest(frames.begin() + 3000, frames.end());
+    Write(dir, "inside_a_frame", 6, 0, {17, Chunk64},
+          half + Bytes{TelnetIac, TelnetDo, TelnetComPort} +
+              ComPortAnswer(ComPortSetBaudRate, {0, 0, 0xFF, 0xFF}) +
+              Bytes{TelnetIac, TelnetWill, 24, TelnetIac, 241} + rest);
+    Write(dir, "refused", 0, 0, {Chunk4096}, Bytes{TelnetIac, TelnetDont, TelnetComPort} + frames);
+    Write(dir, "toggled", 0, 0, {2, 5},
+          Bytes{TelnetIac, TelnetDo, TelnetComPort, TelnetIac, TelnetDont, TelnetComPort, TelnetIac,
+                TelnetDo, TelnetComPort, TelnetIac, TelnetDont, TelnetBinary} +
+              answers);
+    Write(dir, "never_closed", 0, 0, {Chunk64},
+          Bytes{TelnetIac, TelnetSb, TelnetComPort, 101} + Bytes(300, 7) +
+              Bytes{TelnetIac, TelnetWill, TelnetEcho} + Doubled(Framed(20, 5)));
+    Bytes iacs(64, TelnetIac);
+    iacs.insert(iacs.end(), {TelnetIac, TelnetSb, TelnetComPort, 100, 's', TelnetIac, TelnetIac,
+                             TelnetIac, TelnetSe, TelnetIac});
+    Write(dir, "iac_runs", 7, 0, {1, 2, 3}, iacs);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <directory to write the seeds into>\n", argv[0]);
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr,
+                     "usage: %s <directory to write the seeds into> "
+                     "[<directory for the Telnet layer's seeds>]\n",
+                     argv[0]);
         return 2;
     }
     const std::filesystem::path dir = argv[1];
@@ -99,6 +159,8 @@ int main(int argc, char** argv) {
         for (auto& byte : noise)
             byte = static_cast<std::uint8_t>(rng());
         Write(dir, "noise", 0x3F, 0x7A, {7, Chunk64 + 2}, noise);
+
+        if (argc == 3) WriteTelnetSeeds(argv[2]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -9,7 +9,7 @@ packages=(
     libbenchmark-dev
     clang libclang-rt-14-dev
     util-linux mount procps
-    minicom picocom cu screen socat
+    minicom picocom cu screen socat ser2net
     xvfb libx11-6 python3 strace faketime openbox xdotool x11-utils
     weston qt6-wayland libpng16-16
     dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0

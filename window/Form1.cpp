@@ -76,14 +76,14 @@ Form1::Form1(const std::string& portPath, Clock clock, int baud, QWidget* parent
     });
     connect(presenter_, &FramePresenter::FrameShown, this, &Form1::FrameShown);
     connect(presenter_, &FramePresenter::FrameShown, StatePanel, &LineStatePanel::PictureShown);
-    connect(Actions, &PictureActions::Failed, this, &Form1::Warn);
-    connect(taps_, &Taps::Stopped, this, &Form1::Warn);
+    connect(Actions, &PictureActions::Warned, this, &Form1::Warn);
+    connect(taps_, &Taps::Warned, this, &Form1::Warn);
 
     BuildContextMenu();
     connect(Choice, &PortChoice::LettingGo, session_, &LineSession::LettingGo);
     connect(Choice, &PortChoice::Opened, session_,
             [this](const QString&, int baud) { session_->PortOpened(baud); });
-    connect(Choice, &PortChoice::Failed, this, &Form1::Warn);
+    connect(Choice, &PortChoice::Warned, this, &Form1::Warn);
     connect(Choice, &PortChoice::NotRemembered, this, &Form1::Warn);
 
     Form_Load(portPath, baud);
@@ -160,7 +160,7 @@ void Form1::BuildContextMenu() {
         Exporter->raise();
         Exporter->activateWindow();
     });
-    connect(Exporter, &ExportDialog::Failed, this, &Form1::Warn);
+    connect(Exporter, &ExportDialog::Warned, this, &Form1::Warn);
     connect(this, &Form1::FrameKept, Exporter, [this] {
         if (Exporter->isVisible()) Exporter->Refresh();
     });
@@ -299,7 +299,7 @@ void Form1::contextMenuEvent(QContextMenuEvent* event) {
 InspectorWindow* Form1::OpenInspector() {
     auto* inspector = new InspectorWindow(session_->History, this);
     connect(this, &Form1::FrameKept, inspector, &InspectorWindow::FrameKept);
-    connect(inspector, &InspectorWindow::Failed, this, &Form1::Warn);
+    connect(inspector, &InspectorWindow::Warned, this, &Form1::Warn);
     connect(inspector, &InspectorWindow::ExportWanted, this, [this](const ExportLook& look) {
         Exporter->UseLook(look);
         ExportAction->trigger();

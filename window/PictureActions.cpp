@@ -2,6 +2,7 @@
 
 #include "core/text/TellUser.h"
 #include "window/PictureFile.h"
+#include "window/PrintablePath.h"
 
 #include <QClipboard>
 #include <QDateTime>
@@ -73,9 +74,9 @@ QDateTime PictureActions::DrawnAt() const {
 void PictureActions::OnSave() {
     try {
         const QString path = SavePictureInFolder(shownPicture_(false), PicturesFolder(), DrawnAt());
-        ShowDone("Saved the picture as " + path);
+        ShowDone("Saved the picture as " + PrintablePath(path));
     } catch (const PictureError& e) {
-        emit Failed(QString::fromStdString(e.what()));
+        emit Warned(QString::fromStdString(e.what()));
     }
 }
 
@@ -84,9 +85,9 @@ void PictureActions::OnSaveAs() {
     if (!choice) return;
     try {
         ::SavePictureAs(shownPicture_(choice->Enlarged), choice->Path);
-        ShowDone("Saved the picture as " + choice->Path);
+        ShowDone("Saved the picture as " + PrintablePath(choice->Path));
     } catch (const PictureError& e) {
-        emit Failed(QString::fromStdString(e.what()));
+        emit Warned(QString::fromStdString(e.what()));
     }
 }
 

@@ -49,7 +49,7 @@ class PictureActions : public QObject {
 
   signals:
     /// Saving failed; the message says why, for the user. Nothing else changed.
-    void Failed(const QString& message);
+    void Warned(const QString& message);
 
   private:
     void OnSave();

@@ -1,6 +1,7 @@
 #include "window/PictureFile.h"
 
 #include "core/system/HomeFolder.h"
+#include "window/PrintablePath.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,8 +36,8 @@ void MakeFolder(const QString& folder) {
     std::error_code error;
     std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), error);
     if (error)
-        throw Failure("cannot save the picture: the folder " + folder + " cannot be made (" +
-                      QString::fromStdString(error.message()) + ")");
+        throw Failure("cannot save the picture: the folder " + PrintablePath(folder) +
+                      " cannot be made (" + QString::fromStdString(error.message()) + ")");
 }
 
 } // namespace
@@ -52,7 +53,8 @@ bool WriteNewPictureFile(const QImage& picture, const QString& path, const char*
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         const QFileInfo there(path);
         if (there.exists() || there.isSymLink()) return false;
-        throw Failure("cannot save the picture as " + path + ": " + file.errorString());
+        throw Failure("cannot save the picture as " + PrintablePath(path) + ": " +
+                      file.errorString());
     }
     QImageWriter writer(&file, format);
     const bool written = writer.write(picture) && file.flush();
@@ -61,7 +63,7 @@ bool WriteNewPictureFile(const QImage& picture, const QString& path, const char*
     file.close();
     if (!written || file.error() != QFileDevice::NoError) {
         file.remove();
-        throw Failure("cannot save the picture as " + path + ": " + why);
+        throw Failure("cannot save the picture as " + PrintablePath(path) + ": " + why);
     }
     return true;
 }
@@ -83,7 +85,7 @@ QString SavePictureInFolder(const QImage& picture, const QString& folder, const 
         const QString path = stem + (n == 1 ? QString() : "-" + QString::number(n)) + ".png";
         if (WriteNewPictureFile(picture, path, "png")) return path;
     }
-    throw Failure("cannot save the picture: " + stem + ".png and " +
+    throw Failure("cannot save the picture: " + PrintablePath(stem + ".png") + " and " +
                   QString::number(MaxSameSecond - 1) + " more names after it are taken");
 }
 
@@ -91,21 +93,24 @@ void SavePictureAs(const QImage& picture, const QString& path) {
     QString format = QFileInfo(path).suffix().toLower();
     if (format.isEmpty()) format = "png";
     if (!QImageWriter::supportedImageFormats().contains(format.toLatin1()))
-        throw Failure("cannot save the picture as " + path + ": pictures cannot be written as ." +
-                      format + "; end the name in one of " + KnownSuffixes());
+        throw Failure("cannot save the picture as " + PrintablePath(path) +
+                      ": pictures cannot be written as ." + PrintablePath(format) +
+                      "; end the name in one of " + KnownSuffixes());
 
     // Written beside the old file and put in its place when complete, so a
     // full disk leaves the old file as it was.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw Failure("cannot save the picture as " + path + ": " + file.errorString());
+        throw Failure("cannot save the picture as " + PrintablePath(path) + ": " +
+                      file.errorString());
     QImageWriter writer(&file, format.toLatin1());
     if (!writer.write(picture)) {
         const QString why =
             file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString();
         file.cancelWriting();
-        throw Failure("cannot save the picture as " + path + ": " + why);
+        throw Failure("cannot save the picture as " + PrintablePath(path) + ": " + why);
     }
     if (!file.commit())
-        throw Failure("cannot save the picture as " + path + ": " + file.errorString());
+        throw Failure("cannot save the picture as " + PrintablePath(path) + ": " +
+                      file.errorString());
 }

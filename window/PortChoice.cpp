@@ -46,7 +46,7 @@ void PortChoice::Choose(const std::string& path, int baud) {
         port_.Open(path, baud);
     } catch (const SerialError& e) {
         ShowInUse();
-        emit Failed(QString::fromUtf8(StillOn(e.what(), before, waiting)));
+        emit Warned(QString::fromUtf8(StillOn(e.what(), before, waiting)));
         return;
     }
     emit LettingGo(old, oldBaud);

@@ -29,7 +29,7 @@ class PortChoice : public QObject {
 
     /// Opens path at baud, and only then lets the current port go; a frame
     /// open on the old one is cut. When path cannot be opened, the current
-    /// line stays (or is still waited for), and Failed says why.
+    /// line stays (or is still waited for), and Warned says why.
     void Choose(const std::string& path, int baud);
 
     /// Keeps line for the next start (RememberLine); NotRemembered says why not.
@@ -44,7 +44,7 @@ class PortChoice : public QObject {
     /// A port opened on the user's choice, with its speed.
     void Opened(const QString& path, int baud);
     /// The port chosen could not be opened; message says why, for the user.
-    void Failed(const QString& message);
+    void Warned(const QString& message);
     /// A line that opened could not be kept for the next start; said once a run.
     void NotRemembered(const QString& message);
 

@@ -24,5 +24,5 @@ template <typename Tap> void Taps::Report(std::unique_ptr<Tap>& tap, const std::
     if (trouble.empty()) return;
     // Stopped for good: nothing is made for it again.
     tap.reset();
-    emit Stopped(QString::fromStdString(trouble));
+    emit Warned(QString::fromStdString(trouble));
 }

@@ -28,8 +28,8 @@ class Taps : public QObject {
     void FrameShown(const QImage& smallBitmap, double frameTime);
 
   signals:
-    /// A tap stopped; message says why, for the user.
-    void Stopped(const QString& message);
+    /// A tap stopped for good, the viewing going on; message says why, for the user.
+    void Warned(const QString& message);
 
   private:
     /// Each tap reports a failure the same way: the sentence it returns,

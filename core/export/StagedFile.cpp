@@ -4,15 +4,64 @@
 #include "core/text/SystemReason.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+/// The temporaries made and not yet put in place or removed. Qt ends a
+/// program whose display went away with exit(1), which runs no destructor
+/// of ours: an atexit handler removes them then, so no hidden file of tens
+/// of megabytes is left behind.
+struct Pending {
+    std::timed_mutex Lock;
+    std::set<std::string> Files, Folders;
+};
+
+Pending& PendingTemporaries();
+
+void RemovePendingAtExit() {
+    Pending& pending = PendingTemporaries();
+    // An export on another thread between two steps does not hold up the end.
+    const bool held = pending.Lock.try_lock_for(std::chrono::milliseconds(200));
+    for (const std::string& file : pending.Files)
+        ::unlink(file.c_str());
+    for (const std::string& folder : pending.Folders) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    pending.Files.clear();
+    pending.Folders.clear();
+    if (held) pending.Lock.unlock();
+}
+
+Pending& PendingTemporaries() {
+    // Never destroyed, so that it outlives every exit handler.
+    static Pending* const pending = [] {
+        auto* made = new Pending;
+        std::atexit(RemovePendingAtExit);
+        return made;
+    }();
+    return *pending;
+}
+
+void Track(std::set<std::string> Pending::*list, const std::string& path, bool pending) {
+    Pending& all = PendingTemporaries();
+    const std::lock_guard hold(all.Lock);
+    if (pending)
+        (all.*list).insert(path);
+    else
+        (all.*list).erase(path);
+}
 
 /// Written to the disk in pieces this large: giflib hands over a few bytes at a time.
 constexpr std::size_t BufferSize = 1 << 16;
@@ -66,13 +115,17 @@ StagedFile::StagedFile(std::string finalPath) : finalPath_(std::move(finalPath))
         throw Refused(finalPath_, S_ISDIR(there.st_mode)
                                       ? "it is a folder; give the name of a file"
                                       : "it is not a regular file, and is kept as it is");
+    const bool replaces = ::stat(finalPath_.c_str(), &there) == 0;
     std::string name = TemporaryTemplate(finalPath_);
     fd_ = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd_ < 0) throw Refused(finalPath_, CannotMake(finalPath_, errno));
-    // Readable as any new file of the user's, not only by its owner as mkstemp makes it.
+    Track(&Pending::Files, name, true);
+    // A file replaced keeps its permissions (one kept private stays so); a
+    // new one is readable as any new file of the user's, not only by its
+    // owner as mkstemp makes it.
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    ::fchmod(fd_, 0666 & ~mask);
+    ::fchmod(fd_, replaces ? there.st_mode & 07777 : 0666 & ~mask);
     temporaryPath_ = std::move(name);
     buffer_.reserve(BufferSize);
 }
@@ -80,6 +133,7 @@ StagedFile::StagedFile(std::string finalPath) : finalPath_(std::move(finalPath))
 StagedFile::~StagedFile() {
     if (fd_ >= 0) ::close(fd_);
     if (!committed_) ::unlink(temporaryPath_.c_str());
+    Track(&Pending::Files, temporaryPath_, false);
 }
 
 void StagedFile::Write(const void* data, std::size_t size) {
@@ -123,9 +177,11 @@ void StagedFile::Commit() {
     if (!error_ && ::rename(temporaryPath_.c_str(), finalPath_.c_str()) != 0) error_ = errno;
     if (error_) {
         ::unlink(temporaryPath_.c_str());
+        Track(&Pending::Files, temporaryPath_, false);
         throw Refused(finalPath_, WriteFailure(error_));
     }
     committed_ = true;
+    Track(&Pending::Files, temporaryPath_, false);
 }
 
 StagedFolder::StagedFolder(std::string finalPath) : finalPath_(std::move(finalPath)) {
@@ -135,6 +191,7 @@ StagedFolder::StagedFolder(std::string finalPath) : finalPath_(std::move(finalPa
                                   "so that nothing is overwritten");
     std::string name = TemporaryTemplate(finalPath_);
     if (!::mkdtemp(name.data())) throw Refused(finalPath_, CannotMake(finalPath_, errno));
+    Track(&Pending::Folders, name, true);
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::chmod(name.c_str(), 0777 & ~mask);
@@ -162,6 +219,7 @@ void StagedFolder::Add(const std::string& name, const void* data, std::size_t si
 }
 
 StagedFolder::~StagedFolder() {
+    Track(&Pending::Folders, temporaryPath_, false);
     if (committed_) return;
     std::error_code ignored;
     std::filesystem::remove_all(temporaryPath_, ignored);
@@ -180,9 +238,11 @@ void StagedFolder::Commit() {
         const int err = errno;
         std::error_code ignored;
         std::filesystem::remove_all(temporaryPath_, ignored);
+        Track(&Pending::Folders, temporaryPath_, false);
         committed_ = true;
         throw Refused(finalPath_, err == EEXIST ? "something was put there meanwhile, and is kept"
                                                 : WriteFailure(err));
     }
+    Track(&Pending::Folders, temporaryPath_, false);
     committed_ = true;
 }

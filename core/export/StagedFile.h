@@ -1,7 +1,8 @@
 #pragma once
 // A file that appears under its name whole or not at all: written under a
 // hidden temporary name in the same folder and renamed over the name at the
-// end, so that a failure or a cancel leaves no half-written file behind.
+// end, so that a failure or a cancel leaves no half-written file behind;
+// an exit() in the middle (Qt's, when the display goes) removes it too.
 
 #include <cstddef>
 #include <stdexcept>
@@ -32,7 +33,8 @@ class StagedFile {
     /// Appends bytes; after a failure it writes nothing more, and Commit throws.
     void Write(const void* data, std::size_t size);
     /// Writes what is buffered, syncs it and renames it over the final name
-    /// (replacing a file there: the user chose the name). Throws ExportError
+    /// (replacing a file there, whose permissions it keeps: the user chose
+    /// the name). Throws ExportError
     /// on any failure so far, the temporary file removed.
     void Commit();
     /// A write has failed: what follows is lost, and Commit will throw.

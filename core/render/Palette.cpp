@@ -101,17 +101,9 @@ std::uint32_t ColourAt(PaletteKind kind, int index) {
 } // namespace
 
 std::string_view PaletteName(PaletteKind kind) {
-    switch (kind) {
-    case PaletteKind::Gray:
-        return "Gray";
-    case PaletteKind::InvertedGray:
-        return "Inverted gray";
-    case PaletteKind::Viridis:
-        return "Viridis";
-    case PaletteKind::Iron:
-        return "Iron";
-    }
-    return "Gray";
+    for (const PaletteNames& names : Palettes)
+        if (names.Kind == kind) return names.Shown;
+    return Palettes[0].Shown;
 }
 
 int PaletteIndex(std::uint8_t value, DisplayRange range) {

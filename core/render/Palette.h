@@ -3,7 +3,9 @@
 // shown from the palette's first colour to its last) and a palette.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
 enum class PaletteKind {
@@ -11,6 +13,24 @@ enum class PaletteKind {
     InvertedGray, ///< bright for low values
     Viridis,      ///< perceptually uniform, from its published table
     Iron,         ///< the thermal cameras' black, blue, red, yellow, white
+};
+
+/// A palette's names: as the user reads it in menus and legends, and as the
+/// settings file remembers it.
+struct PaletteNames {
+    PaletteKind Kind;
+    std::string_view Shown;      ///< "Inverted gray"
+    std::string_view Remembered; ///< "inverted"
+};
+
+/// Every palette with its names, in the order the user is offered them: the
+/// menus, the export dialog and the settings file all read this one table,
+/// so a palette added here is offered, shown and remembered alike.
+inline constexpr PaletteNames Palettes[] = {
+    {PaletteKind::Gray, "Gray", "gray"},
+    {PaletteKind::InvertedGray, "Inverted gray", "inverted"},
+    {PaletteKind::Viridis, "Viridis", "viridis"},
+    {PaletteKind::Iron, "Iron", "iron"},
 };
 
 /// The palette's name as the user reads it ("Gray", "Inverted gray", ...).
@@ -26,8 +46,12 @@ struct DisplayRange {
 };
 
 /// All the palettes, in the order the user is offered them.
-inline constexpr PaletteKind AllPalettes[] = {PaletteKind::Gray, PaletteKind::InvertedGray,
-                                              PaletteKind::Viridis, PaletteKind::Iron};
+inline constexpr auto AllPalettes = [] {
+    std::array<PaletteKind, std::size(Palettes)> kinds{};
+    for (std::size_t i = 0; i < kinds.size(); ++i)
+        kinds[i] = Palettes[i].Kind;
+    return kinds;
+}();
 
 /// One colour for each byte value, 0xffRRGGBB (QImage::Format_RGB32's word).
 using ColourTable = std::array<std::uint32_t, 256>;

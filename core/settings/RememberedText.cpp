@@ -4,6 +4,7 @@
 
 #include <array>
 #include <charconv>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -11,6 +12,9 @@
 namespace {
 
 constexpr std::size_t LongestPort = 4096; // PATH_MAX
+
+/// How much of a value refused is quoted back: enough to find it by.
+constexpr std::size_t LongestQuoted = 64;
 
 std::string_view Trimmed(std::string_view text) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
@@ -123,8 +127,79 @@ std::string BadPort(const std::string& path) {
     return {};
 }
 
-void AddRefusal(std::string& refused, const std::string& sentence) {
-    refused += (refused.empty() ? "" : "; ") + sentence;
+/// value as the user finds it in the file: printable, and only its start
+/// when it is long, cut where no character is split.
+std::string Quoted(std::string_view value) {
+    if (value.size() <= LongestQuoted) return PrintableText(value);
+    std::size_t cut = LongestQuoted;
+    while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80)
+        --cut;
+    return PrintableText(value.substr(0, cut)) + "...";
+}
+
+/// 5999 as "5,999".
+std::string Counted(std::size_t count) {
+    std::string digits = std::to_string(count);
+    for (std::size_t at = digits.size(); at > 3; at -= 3)
+        digits.insert(at - 3, ",");
+    return digits;
+}
+
+/// The refusals of one reading, one line for each key: a file of thousands
+/// of bad lines is told in as many lines as it has keys we know.
+class Refusals {
+  public:
+    void Add(const std::string& key, std::string sentence) {
+        const auto [at, isNew] = byKey_.try_emplace(key, order_.size());
+        if (isNew)
+            order_.push_back({std::move(sentence), 0});
+        else
+            ++order_[at->second].More;
+    }
+    std::string Text() const {
+        std::string text;
+        for (const Refusal& refusal : order_) {
+            text += (text.empty() ? "" : "\n") + refusal.First;
+            if (refusal.More > 0) text += " (and " + Counted(refusal.More) + " more like it)";
+        }
+        return text;
+    }
+
+  private:
+    struct Refusal {
+        std::string First;
+        std::size_t More;
+    };
+    std::map<std::string, std::size_t> byKey_;
+    std::vector<Refusal> order_;
+};
+
+/// One line of the text, as the reader and the writer both see it.
+struct TextLine {
+    std::string_view Whole;   ///< as written, with its newline if it has one
+    std::string_view Content; ///< without the blanks around it
+};
+
+/// The text's lines in order; the last one may lack its newline.
+std::vector<TextLine> LinesOf(std::string_view text) {
+    std::vector<TextLine> lines;
+    while (!text.empty()) {
+        const std::size_t newline = text.find('\n');
+        const std::size_t length = newline == std::string_view::npos ? text.size() : newline + 1;
+        lines.push_back({text.substr(0, length), Trimmed(text.substr(0, newline))});
+        text.remove_prefix(length);
+    }
+    return lines;
+}
+
+bool IsComment(std::string_view content) {
+    return content.empty() || content[0] == ';' || content[0] == '#';
+}
+
+/// Whether content opens a group, and then whether it is that group.
+std::optional<bool> OpensGroup(std::string_view content, std::string_view group) {
+    if (IsComment(content) || content[0] != '[') return std::nullopt;
+    return content.substr(1, content.size() - 2) == group && content.back() == ']';
 }
 
 /// One key = value line of a group: its value as written and as meant
@@ -133,33 +208,143 @@ struct SettingLine {
     std::string Key;
     std::string_view Raw;
     std::optional<std::string> Value;
+    std::size_t Line; ///< its place among the text's lines
 };
 
-/// The text's key = value lines of one group, in order.
-std::vector<SettingLine> GroupOf(std::string_view text, std::string_view group) {
+/// The key = value lines of one group, in order, also of a group that
+/// comes in several parts.
+std::vector<SettingLine> GroupOf(const std::vector<TextLine>& text, std::string_view group) {
     std::vector<SettingLine> lines;
     bool inGroup = false;
-    while (!text.empty()) {
-        const std::size_t newline = text.find('\n');
-        std::string_view line = Trimmed(text.substr(0, newline));
-        text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
-        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-        if (line[0] == '[') {
-            inGroup = line.substr(1, line.size() - 2) == group && line.back() == ']';
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::string_view line = text[i].Content;
+        if (IsComment(line)) continue;
+        if (const std::optional<bool> opens = OpensGroup(line, group)) {
+            inGroup = *opens;
             continue;
         }
         const std::size_t equals = line.find('=');
         if (!inGroup || equals == std::string_view::npos) continue;
         const std::string_view raw = Trimmed(line.substr(equals + 1));
-        lines.push_back({std::string(Trimmed(line.substr(0, equals))), raw, UnescapedValue(raw)});
+        lines.push_back(
+            {std::string(Trimmed(line.substr(0, equals))), raw, UnescapedValue(raw), i});
     }
     return lines;
+}
+
+std::vector<SettingLine> GroupOf(std::string_view text, std::string_view group) {
+    return GroupOf(LinesOf(text), group);
+}
+
+/// Where a comment starts in a value as written, by UnescapedValue's
+/// rules; its size when there is none.
+std::size_t CommentIn(std::string_view raw) {
+    bool quoted = false;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '"')
+            quoted = !quoted;
+        else if (raw[i] == '\\')
+            ++i;
+        else if (!quoted && raw[i] == ';')
+            return i;
+    }
+    return raw.size();
+}
+
+/// A value to write, as the file gives it.
+struct Setting {
+    std::string Key;
+    std::string Written;
+};
+
+/// line (a key = value line) with its value written anew: the key, the
+/// blanks and a comment after the value as they were.
+std::string Rewritten(const TextLine& line, const std::string& written) {
+    const std::size_t start = static_cast<std::size_t>(line.Content.data() - line.Whole.data());
+    const std::string_view content = line.Content;
+    const std::size_t valueAt = content.find_first_not_of(" \t", content.find('=') + 1);
+    std::string out(line.Whole.substr(0, start));
+    if (valueAt == std::string_view::npos) {
+        out.append(content).append(written);
+    } else {
+        const std::string_view raw = content.substr(valueAt);
+        std::size_t comment = CommentIn(raw);
+        // Blanks after a quoted value are part of it as the reader reads it: there, none.
+        while (written.find('"') == std::string::npos && comment < raw.size() && comment > 0 &&
+               (raw[comment - 1] == ' ' || raw[comment - 1] == '\t'))
+            --comment;
+        out.append(content.substr(0, valueAt)).append(written).append(raw.substr(comment));
+    }
+    out.append(line.Whole.substr(start + content.size()));
+    return out;
+}
+
+/// text with each of settings in group: the line the reader takes for its
+/// key given the new value where it stands, a key with no line added after
+/// the group's last line, the group added at the end when the text has none.
+std::string WithSettings(std::string_view text, std::string_view group,
+                         const std::vector<Setting>& settings) {
+    const std::vector<TextLine> lines = LinesOf(text);
+    const std::vector<SettingLine> present = GroupOf(lines, group);
+    std::map<std::size_t, const Setting*> rewritten;
+    std::vector<const Setting*> added;
+    for (const Setting& setting : settings) {
+        const SettingLine* last = nullptr;
+        for (const SettingLine& line : present)
+            if (line.Key == setting.Key) last = &line;
+        if (last)
+            rewritten[last->Line] = &setting;
+        else
+            added.push_back(&setting);
+    }
+    // New keys go after the last line of the group's last part that is no comment.
+    std::optional<std::size_t> groupEnd;
+    bool inGroup = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (const std::optional<bool> opens = OpensGroup(lines[i].Content, group)) inGroup = *opens;
+        if (inGroup && !IsComment(lines[i].Content)) groupEnd = i;
+    }
+    std::string out;
+    const auto addNew = [&] {
+        if (!out.empty() && out.back() != '\n') out += '\n';
+        for (const Setting* setting : added)
+            out += setting->Key + "=" + setting->Written + "\n";
+    };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto at = rewritten.find(i);
+        if (at != rewritten.end())
+            out += Rewritten(lines[i], at->second->Written);
+        else
+            out.append(lines[i].Whole);
+        if (groupEnd == i) addNew();
+    }
+    if (!groupEnd && !added.empty()) {
+        if (!out.empty() && out.back() != '\n') out += '\n';
+        out += "[" + std::string(group) + "]\n";
+        addNew();
+    }
+    return out;
+}
+
+/// port as QSettings writes a string: quoted when it holds what would end
+/// or split it, backslashes and quotes escaped, a leading '@' doubled.
+std::string WrittenPort(const std::string& port) {
+    std::string value;
+    bool quote = !port.empty() && (port.front() == ' ' || port.back() == ' ');
+    if (!port.empty() && port[0] == '@') value += '@';
+    for (const char c : port) {
+        if (c == ';' || c == ',' || c == '=') quote = true;
+        if (c == '\\' || c == '"') value += '\\';
+        value += c;
+    }
+    return quote ? '"' + value + '"' : value;
 }
 
 } // namespace
 
 RememberedText ReadRememberedText(std::string_view text) {
     RememberedText read;
+    Refusals refused;
     std::string_view portRaw, baudRaw;
     std::optional<std::string> port, baud;
     for (const SettingLine& line : GroupOf(text, "line")) {
@@ -171,9 +356,8 @@ RememberedText ReadRememberedText(std::string_view text) {
         if (why.empty())
             read.Port = *port;
         else
-            AddRefusal(read.Refused, "the remembered port '" +
-                                         PrintableText(port ? *port : std::string(portRaw)) + "' " +
-                                         why);
+            refused.Add("port",
+                        "the remembered port '" + Quoted(port ? *port : portRaw) + "' " + why);
     }
     if (!baudRaw.empty()) {
         long long value = 0;
@@ -185,26 +369,29 @@ RememberedText ReadRememberedText(std::string_view text) {
             value <= HighestRememberedBaud)
             read.Baud = static_cast<int>(value);
         else
-            AddRefusal(read.Refused, "the remembered speed '" +
-                                         PrintableText(baud ? *baud : std::string(baudRaw)) +
-                                         "' is not one from " +
-                                         std::to_string(LowestRememberedBaud) + " to " +
-                                         std::to_string(HighestRememberedBaud) + " baud");
+            refused.Add("baud", "the remembered speed '" + Quoted(baud ? *baud : baudRaw) +
+                                    "' is not one from " + std::to_string(LowestRememberedBaud) +
+                                    " to " + std::to_string(HighestRememberedBaud) + " baud");
     }
+    read.Refused = refused.Text();
     return read;
 }
 
 std::string WriteRememberedText(const std::string& port, int baud) {
-    std::string value;
-    bool quote = !port.empty() && (port.front() == ' ' || port.back() == ' ');
-    if (!port.empty() && port[0] == '@') value += '@';
-    for (const char c : port) {
-        if (c == ';' || c == ',' || c == '=') quote = true;
-        if (c == '\\' || c == '"') value += '\\';
-        value += c;
-    }
-    if (quote) value = '"' + value + '"';
-    return "[line]\nbaud=" + std::to_string(baud) + "\nport=" + value + "\n";
+    return WithRememberedLine("", port, baud);
+}
+
+std::string WithRememberedLine(std::string_view text, const std::string& port, int baud) {
+    return WithSettings(text, "line",
+                        {{"baud", std::to_string(baud)}, {"port", WrittenPort(port)}});
+}
+
+std::string NotSettingsText(std::string_view text) {
+    for (const char c : text)
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\r' && c != '\t') ||
+            c == 0x7F)
+            return "hold bytes no text holds (another program's file?)";
+    return {};
 }
 
 namespace {
@@ -226,15 +413,57 @@ constexpr WholeSetting WholeSettings[] = {
     {"history", &RememberedInspector::HistoryBound, 1, 100000},
 };
 
+/// A setting that takes one of the names of its table (Palettes,
+/// ContrastModes), read, written and listed from that table alone.
 struct NamedSetting {
     const char* Key;
-    std::optional<std::string> RememberedInspector::*Field;
-    std::array<const char*, 4> Names; ///< nullptr after the last
+    /// The name of the value set; empty when none is set.
+    std::string_view (*Written)(const RememberedInspector&);
+    /// Sets the value name names; false when it names none.
+    bool (*Read)(RememberedInspector&, std::string_view name);
+    /// The names, for the user.
+    std::string (*Listed)();
 };
 
+template <const auto& Table, auto Field> constexpr NamedSetting Named(const char* key) {
+    return {key,
+            [](const RememberedInspector& settings) -> std::string_view {
+                for (const auto& names : Table)
+                    if (settings.*Field == names.Kind) return names.Remembered;
+                return {};
+            },
+            [](RememberedInspector& settings, std::string_view name) {
+                for (const auto& names : Table)
+                    if (name == names.Remembered) {
+                        settings.*Field = names.Kind;
+                        return true;
+                    }
+                return false;
+            },
+            [] {
+                std::string listed;
+                for (const auto& names : Table)
+                    listed += (listed.empty() ? "" : ", ") + std::string(names.Remembered);
+                return listed;
+            }};
+}
+
+struct ContrastKind {
+    ContrastMode Kind;
+    std::string_view Remembered;
+};
+
+/// ContrastModes as Named reads a table.
+constexpr auto ContrastKinds = [] {
+    std::array<ContrastKind, std::size(ContrastModes)> kinds{};
+    for (std::size_t i = 0; i < kinds.size(); ++i)
+        kinds[i] = {ContrastModes[i].Mode, ContrastModes[i].Remembered};
+    return kinds;
+}();
+
 constexpr NamedSetting NamedSettings[] = {
-    {"palette", &RememberedInspector::Palette, {"gray", "inverted", "viridis", "iron"}},
-    {"contrast", &RememberedInspector::Contrast, {"sent", "stretch", "fixed", nullptr}},
+    Named<Palettes, &RememberedInspector::Palette>("palette"),
+    Named<ContrastKinds, &RememberedInspector::Contrast>("contrast"),
 };
 
 struct SwitchSetting {
@@ -251,13 +480,13 @@ constexpr SwitchSetting SwitchSettings[] = {
 
 RememberedInspector ReadRememberedInspector(std::string_view text) {
     RememberedInspector read;
+    Refusals refused;
     for (const auto& entry : GroupOf(text, "inspector")) {
         const std::string& key = entry.Key;
         const std::optional<std::string>& value = entry.Value;
-        const std::string shown = PrintableText(value.value_or("?"));
         auto refuse = [&](const std::string& wanted) {
-            AddRefusal(read.Refused, "the inspector's remembered " + PrintableText(key) + " '" +
-                                         shown + "' is not " + wanted);
+            refused.Add(key, "the inspector's remembered " + Quoted(key) + " '" +
+                                 Quoted(value.value_or("?")) + "' is not " + wanted);
         };
         for (const WholeSetting& setting : WholeSettings) {
             if (key != setting.Key) continue;
@@ -275,17 +504,7 @@ RememberedInspector ReadRememberedInspector(std::string_view text) {
         }
         for (const NamedSetting& setting : NamedSettings) {
             if (key != setting.Key) continue;
-            std::string names;
-            bool known = false;
-            for (const char* name : setting.Names) {
-                if (!name) break;
-                known |= value == name;
-                names += (names.empty() ? "" : ", ") + std::string(name);
-            }
-            if (known)
-                read.*setting.Field = *value;
-            else
-                refuse("one of " + names);
+            if (!value || !setting.Read(read, *value)) refuse("one of " + setting.Listed());
         }
         for (const SwitchSetting& setting : SwitchSettings) {
             if (key != setting.Key) continue;
@@ -295,23 +514,26 @@ RememberedInspector ReadRememberedInspector(std::string_view text) {
                 refuse("true or false");
         }
     }
+    read.Refused = refused.Text();
     return read;
 }
 
 std::string WriteRememberedInspector(const RememberedInspector& settings) {
-    std::string text;
+    return WithRememberedInspector("", settings);
+}
+
+std::string WithRememberedInspector(std::string_view text, const RememberedInspector& settings) {
+    std::vector<Setting> written;
     for (const WholeSetting& setting : WholeSettings) {
         const std::optional<int>& value = settings.*setting.Field;
         if (value && *value >= setting.Lowest && *value <= setting.Highest)
-            text += std::string(setting.Key) + "=" + std::to_string(*value) + "\n";
+            written.push_back({setting.Key, std::to_string(*value)});
     }
-    for (const NamedSetting& setting : NamedSettings) {
-        const std::optional<std::string>& value = settings.*setting.Field;
-        for (const char* name : setting.Names)
-            if (name && value == name) text += std::string(setting.Key) + "=" + name + "\n";
-    }
+    for (const NamedSetting& setting : NamedSettings)
+        if (const std::string_view name = setting.Written(settings); !name.empty())
+            written.push_back({setting.Key, std::string(name)});
     for (const SwitchSetting& setting : SwitchSettings)
         if (const std::optional<bool>& value = settings.*setting.Field)
-            text += std::string(setting.Key) + (*value ? "=true\n" : "=false\n");
-    return text.empty() ? text : "[inspector]\n" + text;
+            written.push_back({setting.Key, *value ? "true" : "false"});
+    return WithSettings(text, "inspector", written);
 }

@@ -6,6 +6,7 @@
 #include "core/text/SystemReason.h"
 #include "core/text/TellUser.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -42,12 +43,17 @@ void TellOnce(const std::string& sentence) {
     if (told.insert(sentence).second) TellUser(sentence);
 }
 
-/// Gives sentence to the caller through trouble, or says it once.
-void Report(const std::string& sentence, std::string* trouble) {
-    if (trouble)
-        *trouble = sentence;
-    else
-        TellOnce(sentence);
+/// Gives sentences (one a line) to the caller through trouble, or says each once.
+void Report(const std::string& sentences, std::string* trouble) {
+    if (trouble) {
+        *trouble = sentences;
+        return;
+    }
+    for (std::size_t at = 0; at < sentences.size();) {
+        const std::size_t end = std::min(sentences.find('\n', at), sentences.size());
+        TellOnce(sentences.substr(at, end - at));
+        at = end + 1;
+    }
 }
 
 /// The text of the regular file at path, or nullopt with why not in
@@ -68,7 +74,9 @@ std::optional<std::string> ReadSettingsFile(const std::string& path, std::string
     } else if (!S_ISREG(st.st_mode)) {
         trouble = NotAFile(named, st.st_mode);
     } else if (static_cast<std::size_t>(st.st_size) > LargestFile) {
-        trouble = "the settings " + named + " are larger than any serialcam writes; not read";
+        trouble = "the settings " + named +
+                  " are larger than any serialcam writes; nothing is read from there or "
+                  "remembered (move the file away to start afresh)";
     } else {
         char buffer[4096];
         ssize_t n = 0;
@@ -82,8 +90,40 @@ std::optional<std::string> ReadSettingsFile(const std::string& path, std::string
         }
     }
     ::close(fd);
+    if (trouble.empty() && !NotSettingsText(text).empty())
+        trouble = "the settings " + named + " " + NotSettingsText(text) +
+                  "; nothing is read from there or remembered (move the file away to start "
+                  "afresh)";
     if (!trouble.empty() || text.size() > LargestFile) return std::nullopt;
     return text;
+}
+
+/// Makes the folders between the settings' base and the file at path,
+/// each one missing; why not, for the user, ending with what is lost, or
+/// empty. The base (the configuration folder named, else HOME) is never
+/// made: one that is not there is a mistake to say (a HOME of another
+/// machine, a typing error), not a tree to build.
+std::string MakeFolders(const std::string& path, const std::string& lost) {
+    namespace fs = std::filesystem;
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const bool configNamed = config && config[0] == '/';
+    const std::string base = configNamed ? config : std::getenv("HOME");
+    if (struct stat st{}; ::stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::string("the settings are not written: the folder ") + PrintableText(base) +
+               " (" + (configNamed ? "XDG_CONFIG_HOME" : "HOME") +
+               ") does not exist, and serialcam does not make it; nothing is remembered";
+    fs::path folder = base;
+    for (const fs::path& part : fs::path(path).parent_path().lexically_relative(base)) {
+        folder /= part;
+        int err = ::mkdir(folder.c_str(), 0777) == 0 ? 0 : errno;
+        if (struct stat st{}; err == EEXIST)
+            err = ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+        if (err != 0)
+            return "cannot write the settings " + PrintableText(path) + ": the folder " +
+                   PrintableText(folder.string()) + " cannot be made (" + SystemReason(err) +
+                   "); " + lost;
+    }
+    return {};
 }
 
 /// Writes text as the settings at path: beside the file, then moved over
@@ -97,10 +137,7 @@ std::string WriteSettingsFile(const std::string& path, const std::string& text,
     const std::string notKept = "; " + lost;
     std::error_code ec;
     fs::path target = path;
-    fs::create_directories(target.parent_path(), ec);
-    if (ec)
-        return notWritten + "the folder " + PrintableText(target.parent_path().string()) +
-               " cannot be made (" + SystemReason(ec.value()) + ")" + notKept;
+    if (std::string why = MakeFolders(path, lost); !why.empty()) return why;
     if (struct stat st{}; ::lstat(path.c_str(), &st) == 0) {
         // A link (as a dotfile manager makes) is written through, to its file.
         if (S_ISLNK(st.st_mode)) target = fs::canonical(target, ec);
@@ -135,6 +172,23 @@ std::string RememberedLinePath() {
     return std::string(std::getenv("HOME")) + "/.config/serialcam/serialcam.ini";
 }
 
+namespace {
+
+/// Each refusal of a reading (one line a key) as a sentence of the file at path.
+std::string RefusedIn(const std::string& path, const std::string& refused,
+                      const std::string& then) {
+    std::string said;
+    for (std::size_t at = 0; at < refused.size();) {
+        const std::size_t end = std::min(refused.find('\n', at), refused.size());
+        said += (said.empty() ? "" : "\n") + ("in the settings " + PrintableText(path) + ", ") +
+                refused.substr(at, end - at) + then;
+        at = end + 1;
+    }
+    return said;
+}
+
+} // namespace
+
 LineChoice LoadRememberedLine(std::string* trouble) {
     LineChoice line;
     line.Baud = CameraBaud;
@@ -145,9 +199,7 @@ LineChoice LoadRememberedLine(std::string* trouble) {
         const RememberedText read = ReadRememberedText(*text);
         line.Port = read.Port;
         if (read.Baud != 0) line.Baud = read.Baud;
-        if (!read.Refused.empty())
-            why = "in the settings " + PrintableText(path) + ", " + read.Refused +
-                  "; left out, the defaults stand";
+        why = RefusedIn(path, read.Refused, "; left out, the defaults stand");
     }
     if (!why.empty()) Report(why, trouble);
     return line;
@@ -156,18 +208,17 @@ LineChoice LoadRememberedLine(std::string* trouble) {
 void SaveRememberedLine(const LineChoice& line, std::string* trouble) {
     const std::string path = RememberedLinePath();
     if (path.empty()) return; // said at the start, where no home was found
-    // The inspector's group stays as it was.
-    std::string unread;
-    const std::optional<std::string> before = ReadSettingsFile(path, unread);
+    // All but the line stays as the user has it; a file that cannot be read is not ours to replace.
+    std::string why;
+    const std::optional<std::string> before = ReadSettingsFile(path, why);
+    if (!why.empty()) return Report(why, trouble);
     const std::string text =
-        WriteRememberedText(line.Port, line.Baud) +
-        WriteRememberedInspector(ReadRememberedInspector(before.value_or(std::string())));
+        WithRememberedLine(before.value_or(std::string()), line.Port, line.Baud);
     const RememberedText back = ReadRememberedText(text);
-    const std::string why = back.Port != line.Port || back.Baud != line.Baud
-                                ? "the settings cannot keep the port " + PrintableText(line.Port) +
-                                      " at " + std::to_string(line.Baud) +
-                                      " baud; it is not remembered"
-                                : WriteSettingsFile(path, text, "the port is not remembered");
+    why = back.Port != line.Port || back.Baud != line.Baud
+              ? "the settings cannot keep the port " + PrintableText(line.Port) + " at " +
+                    std::to_string(line.Baud) + " baud; it is not remembered"
+              : WriteSettingsFile(path, text, "the port is not remembered");
     if (!why.empty()) Report(why, trouble);
 }
 
@@ -177,9 +228,7 @@ RememberedInspector LoadRememberedInspector(std::string* trouble) {
     std::string why;
     const std::optional<std::string> text = ReadSettingsFile(path, why);
     RememberedInspector read = ReadRememberedInspector(text.value_or(std::string()));
-    if (why.empty() && !read.Refused.empty())
-        why =
-            "in the settings " + PrintableText(path) + ", " + read.Refused + "; the default stands";
+    if (why.empty()) why = RefusedIn(path, read.Refused, "; the default stands");
     if (!why.empty()) Report(why, trouble);
     return read;
 }
@@ -190,11 +239,8 @@ void SaveRememberedInspector(const RememberedInspector& settings, std::string* t
     std::string why;
     const std::optional<std::string> before = ReadSettingsFile(path, why);
     if (!why.empty()) return Report(why, trouble);
-    // The line as it was, if it was one to keep.
-    const RememberedText line = ReadRememberedText(before.value_or(std::string()));
-    std::string text;
-    if (!line.Port.empty() && line.Baud != 0) text = WriteRememberedText(line.Port, line.Baud);
-    text += WriteRememberedInspector(settings);
+    // All but the inspector's values stays as the user has it, a value refused included.
+    const std::string text = WithRememberedInspector(before.value_or(std::string()), settings);
     why = WriteSettingsFile(path, text, "the inspector's place and settings are not remembered");
     if (!why.empty()) Report(why, trouble);
 }

@@ -199,7 +199,8 @@ Trouble Take(const std::string& tmpPath, const std::string& name, const Device& 
     const std::string lockPath = LockPathOf(name);
     for (int round = 0; round < TakeoverWaits; ++round) {
         if (::link(tmpPath.c_str(), lockPath.c_str()) == 0) return std::nullopt;
-        if (errno != EEXIST) return "cannot link " + lockPath + " (" + SystemReason(errno) + ")";
+        if (errno != EEXIST)
+            return "cannot link " + PrintableText(lockPath) + " (" + SystemReason(errno) + ")";
         const int fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (fd < 0) {
             if (errno == ENOENT) continue; // let go meanwhile
@@ -227,7 +228,7 @@ Trouble Take(const std::string& tmpPath, const std::string& name, const Device& 
             Held(holder, name, device);
         }
         qCInfo(SerialLog, "%s was left behind by a program that has ended; taking it over",
-               lockPath.c_str());
+               PrintableText(lockPath).c_str());
         const std::string claim = tmpPath + "." + std::to_string(round);
         int err = ::link(tmpPath.c_str(), claim.c_str()) == 0 ? 0 : errno;
         if (err == 0 && ::rename(claim.c_str(), lockPath.c_str()) != 0) err = errno;
@@ -287,8 +288,8 @@ LockFile::LockFile(const std::string& devicePath, const std::string& portPath) {
     std::string tmpPath = std::string(LockDir) + "/LTMP.XXXXXX";
     const int tmp = mkostemp(tmpPath.data(), O_CLOEXEC);
     if (tmp < 0) {
-        qCInfo(SerialLog, "no lock file for %s: %s cannot be written (%s)", portPath.c_str(),
-               LockDir, std::strerror(errno));
+        qCInfo(SerialLog, "no lock file for %s: %s cannot be written (%s)",
+               PrintableText(portPath).c_str(), LockDir, std::strerror(errno));
         // Still, no other program's lock is overlooked.
         for (const std::string& name : names)
             CheckLock(name, device);
@@ -303,15 +304,15 @@ LockFile::LockFile(const std::string& devicePath, const std::string& portPath) {
     fileDevice_ = made.st_dev;
     fileNode_ = made.st_ino;
     if (!written)
-        qCInfo(SerialLog, "no lock file for %s: %s cannot be written (%s)", portPath.c_str(),
-               tmpPath.c_str(), std::strerror(errno));
+        qCInfo(SerialLog, "no lock file for %s: %s cannot be written (%s)",
+               PrintableText(portPath).c_str(), tmpPath.c_str(), std::strerror(errno));
     try {
         for (const std::string& name : names) {
             const Trouble notMade =
                 written ? Take(tmpPath, name, device) : Trouble("the lock file cannot be written");
             if (notMade) {
                 if (written)
-                    qCInfo(SerialLog, "no lock file for %s: %s", portPath.c_str(),
+                    qCInfo(SerialLog, "no lock file for %s: %s", PrintableText(portPath).c_str(),
                            notMade->c_str());
                 CheckLock(name, device);
                 continue;
@@ -344,7 +345,8 @@ void LockFile::Release() {
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0) continue;
         if (st.st_dev != fileDevice_ || st.st_ino != fileNode_) {
-            qCInfo(SerialLog, "%s is another program's now; left alone", path.c_str());
+            qCInfo(SerialLog, "%s is another program's now; left alone",
+                   PrintableText(path).c_str());
             continue;
         }
         if (::unlink(path.c_str()) != 0 && errno != ENOENT)

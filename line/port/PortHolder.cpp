@@ -1,7 +1,7 @@
 #include "line/port/PortHolder.h"
 
-#include "line/choice/PortList.h"
-#include "line/port/PortIdentity.h"
+#include "core/text/PrintableText.h"
+#include "line/port/TerminalDevices.h"
 
 #include <dirent.h>
 #include <fcntl.h>

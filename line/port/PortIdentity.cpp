@@ -2,6 +2,7 @@
 
 #include "line/choice/PortList.h"
 #include "line/port/Terminal.h"
+#include "line/port/TerminalDevices.h"
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -32,11 +33,6 @@ LinkStamp StampOfLink(const std::string& portPath) {
     if (::lstat(portPath.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {};
     return {st.st_dev, st.st_ino,
             static_cast<long long>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
-}
-
-bool IsPseudoTerminal(dev_t node) {
-    // The kernel's devices list gives Unix 98 slaves majors 136 to 143.
-    return major(node) >= 136 && major(node) <= 143;
 }
 
 PortIdentity IdentifyPort(const std::string& devicePath, const std::string& portPath,

@@ -51,6 +51,3 @@ struct LinkStamp {
 
 /// The stamp of the link at portPath; all 0 when it is no link.
 LinkStamp StampOfLink(const std::string& portPath);
-
-/// Whether a device number is that of a Unix 98 pseudo-terminal's slave end.
-bool IsPseudoTerminal(dev_t node);

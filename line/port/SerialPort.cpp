@@ -242,7 +242,7 @@ void SerialPort::Retry() {
 void SerialPort::NotBackYet(const SerialError& error) {
     // A line still gone is simply looked for again at the next tick.
     if (error.Kind() == OpenFailureKind::Missing) {
-        qCInfo(SerialLog, "%s not back yet: %s", path_.c_str(), error.what());
+        qCInfo(SerialLog, "%s not back yet: %s", PrintableText(path_).c_str(), error.what());
         return;
     }
     // One that is there but held by another program, not allowed to us, or
@@ -250,7 +250,7 @@ void SerialPort::NotBackYet(const SerialError& error) {
     if (error.what() == refusal_) return;
     refusal_ = error.what();
     qCInfo(SerialLog, "%s is back but cannot be had: %s; trying it again every %d ms",
-           path_.c_str(), error.what(), static_cast<int>(RetryInterval.count()));
+           PrintableText(path_).c_str(), error.what(), static_cast<int>(RetryInterval.count()));
     emit LineRefused(refusal_);
 }
 

@@ -5,8 +5,8 @@
 #include "core/text/SystemReason.h"
 #include "line/port/GiveBackAtExit.h"
 #include "line/port/PortHolder.h"
-#include "line/port/PortIdentity.h"
 #include "line/port/SerialLog.h"
+#include "line/port/TerminalDevices.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -45,6 +45,11 @@ void RefuseSystemTerminal(const std::string& path, const std::string& devicePath
                           "/dev/ttyUSB0");
 }
 
+bool IsPseudoTerminal(dev_t node) {
+    // The kernel's devices list gives Unix 98 slaves majors 136 to 143.
+    return major(node) >= 136 && major(node) <= 143;
+}
+
 bool IsTerminalDevice(dev_t rdev, const fs::path& sysRoot) {
     const unsigned maj = major(rdev);
     // Consoles, /dev/tty, ptmx, old and new pseudo-terminals of either side:

@@ -22,6 +22,9 @@ std::string SystemTerminalName(dev_t rdev);
 /// from its user. Anything else, a missing path among it, passes.
 void RefuseSystemTerminal(const std::string& path, const std::string& devicePath);
 
+/// Whether a device number is that of a Unix 98 pseudo-terminal's slave end.
+bool IsPseudoTerminal(dev_t node);
+
 /// Whether the character device rdev is a terminal of any kind: a serial
 /// port, a pseudo-terminal's either side, a console. Known by its device
 /// number and by the kernel's tty class under sysRoot.

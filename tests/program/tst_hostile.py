@@ -381,6 +381,68 @@ def check_stopped_reader(serialcam, display, failures):
             shutil.rmtree(folder, ignore_errors=True)
 
 
+def check_settings_told_into_a_pipe(serialcam, display, failures):
+    """Settings of thousands of bad lines, said into a pipe: one line for each
+    key refused, with how many more were like it, none longer than a line
+    may be; and into a pipe already full that nobody reads, the window still
+    opens and SIGTERM still ends the viewer at once."""
+    for full in (False, True):
+        what = "settings told into a pipe" + (" nobody reads" if full else "")
+        master, port = new_pty()
+        folder = tempfile.mkdtemp(prefix="serialcam-toldpipe-")
+        read_end, write_end = os.pipe()
+        viewer = None
+        try:
+            os.makedirs(os.path.join(folder, "serialcam"))
+            with open(os.path.join(folder, "serialcam", "serialcam.ini"), "w") as f:
+                f.write("[line]\nbaud=fast\n[inspector]\npalette=pink\n" + "zoom=big\n" * 6000)
+            if full:
+                os.set_blocking(write_end, False)
+                try:
+                    while True:
+                        os.write(write_end, b"x" * 4096)
+                except BlockingIOError:
+                    pass
+                os.set_blocking(write_end, True)
+            env = dict(os.environ, DISPLAY=display.name, QT_QPA_PLATFORM="xcb", XDG_CONFIG_HOME=folder)
+            env.pop("WAYLAND_DISPLAY", None)
+            viewer = subprocess.Popen([serialcam, port], env=env, stdin=subprocess.DEVNULL,
+                                      stdout=subprocess.DEVNULL, stderr=write_end,
+                                      preexec_fn=default_signals)
+            os.close(write_end)
+            write_end = None
+            if not wait_for(lambda: display.find_window("Form1") is not None, 10):
+                failures.append("%s: Form1 did not appear" % what)
+            viewer.send_signal(signal.SIGTERM)
+            if not ended_within(viewer, 1.0):
+                failures.append("%s: SIGTERM did not end the viewer within a second" % what)
+            if full:
+                continue
+            with os.fdopen(read_end, "rb") as f:
+                read_end = None
+                err = f.read().decode("utf-8", "replace")
+            lines = err.splitlines()
+            zoom = [l for l in lines if "remembered zoom 'big'" in l]
+            if len(zoom) != 1 or "(and 5,999 more like it)" not in zoom[0]:
+                failures.append("%s: the 6,000 bad zooms were not one line with their count: %r"
+                                % (what, zoom[:3]))
+            for words in ("remembered palette 'pink'", "remembered speed 'fast'"):
+                if len([l for l in lines if words in l]) != 1:
+                    failures.append("%s: %r not said once: %r" % (what, words, err[:2000]))
+            if any(len(l.encode()) > 1000 for l in lines) or len(err) > 4000:
+                failures.append("%s: %d bytes in %d lines, the longest %d"
+                                % (what, len(err), len(lines), max(map(len, lines), default=0)))
+        finally:
+            if viewer is not None and viewer.poll() is None:
+                viewer.kill()
+                viewer.wait()
+            for end in (read_end, write_end):
+                if end is not None:
+                    os.close(end)
+            os.close(master)
+            shutil.rmtree(folder, ignore_errors=True)
+
+
 def shown_box_height(serialcam, display, port, failures, what):
     """The height of the error box the viewer shows for port, or None; ends the viewer."""
     viewer = start_viewer(serialcam, [port], display)
@@ -518,6 +580,7 @@ def main():
         try:
             check_markup_in_boxes(serialcam, display, failures)
             check_stopped_reader(serialcam, display, failures)
+            check_settings_told_into_a_pipe(serialcam, display, failures)
             check_closed_descriptors(serialcam, display, failures)
         finally:
             display.close()

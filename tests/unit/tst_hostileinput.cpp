@@ -1,9 +1,10 @@
 // Text and files that someone else made, below the window: outside text made
 // printable, the settings file's values checked and read only from a regular
-// file, in the form QSettings reads and writes, and the terminals that are no
-// camera's port nor a place to record into.
+// file, in the form QSettings reads and writes, the terminals that are no
+// camera's port nor a place to record into, and a HOME unset or empty.
 
 #include "core/settings/RememberedText.h"
+#include "core/system/HomeFolder.h"
 #include "core/text/PrintableText.h"
 #include "line/choice/RememberedLine.h"
 #include "line/port/TerminalDevices.h"
@@ -16,6 +17,7 @@
 #include <QtTest>
 
 #include <fstream>
+#include <pwd.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -34,10 +36,17 @@ class TestHostileInput : public QObject {
     void settingsOnlyFromARegularFile();
     void settingsThatCannotBeWrittenAreSaidOnce_data();
     void settingsThatCannotBeWrittenAreSaidOnce();
+    void settingsNotTextLeftAlone_data();
+    void settingsNotTextLeftAlone();
+    void savingLeavesABadLineForTheUser();
+    void missingHomeNotMade_data();
+    void missingHomeNotMade();
     void systemTerminals_data();
     void systemTerminals();
     void recorderRefusesTerminals_data();
     void recorderRefusesTerminals();
+    void homeWhenUnsetOrEmpty_data();
+    void homeWhenUnsetOrEmpty();
 
   private:
     QTemporaryDir config_;
@@ -195,8 +204,8 @@ void TestHostileInput::settingsOnlyFromARegularFile() {
     struct stat st {};
     QCOMPARE(::stat(path.c_str(), &st), 0);
     QCOMPARE(S_ISREG(st.st_mode), kind == "large");
-    QCOMPARE(QString::fromStdString(notWritten),
-             kind == "large" ? QString() : QString::fromStdString(trouble));
+    QCOMPARE(QString::fromStdString(notWritten), QString::fromStdString(trouble));
+    if (kind == "large") QVERIFY(st.st_size > 70000); // the user's file, left as it was
 }
 
 void TestHostileInput::settingsThatCannotBeWrittenAreSaidOnce_data() {
@@ -264,6 +273,109 @@ void TestHostileInput::settingsThatCannotBeWrittenAreSaidOnce() {
                  kind == "folder" ? QStringList{"serialcam.ini"} : QStringList());
 }
 
+void TestHostileInput::settingsNotTextLeftAlone_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("binary") << QByteArray("\x7f"
+                                          "ELF\x02\x01\x01\0\0\0[line]\nport=/dev/x\n",
+                                          28)
+                            << true << "hold bytes no text holds";
+    QTest::newRow("a terminal's escapes")
+        << QByteArray("[line]\nport=/dev/ttyUSB0\x1b[2J\n") << true << "hold bytes no text holds";
+    QTest::newRow("unreadable") << QByteArray("[line]\nport=/dev/ttyUSB0\n") << false
+                                << "cannot read the settings";
+}
+
+/// A file in the settings' place that is not ours to read is said and left
+/// as it is, by the line saved and by the inspector's settings saved alike.
+void TestHostileInput::settingsNotTextLeftAlone() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, readable);
+    QFETCH(QString, said);
+    if (!readable && ::geteuid() == 0) QSKIP("root reads any file; not tested");
+    const QString path = QString::fromStdString(RememberedLinePath());
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    if (!readable) QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
+    std::string trouble;
+    QCOMPARE(LoadRememberedLine(&trouble).Port, std::string());
+    QVERIFY2(QString::fromStdString(trouble).contains(said), trouble.c_str());
+    std::string lineTrouble, inspectorTrouble;
+    SaveRememberedLine({"/dev/ttyUSB1", 9600}, &lineTrouble);
+    RememberedInspector settings;
+    settings.Zoom = 4;
+    SaveRememberedInspector(settings, &inspectorTrouble);
+    QCOMPARE(lineTrouble, trouble);
+    QCOMPARE(inspectorTrouble, trouble);
+    QFile::setPermissions(path, QFile::WriteOwner | QFile::ReadOwner);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), bytes);
+    QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{"serialcam.ini"});
+}
+
+/// A [line] group with a bad speed is said at the start and stays for the
+/// user to mend when the inspector's settings are saved; so do the rest of
+/// the user's lines.
+void TestHostileInput::savingLeavesABadLineForTheUser() {
+    const QString path = QString::fromStdString(RememberedLinePath());
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    const QByteArray before("; my camera\n[line]\nbaud=fast\nport=/dev/ttyUSB0\n\n[mine]\nk=v\n");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(before);
+    }
+    std::string trouble;
+    QCOMPARE(LoadRememberedLine(&trouble).Baud, CameraBaud);
+    QVERIFY2(QString::fromStdString(trouble).contains("the remembered speed 'fast'"),
+             trouble.c_str());
+    RememberedInspector settings;
+    settings.Zoom = 4;
+    std::string notWritten;
+    SaveRememberedInspector(settings, &notWritten);
+    QCOMPARE(notWritten, std::string());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before + "[inspector]\nzoom=4\n");
+}
+
+void TestHostileInput::missingHomeNotMade_data() {
+    QTest::addColumn<QString>("variable");
+    QTest::newRow("HOME") << "HOME";
+    QTest::newRow("XDG_CONFIG_HOME") << "XDG_CONFIG_HOME";
+}
+
+/// A HOME (or configuration folder) that does not exist is a mistake to
+/// say once, not a tree to make: nothing is written, however often saved.
+void TestHostileInput::missingHomeNotMade() {
+    QFETCH(QString, variable);
+    const QByteArray home = qgetenv("HOME");
+    const QString gone = config_.filePath("gone-" + variable);
+    if (variable == "HOME") qunsetenv("XDG_CONFIG_HOME");
+    qputenv(variable.toUtf8(), QFile::encodeName(gone));
+    std::string trouble;
+    SaveRememberedLine({"/dev/ttyUSB0", 9600}, &trouble);
+    QVERIFY2(QString::fromStdString(trouble).contains("the folder " + gone + " (" + variable +
+                                                      ") does not exist"),
+             trouble.c_str());
+    {
+        StderrCapture err;
+        for (const int baud : {9600, 57600})
+            SaveRememberedLine({"/dev/ttyUSB0", baud});
+        SaveRememberedInspector(RememberedInspector{});
+        QCOMPARE(err.Text(), "serialcam: " + QString::fromStdString(trouble) + "\n");
+    }
+    qputenv("HOME", home);
+    QVERIFY(!QFileInfo::exists(gone));
+}
+
 void TestHostileInput::systemTerminals_data() {
     QTest::addColumn<unsigned>("major");
     QTest::addColumn<unsigned>("minor");
@@ -329,6 +441,37 @@ void TestHostileInput::recorderRefusesTerminals() {
     }
     // Refused, the recording made for it is gone again.
     if (index) QVERIFY(!QFileInfo::exists(QString::fromStdString(path)));
+}
+
+void TestHostileInput::homeWhenUnsetOrEmpty_data() {
+    QTest::addColumn<QByteArray>("home"); ///< HOME as the program finds it; null: unset
+    QTest::newRow("set") << QByteArray("/tmp/serialcam-home");
+    QTest::newRow("unset") << QByteArray();
+    // As some service managers leave it: no folder named, the same as none.
+    QTest::newRow("empty") << QByteArray("");
+}
+
+void TestHostileInput::homeWhenUnsetOrEmpty() {
+    QFETCH(QByteArray, home);
+    const bool hadHome = qEnvironmentVariableIsSet("HOME");
+    const QByteArray before = qgetenv("HOME");
+    auto restore = qScopeGuard([&] {
+        if (hadHome)
+            qputenv("HOME", before);
+        else
+            qunsetenv("HOME");
+    });
+    if (home.isNull())
+        qunsetenv("HOME");
+    else
+        qputenv("HOME", home);
+    const passwd* account = getpwuid(getuid());
+    const QByteArray found = account && account->pw_dir ? account->pw_dir : "";
+    if (home.isEmpty() && (!found.startsWith('/') || found == "/"))
+        QSKIP("the password database names no home folder for this user");
+    QCOMPARE(QString::fromStdString(FindHomeWhenUnset()), QString());
+    QVERIFY(HasHome());
+    QCOMPARE(qgetenv("HOME"), home.isEmpty() ? found : home);
 }
 
 QTEST_MAIN(TestHostileInput)

@@ -18,6 +18,7 @@ class TestLineWatch : public QObject {
     void aNewLineStartsAfresh();
     void waitsFromTheLineSpeed_data();
     void waitsFromTheLineSpeed();
+    void waitsFromTheLongestOfThreePeriods();
     void titles_data();
     void titles();
 };
@@ -109,6 +110,22 @@ void TestLineWatch::waitsFromTheLineSpeed() {
              pictureWaitMs);
     // Nothing at all is silence after the quiet time, at any speed.
     QCOMPARE(watch.SilenceWait(), LineWatch::QuietTime);
+}
+
+void TestLineWatch::waitsFromTheLongestOfThreePeriods() {
+    // A fast line, so the frame's own time on it counts for little.
+    LineWatch watch(500ms);
+    watch.Opened(4000000);
+    watch.Read(6914, true);
+    // A long period, then two short ones: the long one is one of the last three.
+    for (int gap : {300, 50, 50}) {
+        QTest::qWait(gap);
+        watch.Read(6914, true);
+    }
+    QVERIFY2(
+        watch.PictureWait() >= LineWatch::PeriodsWaited * 300ms,
+        qPrintable(QString("%1 ms").arg(
+            std::chrono::duration_cast<std::chrono::milliseconds>(watch.PictureWait()).count())));
 }
 
 void TestLineWatch::titles_data() {

@@ -108,6 +108,12 @@ void TestRecordingIndex::damagedIndexEndsAtItsFirstWrongLine_data() {
                             << 1 << "is damaged: line 3 is not \"OFFSET SECONDS\"";
     QTest::newRow("an exponent") << header + "0 0\n10 1e3\n"
                                  << 1 << "is damaged: line 3 is not \"OFFSET SECONDS\"";
+    QTest::newRow("an offset with more after it")
+        << header + "0 0\n10x 0.5\n"
+        << 1 << "is damaged: line 3 is not \"OFFSET SECONDS\"";
+    QTest::newRow("a time with more after it")
+        << header + "0 0\n10 0.5x\n"
+        << 1 << "is damaged: line 3 is not \"OFFSET SECONDS\"";
     QTest::newRow("two spaces") << header + "0  0\n"
                                 << 0 << "is damaged: line 2 is not \"OFFSET SECONDS\"";
     QTest::newRow("carriage return") << header + "0 0\r\n"

@@ -147,6 +147,8 @@ class TestSerialLink : public QObject {
     void frameInPieces();
     void lineGoesAway_data();
     void lineGoesAway();
+    void pausesOnlyAWatchedLine_data();
+    void pausesOnlyAWatchedLine();
     void openFails_data();
     void openFails();
     void openAsAnotherUser_data();
@@ -566,6 +568,32 @@ void TestSerialLink::lineGoesAway() {
     const QList<S> expected = hangUp ? QList<S>{S::Watching, S::Away, S::Watching, S::Closed}
                                      : QList<S>{S::Watching, S::Away, S::Closed};
     QCOMPARE(changes, expected);
+}
+
+void TestSerialLink::pausesOnlyAWatchedLine_data() {
+    QTest::addColumn<QString>("line"); ///< what became of it after the open
+    QTest::addColumn<SerialPort::State>("after");
+    QTest::newRow("watched") << "watched" << SerialPort::State::Paused;
+    // The read that found the line gone is followed by the pause the schedule asks for.
+    QTest::newRow("gone away in the read") << "gone" << SerialPort::State::Away;
+    QTest::newRow("closed") << "closed" << SerialPort::State::Closed;
+}
+
+void TestSerialLink::pausesOnlyAWatchedLine() {
+    QFETCH(QString, line);
+    QFETCH(SerialPort::State, after);
+    Pty pty;
+    SerialPort port;
+    port.Open(pty.SlavePath());
+    port.Input();
+    if (line == "gone") {
+        pty.CloseMaster();
+        port.Input();
+    }
+    if (line == "closed") port.Close();
+    port.PauseFor(std::chrono::milliseconds(1000));
+    QCOMPARE(port.Current(), after);
+    QCOMPARE(port.Waiting(), line == "gone");
 }
 
 void TestSerialLink::openFails_data() {

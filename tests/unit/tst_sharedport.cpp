@@ -241,6 +241,7 @@ class TestSharedPort : public QObject {
     void realPrograms();
     void staleLockTakenOverOnce();
     void releaseLeavesOthersLocks();
+    void refusedReopenTakesTheLineBack();
     void unreadableOrStuckLock_data();
     void unreadableOrStuckLock();
     void settingsGivenBack_data();
@@ -378,21 +379,30 @@ void TestSharedPort::heldByAnotherProgram_data() {
     QTest::addColumn<bool>("asNobody");  ///< we open it as another user
     QTest::addColumn<bool>("bystander"); ///< a program that only has it open came first
     QTest::addColumn<QString>("result"); ///< %1: the port, %2: the other program's pid
+    QTest::addColumn<QString>("name");   ///< the other program's, as it gave itself
     // picocom holds a port by a lock on its descriptor, screen by exclusive
     // mode, which root is let past: either way it is seen and named.
     QTest::newRow("lock on its descriptor")
-        << "flock" << false << false << "%1 is in use by picocom (pid %2)";
+        << "flock" << false << false << "%1 is in use by picocom (pid %2)"
+        << "picocom";
     QTest::newRow("exclusive mode")
-        << "exclusive" << false << false << "%1 is in use by picocom (pid %2)";
+        << "exclusive" << false << false << "%1 is in use by picocom (pid %2)"
+        << "picocom";
     // Scripts and serial monitors take no lock: only /proc shows them.
-    QTest::newRow("open, no lock")
-        << "open" << false << false << "%1 is in use by picocom (pid %2)";
+    QTest::newRow("open, no lock") << "open" << false << false << "%1 is in use by picocom (pid %2)"
+                                   << "picocom";
+    // Any program may give itself any name: one a terminal would act on is shown as text.
+    QTest::newRow("open, named with an escape")
+        << "open" << false << false << "%1 is in use by \\x1b]0;pico\\x07 (pid %2)"
+        << "\x1b]0;pico\x07";
     // The one that locks it is named, not the first one /proc lists.
     QTest::newRow("lock, another merely has it open")
-        << "flock" << false << true << "%1 is in use by picocom (pid %2)";
+        << "flock" << false << true << "%1 is in use by picocom (pid %2)"
+        << "picocom";
     // The program holding the master is the line's other end, the camera's side.
     QTest::newRow("the line's other end, its slave open too")
-        << "other end" << false << false << "opened";
+        << "other end" << false << false << "opened"
+        << "picocom";
     // A pseudo-terminal keeps the mode after its holder ended, while its
     // other side stays open.
     const bool root = geteuid() == 0;
@@ -403,14 +413,16 @@ void TestSharedPort::heldByAnotherProgram_data() {
                 : "%1 is in use by another user's program, or was left in exclusive mode by one "
                   "that ended (a pseudo-terminal keeps it while its other side is open): restart "
                   "the program on its other side, such as socat or ser2net, or run serialcam on it "
-                  "once as root, which clears the mode when it closes");
+                  "once as root, which clears the mode when it closes")
+        << "picocom";
     if (root)
         QTest::newRow("exclusive mode left behind, another user")
             << "exclusive, then ends" << true << false
             << "%1 is in use by another user's program, or was left in exclusive mode by one "
                "that ended (a pseudo-terminal keeps it while its other side is open): restart "
                "the program on its other side, such as socat or ser2net, or run serialcam on it "
-               "once as root, which clears the mode when it closes";
+               "once as root, which clears the mode when it closes"
+            << "picocom";
 }
 
 void TestSharedPort::heldByAnotherProgram() {
@@ -418,11 +430,12 @@ void TestSharedPort::heldByAnotherProgram() {
     QFETCH(bool, asNobody);
     QFETCH(bool, bystander);
     QFETCH(QString, result);
+    QFETCH(QString, name);
     Pty pty;
     QCOMPARE(chmod(pty.SlavePath().c_str(), 0666), 0);
     std::unique_ptr<OtherProgram> cat;
     if (bystander) cat = std::make_unique<OtherProgram>("cat", pty.SlavePath(), "open");
-    OtherProgram picocom("picocom", pty.SlavePath(), how);
+    OtherProgram picocom(name.toUtf8().constData(), pty.SlavePath(), how);
     SerialPort port;
     const QString got =
         asNobody ? OpenAsNobody(pty.SlavePath()) : OpenResult(port, pty.SlavePath());
@@ -631,6 +644,43 @@ void TestSharedPort::releaseLeavesOthersLocks() {
     QCOMPARE(rename(qPrintable(lock + ".theirs"), qPrintable(lock)), 0);
     port.Close();
     QCOMPARE(ReadFile(lock), theirs);
+}
+
+/// The port in use opened again by another name at another speed, which a
+/// lock under that name refuses: it was let go for the open, and is taken
+/// back as it was.
+void TestSharedPort::refusedReopenTakesTheLineBack() {
+    if (access("/var/lock", W_OK) != 0)
+        QSKIP("/var/lock cannot be written; no lock files are made");
+    Pty pty;
+    const QString linkName = LinkName("camera");
+    const QString link = tempDir_.filePath(linkName);
+    QVERIFY(QFile::link(Q(pty.SlavePath()), link));
+    auto removeLink = qScopeGuard([&] { QFile::remove(link); });
+    OtherProgram cu("cu");
+    {
+        QFile lock(LockPath(linkName));
+        QVERIFY(lock.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+        lock.write(QByteArray::number(cu.Pid()).rightJustified(10, ' ') + '\n');
+    }
+    auto removeLock = qScopeGuard([&] { QFile::remove(LockPath(linkName)); });
+    SerialPort port;
+    port.Open(pty.SlavePath(), 115200);
+
+    try {
+        port.Open(link.toStdString(), 57600);
+        QFAIL("opened under a name another program holds");
+    } catch (const SerialError& e) {
+        QCOMPARE(QString(e.what()),
+                 link + " is in use by cu (pid " + QString::number(cu.Pid()) + ")");
+    }
+    QCOMPARE(port.Current(), SerialPort::State::Watching);
+    QCOMPARE(port.Path(), pty.SlavePath());
+    QCOMPARE(port.Baud(), 115200);
+    QCOMPARE(ReadKernelSpeeds(pty.Master()).Output, 115200u);
+    QCOMPARE(ReadFile(LockFileOf(pty.SlavePath())), OurLock());
+    QVERIFY(pty.Write(std::vector<std::uint8_t>{1, 2, 3}));
+    QVERIFY(WaitFor([&] { return port.Input().Bytes.size() == 3; }));
 }
 
 void TestSharedPort::unreadableOrStuckLock_data() {

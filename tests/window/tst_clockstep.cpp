@@ -1,8 +1,12 @@
 // The period on the real window across a step of the wall clock and a change
 // to daylight saving time: the time between two starts is the time that
-// passed. Run under libfaketime, which moves the wall clock as the file
-// named by FAKETIME_TIMESTAMP_FILE says and leaves the monotonic one alone.
+// passed; and a recording played at its pace across such a step. Run under
+// libfaketime, which moves the wall clock as the file named by
+// FAKETIME_TIMESTAMP_FILE says and leaves the monotonic one alone.
 
+#include "core/recording/RecordingIndex.h"
+#include "core/system/SteadyClock.h"
+#include "line/recording/RecordingPlayer.h"
 #include "tests/support/WindowChecks.h"
 
 #include <QtTest>
@@ -37,6 +41,8 @@ class TestClockStep : public QObject {
     void cleanup();
     void periodIsTheTimeThatPassed_data();
     void periodIsTheTimeThatPassed();
+    void recordingPlayedAtItsPace_data();
+    void recordingPlayedAtItsPace();
 };
 
 void TestClockStep::cleanup() {
@@ -99,6 +105,52 @@ void TestClockStep::periodIsTheTimeThatPassed() {
     else
         qputenv("TZ", oldZone);
     tzset();
+}
+
+void TestClockStep::recordingPlayedAtItsPace_data() {
+    QTest::addColumn<double>("speed");
+    QTest::addColumn<double>("stepAt"); // the wall clock's step as playing begins; 0 none
+    QTest::newRow("1x, the clock stepped forward an hour") << 1.0 << 3600.0;
+    QTest::newRow("at half speed") << 0.5 << 0.0;
+}
+
+void TestClockStep::recordingPlayedAtItsPace() {
+    QFETCH(double, speed);
+    QFETCH(double, stepAt);
+    const char* file = std::getenv("FAKETIME_TIMESTAMP_FILE");
+    if (stepAt != 0 && (!file || !std::getenv("LD_PRELOAD")))
+        QSKIP("not run under libfaketime (scripts/deps.sh installs it)");
+    // Three reads of ten bytes each.
+    const double times[] = {0, 0.25, 1};
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("line.rec").toStdString();
+    std::ofstream(path) << std::string(30, '\x55');
+    std::ofstream(IndexPathOf(path)) << IndexHeader(0) << "0 0\n10 0.25\n20 1\n";
+    DecoderState decoder;
+    RecordingPlayer player(path, 115200, decoder);
+    std::size_t played = 0;
+    std::vector<double> arrived; // when each read was whole
+    const double began = SteadySeconds();
+    player.SetSpeed(speed);
+    QObject::connect(&player, &LineSource::BytesWaiting, [&] {
+        played += player.Input().Bytes.size();
+        while (arrived.size() < played / 10)
+            arrived.push_back(SteadySeconds() - began);
+    });
+    player.Play();
+    if (stepAt != 0) {
+        const double before = WallSeconds();
+        SetWallOffset(file, stepAt);
+        QVERIFY2(std::abs(WallSeconds() - before - stepAt) < 5, "the wall clock did not step");
+    }
+    QTRY_COMPARE(played, std::size_t(30));
+    // No read before its time, by the time that passed; a loaded machine may be later.
+    for (std::size_t read = 0; read < arrived.size(); ++read)
+        QVERIFY2(arrived[read] >= times[read] / speed,
+                 qPrintable(QString("read %1 played %2 s after the start, due at %3 s")
+                                .arg(read)
+                                .arg(arrived[read])
+                                .arg(times[read] / speed)));
 }
 
 QTEST_MAIN(TestClockStep)

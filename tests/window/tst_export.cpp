@@ -142,6 +142,8 @@ class TestExport : public QObject {
 
     void failureLeavesNoFileUnderTheName_data();
     void failureLeavesNoFileUnderTheName();
+    void folderKeepsWhatCameMeanwhile_data();
+    void folderKeepsWhatCameMeanwhile();
     void cancelLeavesNothing_data();
     void cancelLeavesNothing();
     void dialogExportsTheRangeChosen();
@@ -168,13 +170,35 @@ void TestExport::gifReadBackEqualsFramesSent_data() {
 
 /// Each frame comes back with its pixels' colours under the palette, at
 /// the zoom, oriented as the enlarged view shows it, shown as long as it
-/// stood on screen live (uneven periods, rounding carried), looping.
+/// stood on screen live (uneven periods, rounding carried), looping. After
+/// the first, the file holds only the rectangle around what changed, left in
+/// place; a frame that changes nothing lengthens the one before.
 void TestExport::gifReadBackEqualsFramesSent() {
     QFETCH(PaletteKind, palette);
     QFETCH(int, low);
     QFETCH(int, high);
     QFETCH(int, zoom);
-    const std::vector<KeptFrame> frames = Frames(5, 7, {0, 0.604, 0.333, 1.237, 0.005});
+    std::vector<KeptFrame> frames = Frames(8, 7, {0, 0.604, 0.333, 1.237, 0.005, 0.25, 0.5, 0.125});
+    // Each frame the one before with the pixels in some rectangles changed,
+    // left, top, width and height as the GIF shows them.
+    const std::vector<std::vector<std::array<int, 4>>> changes{
+        {},
+        {{95, 71, 1, 1}}, // the far corner
+        {},
+        {{0, 0, FrameWidth, FrameHeight}},
+        {{10, 20, 3, 2}, {40, 30, 1, 1}}, // two apart: the rectangle around both
+        {{0, 50, 1, 1}},                  // the left edge; nothing after it
+        {},
+        {}};
+    for (std::size_t n = 1; n < frames.size(); ++n) {
+        frames[n].Pixels = frames[n - 1].Pixels;
+        for (const auto& [left, top, width, height] : changes[n])
+            for (int y = top; y < top + height; ++y)
+                for (int x = left; x < left + width; ++x) {
+                    std::uint8_t& p = frames[n].Pixels[y * FrameWidth + x];
+                    p = std::uint8_t((p + 1) % 255);
+                }
+    }
     QTemporaryDir dir;
     const QString path = dir.filePath("frames.gif");
     const ExportLook look{palette, {std::uint8_t(low), std::uint8_t(high)}, zoom};
@@ -184,20 +208,36 @@ void TestExport::gifReadBackEqualsFramesSent() {
     QVERIFY2(!gif.isEmpty(), "the GIF could not be read back");
     QCOMPARE(gif["size"].toArray(), (QJsonArray{FrameWidth * zoom, FrameHeight * zoom}));
     QCOMPARE(gif["loop"].toInt(-1), 0); // for ever
-    const QJsonArray read = gif["frames"].toArray();
-    QCOMPARE(read.size(), qsizetype(frames.size()));
     // Each frame until the next came; the last for its own period.
-    const QList<int> delays = ExpectedDelays({0.604, 0.333, 1.237, 0.005, 0.005});
-    QCOMPARE(delays, (QList<int>{60, 34, 123, 1, 0}));
+    const QList<int> d = ExpectedDelays({0.604, 0.333, 1.237, 0.005, 0.25, 0.5, 0.125, 0.125});
+    QCOMPARE(d, (QList<int>{60, 34, 123, 1, 25, 50, 12, 13}));
+    struct Stored {
+        std::size_t frame; // the first of the frames it shows
+        QList<int> box;    // left, top, right, bottom in the frame's pixels
+        int delay;
+    };
+    const QList<Stored> stored{{0, {0, 0, 96, 72}, d[0]},
+                               {1, {95, 71, 96, 72}, d[1] + d[2]},
+                               {3, {0, 0, 96, 72}, d[3]},
+                               {4, {10, 20, 41, 31}, d[4]},
+                               {5, {0, 50, 1, 51}, d[5] + d[6] + d[7]}};
+    const QJsonArray read = gif["frames"].toArray();
+    QCOMPARE(read.size(), stored.size());
     const ColourTable colours = MakeColourTable(palette, {std::uint8_t(low), std::uint8_t(high)});
     for (qsizetype n = 0; n < read.size(); ++n) {
-        QCOMPARE(read[n].toObject()["delay"].toInt(), delays[n] * 10);
-        const QByteArray rgb = QByteArray::fromHex(read[n].toObject()["rgb"].toString().toLatin1());
+        const QJsonObject frame = read[n].toObject();
+        QCOMPARE(frame["delay"].toInt(), stored[n].delay * 10);
+        QJsonArray box;
+        for (int side : stored[n].box)
+            box.append(side * zoom);
+        QCOMPARE(frame["box"].toArray(), box);
+        QCOMPARE(frame["disposal"].toInt(), 1); // left in place
+        const QByteArray rgb = QByteArray::fromHex(frame["rgb"].toString().toLatin1());
         QCOMPARE(rgb.size(), qsizetype(FramePixels * zoom * zoom * 3));
+        const FramePicture& pixels = frames[stored[n].frame].Pixels;
         for (int y = 0; y < FrameHeight * zoom; ++y)
             for (int x = 0; x < FrameWidth * zoom; ++x) {
-                const std::uint32_t want =
-                    colours[frames[n].Pixels[(y / zoom) * FrameWidth + x / zoom]];
+                const std::uint32_t want = colours[pixels[(y / zoom) * FrameWidth + x / zoom]];
                 const auto* at = reinterpret_cast<const std::uint8_t*>(rgb.constData()) +
                                  3 * (y * FrameWidth * zoom + x);
                 const std::uint32_t got = 0xff000000u | at[0] << 16 | at[1] << 8 | at[2];
@@ -217,14 +257,16 @@ void TestExport::gifDelaysKeepTheTotalTime_data() {
     QTest::addColumn<int>("total");                   // hundredths, all delays together
     QTest::addColumn<int>("shortest");
     QTest::addColumn<int>("longest");
+    QTest::addColumn<int>("stored"); // frames in the file: one picture throughout
     QTest::newRow("a third of a second, 300 times")
-        << std::vector<double>(300, 1.0 / 3) << 10000 << 33 << 34;
+        << std::vector<double>(300, 1.0 / 3) << 10000 << 33 << 34 << 1;
     QTest::newRow("the camera's pace, 0.6021 s")
-        << std::vector<double>(1000, 0.6021) << 60210 << 60 << 61;
-    QTest::newRow("faster than a hundredth") << std::vector<double>(50, 0.004) << 20 << 0 << 1;
-    // Beyond one delay's reach: cut to it, owed to no later frame.
+        << std::vector<double>(1000, 0.6021) << 60210 << 60 << 61 << 1;
+    QTest::newRow("faster than a hundredth") << std::vector<double>(50, 0.004) << 20 << 0 << 1 << 1;
+    // Beyond one delay's reach: cut to it, owed to no later frame; the file
+    // shows the picture again to hold the longer time.
     QTest::newRow("an hour's pause")
-        << std::vector<double>{0.5, 3600, 0.5} << 100 + 65535 << 50 << 65535;
+        << std::vector<double>{0.5, 3600, 0.5} << 100 + 65535 << 50 << 65535 << 3;
 }
 
 void TestExport::gifDelaysKeepTheTotalTime() {
@@ -232,9 +274,10 @@ void TestExport::gifDelaysKeepTheTotalTime() {
     QFETCH(int, total);
     QFETCH(int, shortest);
     QFETCH(int, longest);
+    QFETCH(int, stored);
     QTemporaryDir dir;
-    GifWriter gif(QFile::encodeName(dir.filePath("t.gif")).toStdString(),
-                  MakeColourTable(PaletteKind::Gray, {}), 1);
+    const QString path = dir.filePath("t.gif");
+    GifWriter gif(QFile::encodeName(path).toStdString(), MakeColourTable(PaletteKind::Gray, {}), 1);
     const FramePicture picture = RandomPicture(1);
     for (double s : seconds)
         gif.Add(picture, s);
@@ -243,6 +286,15 @@ void TestExport::gifDelaysKeepTheTotalTime() {
     QCOMPARE(std::accumulate(delays.begin(), delays.end(), 0), total);
     QCOMPARE(int(*std::min_element(delays.begin(), delays.end())), shortest);
     QCOMPARE(int(*std::max_element(delays.begin(), delays.end())), longest);
+    // The file holds the same time in its own frames, each the same picture.
+    const QJsonArray read = ReadGif(path)["frames"].toArray();
+    QCOMPARE(read.size(), qsizetype(stored));
+    int milliseconds = 0;
+    for (const QJsonValue& frame : read) {
+        milliseconds += frame.toObject()["delay"].toInt();
+        QCOMPARE(frame.toObject()["rgb"], read[0].toObject()["rgb"]);
+    }
+    QCOMPARE(milliseconds, total * 10);
 }
 
 /// A PNG a frame in a new folder, named by its local time to the
@@ -390,6 +442,42 @@ void TestExport::failureLeavesNoFileUnderTheName() {
     QCOMPARE(EntriesOf("/dev"), devices);
 }
 
+void TestExport::folderKeepsWhatCameMeanwhile_data() {
+    QTest::addColumn<bool>(
+        "folder"); ///< put under the name while the frames were written; else a file
+    QTest::newRow("an empty folder") << true;
+    QTest::newRow("a file") << false;
+}
+
+/// The folder of PNGs is put in place only where nothing is: what someone
+/// put under its name while it was written stays, and the frames go.
+void TestExport::folderKeepsWhatCameMeanwhile() {
+    QFETCH(bool, folder);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("run");
+    StagedFolder staged(path.toStdString());
+    staged.Add("frame.png", "png", 3);
+    if (folder) {
+        QVERIFY(QDir(dir.path()).mkdir("run"));
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("someone's");
+    }
+    try {
+        staged.Commit();
+        QFAIL("the folder was put in place");
+    } catch (const ExportError& e) {
+        QCOMPARE(QString(e.what()),
+                 "cannot export to " + path + ": something was put there meanwhile, and is kept");
+    }
+    QCOMPARE(EntriesOf(dir.path()), QStringList{"run"});
+    if (folder)
+        QCOMPARE(EntriesOf(path), QStringList{});
+    else
+        QCOMPARE(ReadText(path), QString("someone's"));
+}
+
 void TestExport::cancelLeavesNothing_data() {
     QTest::addColumn<int>("format");
     QTest::newRow("GIF") << int(ExportFormat::Gif);
@@ -411,7 +499,7 @@ void TestExport::cancelLeavesNothing() {
     QTemporaryDir dir;
     const QString path = dir.filePath("export");
     QSignalSpy exported(&dialog, &ExportDialog::Exported);
-    QSignalSpy failed(&dialog, &ExportDialog::Failed);
+    QSignalSpy failed(&dialog, &ExportDialog::Warned);
     int framesWhenCancelled = -1;
     dialog.AskPath = [&](ExportFormat, const QString&) {
         // Run when the export first lets events through: after its first frame.

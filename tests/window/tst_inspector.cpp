@@ -1,11 +1,14 @@
 // The inspector on the real window tree (offscreen), fed through a real
 // pseudo-terminal: its picture read back with grab() against a model of
-// the mapping, its readout, history, figures and files.
+// the mapping, its readout, history, figures and files; and its parts on
+// their own: the window over a history the test fills, the picture's
+// cursor, the histogram and the legend.
 
 #include "core/decode/PeriodText.h"
 #include "line/choice/RememberedLine.h"
 #include "window/export/ExportDialog.h"
 #include "window/inspector/InspectorFiles.h"
+#include "window/inspector/InspectorHistogram.h"
 #include "window/inspector/InspectorLegend.h"
 #include "window/inspector/InspectorWindow.h"
 
@@ -18,6 +21,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSlider>
 #include <QSpinBox>
@@ -100,6 +104,34 @@ QPoint CentreOf(InspectorView* view, FramePixel pixel) {
     return view->SquareOf(pixel).center().toPoint();
 }
 
+/// The colour grab() shows in the middle of a widget's pixel (x, y), on a
+/// screen of any scale.
+QRgb ShownAt(const QImage& grabbed, int x, int y) {
+    const double ratio = grabbed.devicePixelRatio();
+    return grabbed.pixel(int((x + 0.5) * ratio), int((y + 0.5) * ratio)) | 0xff000000u;
+}
+
+/// An inspector over a history the test fills, with no main window: frame n
+/// (1..12) holds the values n to 200 + n.
+struct HistoryRig {
+    FrameHistory history;
+    QWidget owner;
+    InspectorWindow* inspector;
+
+    HistoryRig() {
+        for (int n = 1; n <= 12; ++n) {
+            FramePicture pixels;
+            for (std::size_t i = 0; i < pixels.size(); ++i)
+                pixels[i] = static_cast<std::uint8_t>(n + int(i % 201));
+            history.Keep(pixels, 10.0 + n, 1797895267123 + n * 600,
+                         n > 1 ? std::optional(0.6) : std::nullopt, FramePixels);
+        }
+        inspector = new InspectorWindow(history, &owner);
+        inspector->show();
+        inspector->activateWindow();
+    }
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(PaletteKind)
@@ -127,13 +159,24 @@ class TestInspector : public QObject {
     void regionFiguresAndHistogram();
     void steppingShowsFrameKWhileMainStaysLive_data();
     void steppingShowsFrameKWhileMainStaysLive();
+    void historyKeysFromLive_data();
+    void historyKeysFromLive();
+    void arrowsMoveTheCursorAsShown_data();
+    void arrowsMoveTheCursorAsShown();
+    void histogramBarsAtTheirValues_data();
+    void histogramBarsAtTheirValues();
+    void legendFromLowAtTheBottom_data();
+    void legendFromLowAtTheBottom();
     void savedBytesReadBackAsSent_data();
     void savedBytesReadBackAsSent();
+    void saveThatFailsSaysWhyInOneSentence_data();
     void saveThatFailsSaysWhyInOneSentence();
     void readByAScreenReader();
     void settingsReadChecked_data();
     void settingsReadChecked();
     void settingsRememberedWithThePort();
+    void rememberedPlaceKeptToTheScreen_data();
+    void rememberedPlaceKeptToTheScreen();
 };
 
 void TestInspector::pictureAsMapped_data() {
@@ -520,6 +563,118 @@ void TestInspector::steppingShowsFrameKWhileMainStaysLive() {
     QVERIFY(showsFrame(later));
 }
 
+void TestInspector::historyKeysFromLive_data() {
+    QTest::addColumn<QStringList>("keys"); ///< pressed while live at the newest, frame 12
+    QTest::addColumn<int>("shown");        ///< number of the frame then shown
+    QTest::addColumn<int>("low");          ///< the range it is drawn with
+    QTest::addColumn<int>("high");
+    QTest::newRow("back one") << QStringList{"Left"} << 11 << 0 << 255;
+    QTest::newRow("back ten") << QStringList{"PgUp"} << 2 << 0 << 255;
+    // Lock fixes the range of the frame shown, whatever was shown before.
+    QTest::newRow("lock") << QStringList{"Ctrl+L"} << 12 << 12 << 212;
+    QTest::newRow("lock after stretching") << QStringList{"Ctrl+6", "Ctrl+L"} << 12 << 12 << 212;
+    QTest::newRow("back one, lock") << QStringList{"Left", "Ctrl+L"} << 11 << 11 << 211;
+    QTest::newRow("lock, back one: the range holds")
+        << QStringList{"Ctrl+L", "Left"} << 11 << 12 << 212;
+}
+
+void TestInspector::historyKeysFromLive() {
+    QFETCH(QStringList, keys);
+    QFETCH(int, shown);
+    QFETCH(int, low);
+    QFETCH(int, high);
+    HistoryRig rig;
+    InspectorWindow* inspector = rig.inspector;
+    QVERIFY(QTest::qWaitForWindowActive(inspector));
+    // Off the picture, whose focus takes the arrows for its cursor.
+    inspector->Slider->setFocus();
+    QVERIFY(!inspector->Paused());
+    for (const QString& key : keys)
+        QTest::keySequence(inspector, QKeySequence(key));
+    QCOMPARE(inspector->ShownFrame()->Number, std::uint64_t(shown));
+    QCOMPARE(inspector->Slider->value(), shown - 1);
+    QCOMPARE(int(inspector->ShownRange().Low), low);
+    QCOMPARE(int(inspector->ShownRange().High), high);
+}
+
+void TestInspector::arrowsMoveTheCursorAsShown_data() {
+    QTest::addColumn<bool>("small");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("col"); ///< FrameBuf's, after the key, from column 48
+    // The small view shows FrameBuf's column c at screen column 95 - c.
+    QTest::newRow("right, enlarged") << false << int(Qt::Key_Right) << 49;
+    QTest::newRow("left, enlarged") << false << int(Qt::Key_Left) << 47;
+    QTest::newRow("right, small view's way round") << true << int(Qt::Key_Right) << 47;
+    QTest::newRow("left, small view's way round") << true << int(Qt::Key_Left) << 49;
+}
+
+void TestInspector::arrowsMoveTheCursorAsShown() {
+    QFETCH(bool, small);
+    QFETCH(int, key);
+    QFETCH(int, col);
+    InspectorView view;
+    view.SetOrientation(small ? Orientation::Small : Orientation::Enlarged);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.SetCursorPixel({36, 48});
+    const double before = view.SquareOf({36, 48}).left();
+    QTest::keyClick(&view, Qt::Key(key));
+    QCOMPARE(view.CursorPixel(), std::optional(FramePixel{36, col}));
+    // And so it moved on screen the way of the key.
+    const double moved = view.SquareOf(*view.CursorPixel()).left() - before;
+    QVERIFY2(key == Qt::Key_Right ? moved > 0 : moved < 0, qPrintable(QString::number(moved)));
+}
+
+void TestInspector::histogramBarsAtTheirValues_data() {
+    QTest::addColumn<int>("value");
+    QTest::newRow("1") << 1;
+    QTest::newRow("100") << 100;
+    QTest::newRow("253") << 253;
+}
+
+void TestInspector::histogramBarsAtTheirValues() {
+    QFETCH(int, value);
+    InspectorHistogram histogram;
+    // Two pixels a value.
+    histogram.resize(2 * InspectorHistogram::Bins, 72);
+    PixelStats stats;
+    stats.Count = 10;
+    stats.Min = stats.Max = std::uint8_t(value);
+    stats.Histogram[value] = 10;
+    histogram.Show(stats, DisplayRange{0, 254});
+    const QImage shown = histogram.grab().toImage();
+    const QRgb bar = histogram.palette().color(QPalette::Text).rgb() | 0xff000000u;
+    const int bottom = histogram.height() - 1;
+    QCOMPARE(ShownAt(shown, 2 * value, bottom), bar);
+    QCOMPARE(ShownAt(shown, 2 * value + 1, bottom), bar);
+    QVERIFY(ShownAt(shown, 2 * value - 1, bottom) != bar);
+    QVERIFY(ShownAt(shown, 2 * value + 2, bottom) != bar);
+}
+
+void TestInspector::legendFromLowAtTheBottom_data() {
+    QTest::addColumn<PaletteKind>("palette");
+    QTest::newRow("gray") << PaletteKind::Gray;
+    QTest::newRow("iron") << PaletteKind::Iron;
+}
+
+void TestInspector::legendFromLowAtTheBottom() {
+    QFETCH(PaletteKind, palette);
+    InspectorLegend legend;
+    const int text = legend.fontMetrics().height();
+    // A bar of 256 rows, one for each colour.
+    legend.resize(40, 256 + 2 * text + 4);
+    legend.Show(palette, DisplayRange{30, 200});
+    const QImage shown = legend.grab().toImage();
+    const ColourTable colours = LegendColours(palette);
+    for (int row = 0; row < 256; ++row)
+        if (ShownAt(shown, 20, text + 2 + row) != (colours[255 - row] | 0xff000000u))
+            QFAIL(qPrintable(QString("row %1 of the bar: %2, not colour %3 (%4)")
+                                 .arg(row)
+                                 .arg(ShownAt(shown, 20, text + 2 + row), 8, 16)
+                                 .arg(255 - row)
+                                 .arg(colours[255 - row], 8, 16)));
+}
+
 void TestInspector::savedBytesReadBackAsSent_data() {
     QTest::addColumn<QString>("suffix");
     QTest::newRow("PGM") << "pgm";
@@ -581,20 +736,33 @@ void TestInspector::savedBytesReadBackAsSent() {
     }
 }
 
+void TestInspector::saveThatFailsSaysWhyInOneSentence_data() {
+    QTest::addColumn<QString>("name"); // in the test's own folder, which has no such folder
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain") << "no such folder/frame.pgm"
+                           << "no such folder/frame.pgm";
+    QTest::newRow("control characters")
+        << QString::fromUtf8("no such\nfolder\x1b[2J\u202e/frame.pgm")
+        << "no such\\nfolder\\x1b[2J\\u202e/frame.pgm";
+}
+
 void TestInspector::saveThatFailsSaysWhyInOneSentence() {
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
     Rig rig;
     rig.Send(TestPixels(70), 100);
     InspectorWindow* inspector = rig.Open();
     QVERIFY(inspector);
     QTemporaryDir folder;
-    const QString path = folder.filePath("no such folder/frame.pgm");
+    const QString path = folder.filePath(name);
     inspector->AskPath = [&](const QString&, const QString&, const QString&) { return path; };
-    QSignalSpy failed(inspector, &InspectorWindow::Failed);
+    QSignalSpy failed(inspector, &InspectorWindow::Warned);
     QSignalSpy warned(&rig.form, &Form1::Warned);
     inspector->SavePgm->trigger();
     QCOMPARE(failed.count(), 1);
     const QString message = failed.at(0).at(0).toString();
-    QVERIFY2(message.startsWith("cannot save the frame as " + path + ": "), qPrintable(message));
+    QVERIFY2(message.startsWith("cannot save the frame as " + folder.filePath(shown) + ": "),
+             qPrintable(message));
     QVERIFY(!message.contains('\n'));
     QCOMPARE(warned.count(), 1);
     QVERIFY(!QFileInfo::exists(path));
@@ -706,13 +874,17 @@ void TestInspector::settingsReadChecked() {
 void TestInspector::settingsRememberedWithThePort() {
     QFile::remove(QString::fromStdString(RememberedLinePath()));
     SaveRememberedLine(LineChoice{"/dev/ttyUSB7", 9600});
+    QSize saved;
     {
         Rig rig;
         rig.Send(TestPixels(90), 100);
         QCOMPARE(rig.form.Session().History.Bound(), FrameHistory::DefaultBound);
         InspectorWindow* inspector = rig.Open();
         QVERIFY(inspector);
-        inspector->resize(700, 520);
+        // A size this screen holds with its frame (a scaled one is smaller), as the window took it.
+        inspector->resize(
+            QSize(700, 520).boundedTo(inspector->screen()->availableGeometry().size() * 0.9));
+        saved = inspector->size();
         inspector->SetPalette(PaletteKind::Viridis);
         inspector->SetFixedRange(DisplayRange{12, 99});
         inspector->SetZoom(7);
@@ -728,7 +900,7 @@ void TestInspector::settingsRememberedWithThePort() {
     SaveRememberedLine(LineChoice{"/dev/ttyUSB8", 19200});
     QCOMPARE(QString::fromStdString(LoadRememberedLine().Port), QString("/dev/ttyUSB8"));
     RememberedInspector kept = LoadRememberedInspector();
-    QCOMPARE(kept.Palette, std::optional<std::string>("viridis"));
+    QCOMPARE(kept.Palette, std::optional<PaletteKind>(PaletteKind::Viridis));
     kept.HistoryBound = 50;
     SaveRememberedInspector(kept);
     QCOMPARE(LoadRememberedLine().Baud, 19200);
@@ -737,7 +909,7 @@ void TestInspector::settingsRememberedWithThePort() {
     QCOMPARE(rig.form.Session().History.Bound(), std::size_t(50));
     InspectorWindow* inspector = rig.Open();
     QVERIFY(inspector);
-    QCOMPARE(inspector->size(), QSize(700, 520));
+    QCOMPARE(inspector->size(), saved);
     QCOMPARE(inspector->Palette(), PaletteKind::Viridis);
     QCOMPARE(inspector->Contrast(), ContrastMode::Fixed);
     QCOMPARE(inspector->Low->value(), 12);
@@ -750,6 +922,52 @@ void TestInspector::settingsRememberedWithThePort() {
     rig.form.close();
     QCOMPARE(LoadRememberedInspector().Zoom, std::optional<int>(9));
     QFile::remove(QString::fromStdString(RememberedLinePath()));
+}
+
+void TestInspector::rememberedPlaceKeptToTheScreen_data() {
+    QTest::addColumn<QByteArray>("group");
+    QTest::newRow("far right, larger than any screen")
+        << QByteArray("x=100000\ny=100000\nwidth=10000\nheight=10000\n");
+    QTest::newRow("far up and left") << QByteArray("x=-100000\ny=-100000\nwidth=300\nheight=300\n");
+    QTest::newRow("a size alone, larger than any screen")
+        << QByteArray("width=10000\nheight=10000\n");
+    QTest::newRow("wider than the screen only")
+        << QByteArray("x=0\ny=0\nwidth=10000\nheight=300\n");
+}
+
+/// A place and size saved on a larger screen, or written by hand: the
+/// inspector opens whole on this one, at most its free area's size.
+void TestInspector::rememberedPlaceKeptToTheScreen() {
+    QFETCH(QByteArray, group);
+    const QString path = QString::fromStdString(RememberedLinePath());
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[inspector]\n" + group);
+    }
+    Rig rig;
+    InspectorWindow* inspector = rig.Open();
+    QVERIFY(inspector);
+    // Whole on it, unless the screen is smaller than the window can be (a scaled one).
+    const QRect room = inspector->screen()->availableGeometry();
+    const QRect frame = inspector->frameGeometry();
+    const QSize most =
+        room.size().expandedTo(inspector->minimumSizeHint() + (frame.size() - inspector->size()));
+    const QString seen = QString("%1,%2 %3x%4 on %5,%6 %7x%8")
+                             .arg(frame.x())
+                             .arg(frame.y())
+                             .arg(frame.width())
+                             .arg(frame.height())
+                             .arg(room.x())
+                             .arg(room.y())
+                             .arg(room.width())
+                             .arg(room.height());
+    QVERIFY2(room.contains(frame.topLeft()), qPrintable(seen));
+    QVERIFY2(frame.width() <= most.width() && frame.height() <= most.height(), qPrintable(seen));
+    if (most == room.size()) QVERIFY2(room.contains(frame), qPrintable(seen));
+    inspector->close();
+    QFile::remove(path);
 }
 
 QTEST_MAIN(TestInspector)

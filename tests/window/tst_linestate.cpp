@@ -1,7 +1,8 @@
 // What the window says of its line over time, on a real window and a
 // pseudo-terminal fed by the simulated camera, by junk or by nothing: every
 // title it shows in turn, each verdict for a second at least, and the panel
-// with the port's short name whenever the title is not plain "Form1".
+// with the port's short name whenever the title is not plain "Form1", gone
+// again once pictures come.
 
 #include "line/LineWatch.h"
 #include "tests/support/PortChecks.h"
@@ -96,7 +97,7 @@ bool StrangerComesAndGoes(std::unique_ptr<Pty>& line, Form1& form, double second
 }
 
 /// Pixels of the panel's colour in the window as grab() draws it.
-int PanelPixels(Form1& form) {
+int PanelPixels(QWidget& form) {
     const QImage window = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
     int count = 0;
     for (int y = 0; y < window.height(); ++y)
@@ -131,6 +132,8 @@ class TestLineState : public QObject {
     void timeline();
     void shortNames_data();
     void shortNames();
+    void panelGoesWhenPicturesCome_data();
+    void panelGoesWhenPicturesCome();
 };
 
 void TestLineState::timeline_data() {
@@ -246,6 +249,38 @@ void TestLineState::timeline() {
         QCOMPARE(PanelPixels(form), 0);
     else
         QVERIFY(PanelPixels(form) > 1000);
+}
+
+void TestLineState::panelGoesWhenPicturesCome_data() {
+    QTest::addColumn<SerialPort::State>("port");
+    QTest::addColumn<LineWatch::State>("arriving");
+    QTest::newRow("after nothing") << SerialPort::State::Watching << LineWatch::State::Silent;
+    QTest::newRow("after no pictures")
+        << SerialPort::State::Watching << LineWatch::State::NoPictures;
+    QTest::newRow("after the line was away")
+        << SerialPort::State::Away << LineWatch::State::Pictures;
+}
+
+/// The panel on a window of its own: said, and gone again with the first
+/// picture, from the window as it is drawn.
+void TestLineState::panelGoesWhenPicturesCome() {
+    QFETCH(SerialPort::State, port);
+    QFETCH(LineWatch::State, arriving);
+    QWidget window;
+    window.resize(320, 240);
+    auto* panel = new LineStatePanel(&window);
+    panel->setGeometry(10, 10, 220, 140);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    panel->Say(DescribeLine(port, arriving, "pts/3", 115200), "pts/3");
+    QVERIFY(panel->isVisibleTo(&window));
+    QVERIFY(PanelPixels(window) > 1000);
+    panel->PictureShown();
+    panel->Say(
+        DescribeLine(SerialPort::State::Watching, LineWatch::State::Pictures, "pts/3", 115200),
+        "pts/3");
+    QVERIFY(!panel->isVisibleTo(&window));
+    QCOMPARE(PanelPixels(window), 0);
 }
 
 void TestLineState::shortNames_data() {

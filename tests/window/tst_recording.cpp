@@ -107,6 +107,8 @@ class TestRecording : public QObject {
     void recordsEveryByteReadInOrder();
     void recordingGoesOnOnAPortOpenedAfresh();
     void indexGoesOnInALaterRun();
+    void runWithNoBytesLeavesNoIndex_data();
+    void runWithNoBytesLeavesNoIndex();
     void recorderRefusesWhatItCannotWrite_data();
     void recorderRefusesWhatItCannotWrite();
     void recordingStopsOnceOnAWriteError();
@@ -179,6 +181,36 @@ void TestRecording::indexGoesOnInALaterRun() {
     QFile index(path + ".times");
     QVERIFY(index.open(QIODevice::ReadOnly));
     QCOMPARE(index.readAll().count("serialcam-times"), 1);
+}
+
+void TestRecording::runWithNoBytesLeavesNoIndex_data() {
+    QTest::addColumn<bool>("earlier");   ///< a run before it recorded a frame
+    QTest::addColumn<bool>("abandoned"); ///< refused after it was opened
+    QTest::newRow("a new recording") << false << false;
+    QTest::newRow("a new recording, abandoned") << false << true;
+    QTest::newRow("after an earlier run") << true << false;
+    QTest::newRow("after an earlier run, abandoned") << true << true;
+}
+
+/// A run that got no bytes leaves the index as it found it: none of its
+/// own, which would stand in a later run's way, and an earlier run's whole.
+void TestRecording::runWithNoBytesLeavesNoIndex() {
+    QFETCH(bool, earlier);
+    QFETCH(bool, abandoned);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("line.rec");
+    const Bytes frame = Framed(RandomPixels(FramePixels, 95));
+    if (earlier) LineRecorder(path.toStdString()).Append(frame);
+    const Bytes indexBefore = ReadAll(path + ".times");
+    QCOMPARE(indexBefore.empty(), !earlier);
+    {
+        LineRecorder recorder(path.toStdString());
+        if (abandoned) recorder.Abandon();
+    }
+    QCOMPARE(QFileInfo::exists(path + ".times"), earlier);
+    QVERIFY(ReadAll(path + ".times") == indexBefore);
+    QVERIFY(ReadAll(path) == (earlier ? frame : Bytes{}));
+    if (abandoned && !earlier) QVERIFY(!QFileInfo::exists(path));
 }
 
 /// The recorder is fed by the window, not by one open port: what the port

@@ -452,6 +452,13 @@ void TestSavePicture::failureIsToldAndViewingGoesOn_data() {
         << "save as"
         << "shot.xyz"
         << "pictures cannot be written as .xyz; end the name in one of ";
+    // A name can hold what a terminal acts on: the sentence shows it escaped.
+    QTest::newRow("control characters in the name")
+        << "save as" << QString::fromUtf8("missing/a\nb\x1b[2J\u202ec.png")
+        << "cannot save the picture as <dir>/missing/a\\nb\\x1b[2J\\u202ec.png: ";
+    QTest::newRow("control characters in the format")
+        << "save as" << QString::fromUtf8("shot.x\ty")
+        << "cannot save the picture as <dir>/shot.x\\ty: pictures cannot be written as .x\\ty;";
 }
 
 /// A failed save is told on stderr, by the window's signal and in a box

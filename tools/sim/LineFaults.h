@@ -2,12 +2,21 @@
 // The line faults the simulator plays on a frame, whether it drew the frame
 // or found it in a recording.
 
-#include "tools/sim/SimOptions.h"
-
 #include <cstdint>
 #include <random>
 #include <span>
 #include <vector>
+
+/// Chances of the line faults the simulator plays, each from 0 to 1. All are
+/// per frame except Flip, which is per byte sent.
+struct FaultRates {
+    double DropStart = 0; ///< the frame's start marker is left out
+    double DropEnd = 0;   ///< the frame's end marker is left out
+    double Noise = 0;     ///< 1..32 stray bytes, never a marker, come before the frame
+    double Short = 0;     ///< the frame carries 0..6911 pixel bytes
+    double Long = 0;      ///< the frame carries 1..960 surplus pixel bytes (never when short)
+    double Flip = 0;      ///< one bit of a byte (marker, pixel or noise) is inverted
+};
 
 /// One frame as the viewer's decoder meets it: the bytes it skips while
 /// searching, the start marker (absent when the frame has none), the pixel

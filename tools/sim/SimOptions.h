@@ -3,21 +3,11 @@
 
 #include "core/recording/RecordingIndex.h"
 #include "tools/sim/FramePattern.h"
+#include "tools/sim/LineFaults.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-/// Chances of the line faults the simulator plays, each from 0 to 1. All are
-/// per frame except Flip, which is per byte sent.
-struct FaultRates {
-    double DropStart = 0; ///< the frame's start marker is left out
-    double DropEnd = 0;   ///< the frame's end marker is left out
-    double Noise = 0;     ///< 1..32 stray bytes, never a marker, come before the frame
-    double Short = 0;     ///< the frame carries 0..6911 pixel bytes
-    double Long = 0;      ///< the frame carries 1..960 surplus pixel bytes (never when short)
-    double Flip = 0;      ///< one bit of a byte (marker, pixel or noise) is inverted
-};
 
 struct SimOptions {
     std::string Port;         ///< where to write; empty: a new pseudo-terminal

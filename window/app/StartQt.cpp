@@ -17,6 +17,11 @@ int StartQt(const char* programPath, const QtArguments& split, const std::functi
     if (prepare) {
         if (const int status = prepare(); status != 0) return status;
     }
+    // Qt's own warnings too must never wait for a reader of standard error.
+    qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+            WriteOnStandardError(qFormatLogMessage(type, context, message).toStdString());
+        });
     QtArgv qtArgv(programPath, split.Qt);
     QApplication app(qtArgv.Count(), qtArgv.Values());
     // Qt holds its own connection now: the check's may go.

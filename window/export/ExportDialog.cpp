@@ -227,7 +227,7 @@ QString ExportDialog::OfferedName(const std::vector<KeptFrame>& frames) const {
 void ExportDialog::OnExport() {
     const std::vector<KeptFrame> frames = ChosenFrames(history_, ChosenRange());
     if (frames.empty()) {
-        emit Failed("nothing to export: no kept frame is in the range chosen");
+        emit Warned("nothing to export: no kept frame is in the range chosen");
         return;
     }
     const QString path = AskPath(ChosenFormat(), OfferedName(frames));
@@ -240,7 +240,7 @@ bool ExportDialog::ExportTo(const QString& path) {
     // Taken now: frames that come while it is written do not move the range.
     const std::vector<KeptFrame> frames = ChosenFrames(history_, ChosenRange());
     if (frames.empty()) {
-        emit Failed("nothing to export: no kept frame is in the range chosen");
+        emit Warned("nothing to export: no kept frame is in the range chosen");
         return false;
     }
     exporting_ = true;
@@ -260,7 +260,7 @@ bool ExportDialog::ExportTo(const QString& path) {
             return !progress.wasCanceled();
         });
     } catch (const std::exception& e) {
-        emit Failed(QString::fromUtf8(e.what()));
+        emit Warned(QString::fromUtf8(e.what()));
     }
     progress.reset();
     exporting_ = false;

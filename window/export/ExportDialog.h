@@ -56,14 +56,14 @@ class ExportDialog : public QDialog {
     ExportLook ChosenLook() const;
 
     /// Exports the chosen frames to path, with a progress bar; true when
-    /// written, false when cancelled or failed (Failed says why).
+    /// written, false when cancelled or failed (Warned says why).
     bool ExportTo(const QString& path);
 
   signals:
     /// Written whole, at that path.
     void Exported(const QString& path);
     /// Nothing was written; the message says why, in one sentence.
-    void Failed(const QString& message);
+    void Warned(const QString& message);
 
   protected:
     void showEvent(QShowEvent* event) override;

@@ -1,6 +1,7 @@
 #include "window/inspector/InspectorFiles.h"
 
 #include "window/PictureFile.h"
+#include "window/PrintablePath.h"
 
 #include <QSaveFile>
 
@@ -41,9 +42,9 @@ QString FrameFileName(const QDateTime& ended) {
 void WriteFrameFile(const QByteArray& bytes, const QString& path) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw PictureError("cannot save the frame as " + path.toStdString() + ": " +
+        throw PictureError("cannot save the frame as " + PrintablePath(path).toStdString() + ": " +
                            file.errorString().toStdString());
     if (file.write(bytes) != bytes.size() || !file.commit())
-        throw PictureError("cannot save the frame as " + path.toStdString() + ": " +
+        throw PictureError("cannot save the frame as " + PrintablePath(path).toStdString() + ": " +
                            file.errorString().toStdString());
 }

@@ -4,6 +4,8 @@
 #include "core/export/GifWriter.h"
 #include "core/text/TellUser.h"
 #include "window/PictureFile.h"
+#include "window/PlaceBeside.h"
+#include "window/PrintablePath.h"
 #include "window/inspector/InspectorFiles.h"
 #include "window/inspector/InspectorHistogram.h"
 #include "window/inspector/InspectorLegend.h"
@@ -21,6 +23,7 @@
 #include <QLocale>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
@@ -207,16 +210,21 @@ void InspectorWindow::BuildMenus() {
 
     QMenu* contrast = Menus->addMenu("&Contrast");
     auto* modes = new QActionGroup(this);
-    AsSentAction = add(contrast, "&As Sent (0 to 255)", QKeySequence(Qt::CTRL | Qt::Key_5),
-                       [this] { SetContrast(ContrastMode::AsSent); });
-    StretchAction = add(contrast, "&Stretch to This Frame", QKeySequence(Qt::CTRL | Qt::Key_6),
-                        [this] { SetContrast(ContrastMode::Stretch); });
-    FixedAction = add(contrast, "&Fixed Range", QKeySequence(Qt::CTRL | Qt::Key_7),
-                      [this] { SetContrast(ContrastMode::Fixed); });
-    for (QAction* action : {AsSentAction, StretchAction, FixedAction}) {
+    int key = Qt::Key_5;
+    for (const ContrastNames& names : ContrastModes) {
+        const ContrastMode mode = names.Mode;
+        QAction* action =
+            add(contrast,
+                QString::fromUtf8(names.Shown.data(), static_cast<qsizetype>(names.Shown.size())),
+                QKeySequence(Qt::CTRL | static_cast<Qt::Key>(key++)),
+                [this, mode] { SetContrast(mode); });
         action->setCheckable(true);
         modes->addAction(action);
+        ContrastActions[mode] = action;
     }
+    AsSentAction = ContrastActions[ContrastMode::AsSent];
+    StretchAction = ContrastActions[ContrastMode::Stretch];
+    FixedAction = ContrastActions[ContrastMode::Fixed];
     AsSentAction->setChecked(true);
     contrast->addSeparator();
     LockAction =
@@ -420,10 +428,7 @@ void InspectorWindow::SetPalette(PaletteKind kind) {
 
 void InspectorWindow::SetContrast(ContrastMode mode) {
     contrast_ = mode;
-    (mode == ContrastMode::AsSent    ? AsSentAction
-     : mode == ContrastMode::Stretch ? StretchAction
-                                     : FixedAction)
-        ->setChecked(true);
+    ContrastActions[mode]->setChecked(true);
     Refresh();
 }
 
@@ -452,34 +457,32 @@ void InspectorWindow::Save(const QString& what, const QString& suffix, const QSt
             SavePictureAs(View->Picture(), path);
         else
             WriteFrameFile(suffix == "pgm" ? PgmOf(frame->Pixels) : CsvOf(frame->Pixels), path);
-        TellUser(("Saved frame " + QString::number(frame->Number) + " as " + path).toStdString());
+        TellUser(("Saved frame " + QString::number(frame->Number) + " as " + PrintablePath(path))
+                     .toStdString());
     } catch (const PictureError& e) {
-        emit Failed(QString::fromStdString(e.what()));
+        emit Warned(QString::fromStdString(e.what()));
     }
 }
 
-namespace {
-
-/// The names palettes and contrast modes are remembered by.
-constexpr std::pair<PaletteKind, const char*> PaletteKeys[] = {
-    {PaletteKind::Gray, "gray"},
-    {PaletteKind::InvertedGray, "inverted"},
-    {PaletteKind::Viridis, "viridis"},
-    {PaletteKind::Iron, "iron"}};
-constexpr std::pair<ContrastMode, const char*> ContrastKeys[] = {{ContrastMode::AsSent, "sent"},
-                                                                 {ContrastMode::Stretch, "stretch"},
-                                                                 {ContrastMode::Fixed, "fixed"}};
-
-} // namespace
-
 void InspectorWindow::Apply(const RememberedInspector& settings) {
-    if (settings.Width && settings.Height) resize(*settings.Width, *settings.Height);
-    if (settings.X && settings.Y) move(*settings.X, *settings.Y);
+    const bool placed = settings.X && settings.Y;
+    QScreen* on = placed ? QGuiApplication::screenAt({*settings.X, *settings.Y}) : nullptr;
+    if (!on) on = screen();
+    const QRect room = on->availableGeometry();
+    // Not yet shown, it has no frame of its own: the main window's stands for it.
+    const QWidget* main = parentWidget();
+    const QSize decoration =
+        main && main->isWindow() ? main->frameGeometry().size() - main->geometry().size() : QSize();
+    if (settings.Width && settings.Height)
+        resize(QSize(*settings.Width, *settings.Height).boundedTo(room.size() - decoration));
+    // A size alone too is kept on the screen from where the window was put.
+    if (placed || (settings.Width && settings.Height))
+        move(
+            OnScreen(placed ? QPoint(*settings.X, *settings.Y) : pos(), size() + decoration, room));
     if (settings.Grid && *settings.Grid != GridAction->isChecked()) GridAction->trigger();
     if (settings.Mirrored && *settings.Mirrored != SmallOrientation->isChecked())
         SmallOrientation->trigger();
-    for (const auto& [kind, key] : PaletteKeys)
-        if (settings.Palette == key) SetPalette(kind);
+    if (settings.Palette) SetPalette(*settings.Palette);
     fixedRange_ = DisplayRange{static_cast<std::uint8_t>(settings.Low.value_or(fixedRange_.Low)),
                                static_cast<std::uint8_t>(settings.High.value_or(fixedRange_.High))};
     {
@@ -487,8 +490,7 @@ void InspectorWindow::Apply(const RememberedInspector& settings) {
         Low->setValue(fixedRange_.Low);
         High->setValue(fixedRange_.High);
     }
-    for (const auto& [mode, key] : ContrastKeys)
-        if (settings.Contrast == key) SetContrast(mode);
+    if (settings.Contrast) SetContrast(*settings.Contrast);
     if (settings.Zoom) *settings.Zoom == 0 ? FitToWindow() : SetZoom(*settings.Zoom);
 }
 
@@ -499,10 +501,8 @@ RememberedInspector InspectorWindow::Settings() const {
     settings.Width = width();
     settings.Height = height();
     settings.Zoom = fit_ ? 0 : View->Zoom();
-    for (const auto& [kind, key] : PaletteKeys)
-        if (kind == palette_) settings.Palette = key;
-    for (const auto& [mode, key] : ContrastKeys)
-        if (mode == contrast_) settings.Contrast = key;
+    settings.Palette = palette_;
+    settings.Contrast = contrast_;
     settings.Low = fixedRange_.Low;
     settings.High = fixedRange_.High;
     settings.Grid = View->Grid();

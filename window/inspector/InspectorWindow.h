@@ -5,6 +5,7 @@
 
 #include "core/frames/FrameHistory.h"
 #include "core/frames/PixelStats.h"
+#include "core/render/ContrastMode.h"
 #include "core/render/Palette.h"
 #include "core/settings/RememberedText.h"
 #include "window/export/FrameExport.h"
@@ -25,13 +26,6 @@ class QPushButton;
 class QScrollArea;
 class QSlider;
 class QSpinBox;
-
-/// How pixel values are spread over the palette.
-enum class ContrastMode {
-    AsSent,  ///< 0..255, the main window's mapping
-    Stretch, ///< the shown frame's minimum to its maximum
-    Fixed,   ///< a range typed or locked, for every frame until changed
-};
 
 class InspectorWindow : public QWidget {
     Q_OBJECT
@@ -61,7 +55,9 @@ class InspectorWindow : public QWidget {
     /// The range the shown frame is drawn with.
     DisplayRange ShownRange() const { return shownRange_; }
 
-    /// Takes the place, size and settings given; those not set stay.
+    /// Takes the place, size and settings given; those not set stay. The
+    /// place and size are kept to the screen's free area, so a window saved
+    /// on a larger screen, or a file written by hand, opens whole in sight.
     void Apply(const RememberedInspector& settings);
     /// Its place, size and settings, to remember.
     RememberedInspector Settings() const;
@@ -85,6 +81,7 @@ class InspectorWindow : public QWidget {
     QAction *ZoomIn, *ZoomOut, *Fit, *ActualSize, *GridAction, *SmallOrientation;
     QAction *AsSentAction, *StretchAction, *FixedAction, *LockAction;
     std::map<PaletteKind, QAction*> PaletteActions;
+    std::map<ContrastMode, QAction*> ContrastActions;
     QAction *PauseAction, *Previous, *Next, *BackTen, *ForwardTen, *Oldest, *Live, *ClearRegion;
 
     /// Asks where to save: the dialog's title, the name offered (in the
@@ -95,7 +92,7 @@ class InspectorWindow : public QWidget {
 
   signals:
     /// Saving failed; the sentence says why. Nothing else changed.
-    void Failed(const QString& message);
+    void Warned(const QString& message);
     /// The kept frames are to be exported as this window shows them.
     void ExportWanted(const ExportLook& look);
     /// It is closing, with these settings to remember.
