@@ -228,10 +228,10 @@ bool OnScreen(Form1& form, const Bytes& pixels) {
     QImage drawn = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
     if (screen.size() != drawn.size()) return false;
     // What the pictures must show, written into the fresh drawing.
-    const QPoint at1 =
-        form.Picture1->geometry().topLeft() + form.Picture1->contentsRect().topLeft();
-    const QPoint at2 =
-        form.Picture2->geometry().topLeft() + form.Picture2->contentsRect().topLeft();
+    const QPoint at1 = form.findChild<PictureView*>("Picture1")->geometry().topLeft() +
+                       form.findChild<PictureView*>("Picture1")->contentsRect().topLeft();
+    const QPoint at2 = form.findChild<PictureView*>("Picture2")->geometry().topLeft() +
+                       form.findChild<PictureView*>("Picture2")->contentsRect().topLeft();
     for (int y = 0; y < FrameHeight; ++y)
         for (int x = 0; x < FrameWidth; ++x) {
             const int v = pixels[(FrameHeight - 1 - y) * FrameWidth + x];

@@ -53,11 +53,11 @@ int main(int argc, char* argv[]) {
     const double before = ResidentMiB();
     std::mt19937 rng(5);
     std::uniform_int_distribution<int> gray(0, 254);
-    for (std::size_t n = 0; n < form.History.Bound(); ++n) {
+    for (std::size_t n = 0; n < form.Session().History.Bound(); ++n) {
         FramePicture pixels;
         for (auto& p : pixels)
             p = static_cast<std::uint8_t>(gray(rng));
-        form.History.Keep(pixels, 0.6 * static_cast<double>(n), 0, 0.6, FramePixels);
+        form.Session().History.Keep(pixels, 0.6 * static_cast<double>(n), 0, 0.6, FramePixels);
     }
     const double full = ResidentMiB();
 
@@ -78,12 +78,13 @@ int main(int argc, char* argv[]) {
     for (long k = 0; k < steps; ++k) {
         const double t0 = Now();
         if (live) {
-            form.History.Keep(form.History.At(static_cast<std::size_t>(k) % 100).Pixels, 0, 0, 0.6,
-                              FramePixels);
+            form.Session().History.Keep(
+                form.Session().History.At(static_cast<std::size_t>(k) % 100).Pixels, 0, 0, 0.6,
+                FramePixels);
             inspector->FrameKept();
             QCoreApplication::processEvents();
         } else {
-            inspector->ShowIndex(static_cast<std::size_t>(k) % form.History.Size());
+            inspector->ShowIndex(static_cast<std::size_t>(k) % form.Session().History.Size());
             // Painted and handed to the display before it returns.
             inspector->repaint();
         }
@@ -103,7 +104,7 @@ int main(int argc, char* argv[]) {
     std::printf("  CPU a step:               %.3f ms\n", cost.cpu / steps * 1e3);
     std::printf("resident memory:            %.1f MiB with the window, %.1f MiB with %zu frames "
                 "kept, %.1f MiB with the inspector open\n",
-                before, full, form.History.Size(), ResidentMiB());
+                before, full, form.Session().History.Size(), ResidentMiB());
     form.close();
     return 0;
 }

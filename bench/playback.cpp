@@ -103,7 +103,7 @@ int main(int argc, char* argv[]) {
 
     // Opened, and played at the recorded pace.
     const double openedAt = SteadySeconds();
-    form.PlayRecording(path);
+    form.Session().PlayRecording(path);
     const double playingAt = SteadySeconds();
     while (shown == 0)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -123,14 +123,14 @@ int main(int argc, char* argv[]) {
                 (CpuSeconds() - cpuBefore) / pacedFor * 100, shown - shownBefore, pacedFor);
 
     // As fast as it goes, to the end.
-    const std::uint64_t endedBefore = form.Stats.Whole;
+    const std::uint64_t endedBefore = form.Session().Stats.Whole;
     const double fastFrom = SteadySeconds(), fastCpu = CpuSeconds();
     const long fastShownBefore = shown;
-    form.Player()->SetSpeed(RecordingPlayer::AsFastAsItGoes);
-    while (!form.Player()->AtEnd())
+    form.Session().Player()->SetSpeed(RecordingPlayer::AsFastAsItGoes);
+    while (!form.Session().Player()->AtEnd())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double fastFor = SteadySeconds() - fastFrom;
-    const double decoded = double(form.Stats.Whole - endedBefore);
+    const double decoded = double(form.Session().Stats.Whole - endedBefore);
     std::printf("as fast as it goes: %.0f frames a second (%.0f frames in %.2f s, %.0f %% CPU), "
                 "%ld drawn\n",
                 decoded / fastFor, decoded, fastFor, (CpuSeconds() - fastCpu) / fastFor * 100,

@@ -1,10 +1,10 @@
 #pragma once
-// The window's receive handler: what it does with the serial port's
-// notifications, and when the port may rest inside a frame.
+// The receive handler: what is done with a source's notifications, and
+// when the source may rest inside a frame.
 
 #include "core/decode/Decoder.h"
 #include "core/line/ListenSchedule.h"
-#include "line/port/SerialPort.h"
+#include "line/LineSource.h"
 
 #include <QObject>
 
@@ -15,19 +15,19 @@
 /// Sees each read from the port as it is, before the decoder does.
 using ReadObserver = std::function<void(std::span<const std::uint8_t>)>;
 
-/// Feeds the decoder from the port and decides how long the port may rest
+/// Feeds the decoder from a source and decides how long the source may rest
 /// after each read. The listen schedule is its own, started afresh whenever
-/// the port takes a line (opened, opened on another port, back after a loss),
-/// since another sender may be behind it.
+/// the source takes a line (a port opened, opened on another port, back after
+/// a loss), since another sender may be behind it.
 class LineReceiver : public QObject {
     Q_OBJECT
   public:
-    /// @param port the port read from; it must outlive the receiver
+    /// @param source the source read from; it must outlive the receiver
     /// @param parent the receiver's owner
-    explicit LineReceiver(SerialPort& port, QObject* parent = nullptr);
+    explicit LineReceiver(LineSource& source, QObject* parent = nullptr);
 
     /// For BytesWaiting: reads everything waiting, shows it to the observer,
-    /// hands it to the decoder, and then lets the port rest for as long as
+    /// hands it to the decoder, and then lets the source rest for as long as
     /// the frame allows.
     /// @param state the decoder's state
     /// @param frameBuf where the decoder stores the pixels
@@ -37,6 +37,6 @@ class LineReceiver : public QObject {
                         const ReadObserver& onRead = nullptr);
 
   private:
-    SerialPort& port_;
+    LineSource& source_;
     ListenSchedule schedule_;
 };

@@ -1,13 +1,10 @@
 #include "window/Form1.h"
 
 #include "core/render/Module1.h"
-#include "core/system/TimeOfDay.h"
 #include "core/text/PrintableText.h"
 #include "core/text/TellUser.h"
-#include "line/LineReceiver.h"
 #include "line/LineWatch.h"
 #include "line/choice/RememberedLine.h"
-#include "line/recording/LineRecorder.h"
 #include "line/recording/RecordingPlayer.h"
 #include "window/AccessibleRoles.h"
 #include "window/FramePresenter.h"
@@ -33,43 +30,38 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
-#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 
-#include <chrono>
 #include <exception>
 #include <filesystem>
+#include <utility>
 
 Form1::Form1(const std::string& portPath, Clock clock, int baud, QWidget* parent)
-    : QWidget(parent), Picture1(new PictureView(InitialPicture1(), this)),
+    : QWidget(parent), session_(new LineSession(std::move(clock), this)),
+      Picture1(new PictureView(InitialPicture1(), this)),
       Picture2(new PictureView(InitialPicture2(), this)), Label1(new QLabel("Label1", this)),
-      Label2(new QLabel("Period between Transmissions", this)),
-      Arrivals(new LineWatch(LineWatch::QuietTime, this)), StatePanel(new LineStatePanel(this)),
-      windowPicture_(CrystalPicture()),
+      Label2(new QLabel("Period between Transmissions", this)), MSComm1(session_->Port()),
+      StatePanel(new LineStatePanel(this)), windowPicture_(CrystalPicture()),
       presenter_(new FramePresenter(Picture1, Picture2, Label1, this)), taps_(new Taps(this)) {
     UseAccessibleRoles();
     // How many frames are kept is the user's to set, in the settings file.
     if (const std::optional<int> bound = LoadRememberedInspector().HistoryBound)
-        History.SetBound(static_cast<std::size_t>(*bound));
+        session_->History.SetBound(static_cast<std::size_t>(*bound));
     PlaceControls();
 
-    outputs_.SetPeriodText = [this](const std::string& text) { presenter_->SetPeriod(text); };
-    outputs_.FrameComplete = [this] { presenter_->ShowFrame(FrameBuf); };
-    // A recording that plays brings its own clock: the times its reads came.
-    outputs_.Clock = [this, live = std::move(clock)] {
-        return player_ ? player_->Clock() : live();
-    };
-    outputs_.DecimalPoint = QLocale::system().decimalPoint().toStdString();
-    receiver_ = new LineReceiver(MSComm1, this);
-    connect(&MSComm1, &SerialPort::BytesWaiting, this, &Form1::MSComm1_OnComm);
-    connect(&MSComm1, &SerialPort::LineDropped, this, &Form1::LineDropped);
-    connect(&MSComm1, &SerialPort::LineBack, this, &Form1::LineBack);
-    connect(&MSComm1, &SerialPort::StrangerUnderName, this,
-            [](const std::string& sentence) { TellUser(sentence); });
-    connect(&MSComm1, &SerialPort::StateChanged, this, &Form1::ShowLineState);
+    // Drawn inside the session's handling of the read, one repaint.
+    connect(session_, &LineSession::PeriodText, presenter_, &FramePresenter::SetPeriod);
+    connect(session_, &LineSession::FrameComplete, presenter_,
+            [this] { presenter_->ShowFrame(FrameBuf); });
+    connect(session_, &LineSession::ReadDone, presenter_, &FramePresenter::ReadDone);
+    connect(session_, &LineSession::FrameKept, this, &Form1::FrameKept);
+    connect(session_, &LineSession::StateChanged, this, &Form1::ShowLineState);
+    connect(session_, &LineSession::PlayerChanged, this, &Form1::FollowPlayer);
+    connect(session_, &LineSession::Warned, this, &Form1::Warn);
+    connect(session_, &LineSession::FatalError, this, &Form1::FatalError);
 
     Actions = new PictureActions(this, [this](bool enlarged) {
         return enlarged ? GrayPicture(Picture2->Bitmap(), FrameWidth * ZoomFactor,
@@ -80,45 +72,19 @@ Form1::Form1(const std::string& portPath, Clock clock, int baud, QWidget* parent
     connect(presenter_, &FramePresenter::FrameShown, taps_, [this] {
         // The frame's time is its start's, as the decoder read it: the
         // clock is read at starts only.
-        taps_->FrameShown(Picture1->Bitmap(), Decoder.LastStartTime);
+        taps_->FrameShown(Picture1->Bitmap(), session_->Decoder.LastStartTime);
     });
     connect(presenter_, &FramePresenter::FrameShown, this, &Form1::FrameShown);
     connect(presenter_, &FramePresenter::FrameShown, StatePanel, &LineStatePanel::PictureShown);
     connect(Actions, &PictureActions::Warned, this, &Form1::Warn);
     connect(taps_, &Taps::Warned, this, &Form1::Warn);
 
-    Stats.CountFrom(outputs_);
-    // The history and the player listen beside the counters, which keep their own events.
-    outputs_.FrameStarted = [this, counted = outputs_.FrameStarted] {
-        counted();
-        previousStart_ =
-            Decoder.StartSeen ? std::optional<double>(Decoder.LastStartTime) : std::nullopt;
-        if (player_) player_->FrameStarted();
-    };
-    outputs_.FrameEnded = [this, counted = outputs_.FrameEnded](std::uint64_t pixels) {
-        counted(pixels);
-        KeepFrame(pixels);
-    };
-    connect(presenter_, &FramePresenter::FrameShown, this, [this] {
-        if (player_) player_->FrameShown();
-    });
     BuildContextMenu();
-    connect(Choice, &PortChoice::LettingGo, this, [this](const std::string& path, int baud) {
-        // Whatever was being collected will never get its end from this line.
-        CutFrame(Decoder, outputs_);
-        Arrivals->Stopped();
-        if (ReportStats) TellUser(StatsReport(path, baud));
-        // The figures are the line's: another one starts them afresh.
-        Stats.Restart();
-    });
-    connect(Choice, &PortChoice::Opened, Arrivals, [this](const QString&, int baud) {
-        // The port chosen takes the line back from a recording.
-        StopPlaying();
-        Arrivals->Opened(baud);
-    });
+    connect(Choice, &PortChoice::LettingGo, session_, &LineSession::LettingGo);
+    connect(Choice, &PortChoice::Opened, session_,
+            [this](const QString&, int baud) { session_->PortOpened(baud); });
     connect(Choice, &PortChoice::Warned, this, &Form1::Warn);
     connect(Choice, &PortChoice::NotRemembered, this, &Form1::Warn);
-    connect(Arrivals, &LineWatch::Changed, this, &Form1::ShowLineState);
 
     Form_Load(portPath, baud);
 }
@@ -151,6 +117,12 @@ void Form1::PlaceControls() {
     Picture1->setAccessibleName("Picture as sent, 96 x 72");
     Picture2->setAccessibleName("Picture enlarged four times, mirrored");
     Label1->setAccessibleDescription("Period between Transmissions, in seconds");
+    // The controls' own names, by which they can be found.
+    Picture1->setObjectName("Picture1");
+    Picture2->setObjectName("Picture2");
+    Label1->setObjectName("Label1");
+    Label2->setObjectName("Label2");
+    StatePanel->setObjectName("StatePanel");
 }
 
 void Form1::BuildContextMenu() {
@@ -165,23 +137,24 @@ void Form1::BuildContextMenu() {
     connect(OpenRecordingAction, &QAction::triggered, this, &Form1::ChooseRecording);
     Playback = new PlaybackMenu(this);
     ContextMenu->addMenu(Playback);
-    FiguresWindow = new LineWindow(
+    lineWindow_ = new LineWindow(
         [this] {
             return LineFigures{QString::fromStdString(MSComm1.Path()), MSComm1.Baud(), LineState(),
-                               Stats};
+                               session_->Stats};
         },
         this);
+    lineWindow_->setObjectName("LineWindow");
     connect(LineAction, &QAction::triggered, this, [this] {
-        FiguresWindow->show();
-        FiguresWindow->raise();
-        FiguresWindow->activateWindow();
+        lineWindow_->show();
+        lineWindow_->raise();
+        lineWindow_->activateWindow();
     });
     InspectAction = ContextMenu->addAction("&Inspect...");
     InspectAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
     connect(InspectAction, &QAction::triggered, this, &Form1::OpenInspector);
     addAction(InspectAction);
     ExportAction = ContextMenu->addAction("&Export...");
-    Exporter = new ExportDialog(History, this);
+    Exporter = new ExportDialog(session_->History, this);
     connect(ExportAction, &QAction::triggered, this, [this] {
         Exporter->show();
         Exporter->raise();
@@ -208,116 +181,49 @@ void Form1::BuildContextMenu() {
     connect(MenuKey, &QAction::triggered, this,
             [this] { ContextMenu->popup(mapToGlobal(QPoint(width() / 2, height() / 2))); });
     addAction(MenuKey);
+    // Each part by its own name, by which it can be found.
+    const std::pair<QObject*, const char*> parts[] = {{ContextMenu, "ContextMenu"},
+                                                      {Actions, "Actions"},
+                                                      {Ports, "Ports"},
+                                                      {Choice, "Choice"},
+                                                      {LineAction, "LineAction"},
+                                                      {OpenRecordingAction, "OpenRecordingAction"},
+                                                      {Playback, "Playback"},
+                                                      {InspectAction, "InspectAction"},
+                                                      {ExportAction, "ExportAction"},
+                                                      {Exporter, "Exporter"},
+                                                      {QuitAction, "QuitAction"},
+                                                      {MenuKey, "MenuKey"}};
+    for (const auto& [part, name] : parts)
+        part->setObjectName(name);
 }
 
 void Form1::Form_Load(const std::string& portPath, int baud) {
-    Decoder.PixelCol = 0;
-    Decoder.PixelRow = 0;
-    Decoder.LastStartTime = 0;
-    Decoder.StartSeen = false;
-    if (portPath.empty()) {
-        // Opened without a port: the speed waits for the one chosen.
-        MSComm1.SetBaud(baud);
-        Choice->ShowInUse();
-        ShowLineState();
-        return;
-    }
-    MSComm1.Open(portPath, baud);
+    session_->Load(portPath, baud);
     Choice->ShowInUse();
-    Arrivals->Opened(baud);
+    if (portPath.empty()) ShowLineState();
 }
 
-void Form1::MSComm1_OnComm() {
-    // An exception must not unwind through Qt's event loop: hand it over.
-    try {
-        // Counted and recorded before the decoder sees it, so a read that
-        // makes the decoder fail is on file too.
-        std::size_t got = 0;
-        const std::uint64_t whole = Stats.Whole;
-        receiver_->ReceiveWaiting(Decoder, FrameBuf, outputs_,
-                                  [this, &got](std::span<const std::uint8_t> bytes) {
-                                      got = bytes.size();
-                                      Stats.Received(got);
-                                      taps_->LineRead(bytes);
-                                  });
-        Arrivals->Read(got, Stats.Whole != whole);
-        presenter_->ReadDone();
-    } catch (const std::exception& e) {
-        emit Failed(QString::fromUtf8(e.what()));
-    }
-}
-
-void Form1::PlayRecording(const std::string& path) {
-    auto player = std::make_unique<RecordingPlayer>(path, MSComm1.Baud(), Decoder);
-    StopPlaying();
-    if (MSComm1.PortOpen()) {
-        MSComm1.Close();
-        Arrivals->Stopped();
-        Choice->ShowInUse();
-    }
-    CutFrame(Decoder, outputs_);
-    // Its first start has no period: the time before it was not the recording's.
-    Decoder.StartSeen = false;
-    Stats.Restart();
-    player_ = std::move(player);
-    playedUpTo_.reset();
-    connect(player_.get(), &RecordingPlayer::Moved, this, &Form1::ShowLineState);
-    connect(player_.get(), &RecordingPlayer::Noted, this,
-            [](const QString& sentence) { TellUser(sentence.toStdString()); });
-    connect(player_.get(), &RecordingPlayer::Warned, this, &Form1::Warn);
-    Playback->Control(player_.get());
-    ShowLineState();
-    player_->PlayInto({[this](std::span<const std::uint8_t> bytes) { PlayedRead(bytes); },
-                       [this] { CutFrame(Decoder, outputs_); }});
-}
-
-void Form1::StopPlaying() {
-    if (!player_) return;
-    Playback->Control(nullptr);
-    CutFrame(Decoder, outputs_);
-    // The recording's clock is not the line's: the next period starts afresh.
-    Decoder.StartSeen = false;
-    Stats.Restart();
-    player_.reset();
-    ShowLineState();
-}
-
-void Form1::PlayedRead(std::span<const std::uint8_t> bytes) {
-    try {
-        Stats.Received(bytes.size());
-        ProcessReceived(Decoder, FrameBuf, bytes, outputs_);
-        presenter_->ReadDone();
-    } catch (const std::exception& e) {
-        emit Failed(QString::fromUtf8(e.what()));
-    }
+void Form1::FollowPlayer(RecordingPlayer* player) {
+    Playback->Control(player);
+    if (!player) return;
+    // The port let go for the recording is no longer checked as in use.
+    Choice->ShowInUse();
+    connect(player, &RecordingPlayer::Moved, this, &Form1::ShowLineState);
 }
 
 void Form1::ChooseRecording() {
     const QString path = QFileDialog::getOpenFileName(this, "Open Recording");
     if (path.isEmpty()) return;
     try {
-        PlayRecording(path.toStdString());
+        session_->PlayRecording(path.toStdString());
     } catch (const std::exception& e) {
         Warn(QString::fromUtf8(e.what()));
     }
 }
 
-void Form1::LineDropped() {
-    // The picture and the period stay while the line is away; the title and
-    // this line are all that tells of it. The frame being collected never
-    // gets the rest of its bytes.
-    TellUser(MSComm1.Path() + " went away; waiting for it to come back");
-    CutFrame(Decoder, outputs_);
-    Arrivals->Stopped();
-}
-
-void Form1::LineBack() {
-    TellUser(MSComm1.Path() + " is back");
-    Arrivals->Opened(MSComm1.Baud());
-}
-
 LineStateWords Form1::LineWords() const {
-    return DescribeLine(MSComm1.Current(), Arrivals->Current(),
+    return DescribeLine(MSComm1.Current(), session_->Watch().Current(),
                         ShortPortName(PrintableText(MSComm1.Path())), MSComm1.Baud(),
                         QString::fromStdString(otherReader_));
 }
@@ -328,18 +234,18 @@ QString Form1::LineState() const {
 
 void Form1::ShowLineState() {
     QString title;
-    if (player_) {
+    if (RecordingPlayer* player = session_->Player()) {
         // The panel is the line's; a recording's place is in the title alone.
         StatePanel->Say({}, {});
         title = PlaybackTitle({QString::fromStdString(PrintableText(
-                                   std::filesystem::path(player_->Path()).filename().string())),
-                               player_->Position(), player_->Duration(), player_->Paused(),
-                               player_->AtEnd(), player_->Speed()});
+                                   std::filesystem::path(player->Path()).filename().string())),
+                               player->Position(), player->Duration(), player->Paused(),
+                               player->AtEnd(), player->Speed()});
     } else {
         // Bytes that make no picture, or none that reach us, may be a program
         // reading beside us, one that took no lock: looked for once at each
         // such verdict.
-        const LineWatch::State arriving = Arrivals->Current();
+        const LineWatch::State arriving = session_->Watch().Current();
         const bool wanting = arriving != LineWatch::State::Pictures &&
                              (MSComm1.Current() == SerialPort::State::Watching ||
                               MSComm1.Current() == SerialPort::State::Paused);
@@ -363,36 +269,6 @@ void Form1::ShowLineState() {
     QAccessible::updateAccessibility(&renamed);
 }
 
-void Form1::KeepFrame(std::uint64_t pixels) {
-    // The decoder read its clock at this frame's start; the period is the
-    // label's, start to start, as a number.
-    std::optional<double> period;
-    if (previousStart_) {
-        period = Decoder.LastStartTime - *previousStart_;
-        if (*period < 0) *period += SecondsPerDay;
-    }
-    // The end's time is the monotonic clock's own, which the decoder is
-    // handed too: a clock handed in is read only at starts.
-    const auto wall = std::chrono::system_clock::now().time_since_epoch();
-    double endedAt = SteadySeconds();
-    std::int64_t wallMs = std::chrono::duration_cast<std::chrono::milliseconds>(wall).count();
-    if (player_) {
-        // A played frame ended when its recording says, however fast it plays.
-        endedAt = player_->Clock();
-        // One shown again after a step back is kept already.
-        if (playedUpTo_ && endedAt <= *playedUpTo_) return;
-        playedUpTo_ = endedAt;
-        if (const std::optional<std::int64_t> recorded = player_->WallMsAt(endedAt))
-            wallMs = *recorded;
-    }
-    History.Keep(PictureOf(FrameBuf), endedAt, wallMs, period, pixels);
-    emit FrameKept();
-}
-
-void Form1::RecordLine(std::unique_ptr<LineRecorder> recorder) {
-    taps_->RecordLine(std::move(recorder));
-}
-
 void Form1::SaveFrames(std::unique_ptr<FrameSaver> saver) {
     taps_->SaveFrames(std::move(saver));
 }
@@ -407,17 +283,8 @@ void Form1::Warn(const QString& message) {
     emit Warned(message);
 }
 
-std::string Form1::StatsReport(const std::string& path, int baud) const {
-    return (path.empty() ? "no port" : path) + " at " + std::to_string(baud) +
-           " baud: " + StatsSentence(Stats);
-}
-
 void Form1::Form_Unload() {
-    player_.reset();
-    // A frame still open is one the line never ended.
-    CutFrame(Decoder, outputs_);
-    if (ReportStats) TellUser(StatsReport(MSComm1.Path(), MSComm1.Baud()));
-    MSComm1.Close();
+    session_->Unload();
 }
 
 void Form1::paintEvent(QPaintEvent*) {
@@ -430,7 +297,7 @@ void Form1::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 InspectorWindow* Form1::OpenInspector() {
-    auto* inspector = new InspectorWindow(History, this);
+    auto* inspector = new InspectorWindow(session_->History, this);
     connect(this, &Form1::FrameKept, inspector, &InspectorWindow::FrameKept);
     connect(inspector, &InspectorWindow::Warned, this, &Form1::Warn);
     connect(inspector, &InspectorWindow::ExportWanted, this, [this](const ExportLook& look) {
@@ -448,7 +315,7 @@ InspectorWindow* Form1::OpenInspector() {
     if (open > 0) remembered.X = remembered.Y = std::nullopt;
     inspector->Apply(remembered);
     connect(inspector, &InspectorWindow::Closing, this, [this](RememberedInspector settings) {
-        settings.HistoryBound = static_cast<int>(History.Bound());
+        settings.HistoryBound = static_cast<int>(session_->History.Bound());
         SaveRememberedInspector(settings);
     });
     inspector->show();
@@ -467,7 +334,7 @@ void Form1::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
-    FiguresWindow->close();
+    lineWindow_->close();
     Exporter->close();
     // Closed, not only destroyed with the window, so that they are remembered.
     for (InspectorWindow* inspector : findChildren<InspectorWindow*>())

@@ -7,32 +7,10 @@
 
 Taps::Taps(QObject* parent) : QObject(parent) {}
 
-Taps::~Taps() {
-    // Before the object goes: the writer may still be telling of a stop.
-    recorder_.reset();
-}
-
-void Taps::RecordLine(std::unique_ptr<LineRecorder> recorder) {
-    recorder_ = std::move(recorder);
-    if (!recorder_) return;
-    // Told on the writer's thread: said, and the recorder let go, on this one.
-    recorder_->WhenStopped([this](const std::string& why) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, why] {
-                recorder_.reset();
-                emit Warned(QString::fromStdString(why));
-            },
-            Qt::QueuedConnection);
-    });
-}
+Taps::~Taps() = default;
 
 void Taps::SaveFrames(std::unique_ptr<FrameSaver> saver) {
     frameSaver_ = std::move(saver);
-}
-
-void Taps::LineRead(std::span<const std::uint8_t> bytes) {
-    if (recorder_) recorder_->Append(bytes);
 }
 
 void Taps::FrameShown(const QImage& smallBitmap, double frameTime) {

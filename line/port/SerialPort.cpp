@@ -34,7 +34,7 @@ std::string DeviceOf(const std::string& path) {
 
 } // namespace
 
-SerialPort::SerialPort(QObject* parent) : QObject(parent), buffer_(FirstBufferSize) {
+SerialPort::SerialPort(QObject* parent) : LineSource(parent), buffer_(FirstBufferSize) {
     retry_.setInterval(RetryInterval);
     connect(&retry_, &QTimer::timeout, this, &SerialPort::Retry);
     // A pause is timed to the millisecond, ending shortly before bytes are due.
@@ -66,6 +66,23 @@ void SerialPort::Enter(State next) {
     if (next == state_) return;
     state_ = next;
     emit StateChanged(state_);
+    emit Changed(SourceState());
+}
+
+LineSource::State SerialPort::SourceState() const {
+    switch (state_) {
+    case State::Closed:
+        return LineSource::State::Closed;
+    case State::Watching:
+        return LineSource::State::Delivering;
+    case State::Paused:
+        return LineSource::State::Paused;
+    case State::Away:
+        return LineSource::State::Away;
+    case State::Stranger:
+        return LineSource::State::Stranger;
+    }
+    return LineSource::State::Closed;
 }
 
 void SerialPort::Open(const std::string& path, int baud) {

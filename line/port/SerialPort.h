@@ -3,13 +3,13 @@
 // 115200 8N1 (or another speed) and watched on the event thread. When the
 // line goes away it waits for the port to come back and takes it again.
 
+#include "line/LineSource.h"
 #include "line/port/LockFile.h"
 #include "line/port/LockWatch.h"
 #include "line/port/PortIdentity.h"
 #include "line/port/SerialError.h"
 #include "line/port/Terminal.h"
 
-#include <QObject>
 #include <QTimer>
 
 #include <chrono>
@@ -40,8 +40,17 @@ class QSocketNotifier;
 ///     any      --Close()-----------------------------------> Closed
 ///
 /// Open() on another device takes the new line before it lets the current
-/// one go, so a port that fails leaves the state as it was.
-class SerialPort : public QObject {
+/// one go, so a port that fails leaves the state as it was. As a LineSource
+/// it is Delivering while Watching, and says LineTaken at each Open() and
+/// LineBack; LineDropped when the other side closed, it was hung up or the
+/// device was unplugged (its locks are let go at once, and its name is tried
+/// again); LineBack when the line that went is taken again with the speed,
+/// settings and locks of the first open: the same pseudo-terminal (one that
+/// was closed never comes back), the same built-in port, the same USB
+/// adapter, a link pointed elsewhere followed as udev names a device by it,
+/// and a link made afresh to a new pseudo-terminal under the old number, as
+/// a bridge restarted makes it.
+class SerialPort : public LineSource {
     Q_OBJECT
   public:
     enum class State {
@@ -53,16 +62,8 @@ class SerialPort : public QObject {
     };
     Q_ENUM(State)
 
-    using Clock = std::chrono::steady_clock;
-
     /// One Input(): the bytes and when they were read.
-    struct PortRead {
-        /// Valid until the next Input() or Close().
-        std::span<const std::uint8_t> Bytes;
-        Clock::time_point At;
-        /// When the pause before this read ended; none when there was no pause since the last read.
-        std::optional<Clock::time_point> ResumedAt;
-    };
+    using PortRead = LineSource::Read;
 
     /// Half a second: a replugged adapter is seen at once, and each try is
     /// a few system calls.
@@ -89,11 +90,12 @@ class SerialPort : public QObject {
     void Open(const std::string& path, int baud = 115200);
 
     State Current() const { return state_; }
+    LineSource::State SourceState() const override;
     /// The port in use, as given to Open(); empty while closed.
-    const std::string& Path() const { return path_; }
+    const std::string& Path() const override { return path_; }
 
     /// The speed of the last Open(), or the one set while the line is away.
-    int Baud() const { return baud_; }
+    int Baud() const override { return baud_; }
     /// While the line is away: the speed it is taken back at.
     void SetBaud(int baud) { baud_ = baud; }
 
@@ -119,34 +121,17 @@ class SerialPort : public QObject {
     /// All bytes waiting now, read until the system has none left; none
     /// unless the line is up. A read that shows the line gone lets it
     /// go and raises LineDropped from the event loop later.
-    PortRead Input();
+    PortRead Input() override;
 
     /// Leaves the line unwatched for a while, counted from the last Input():
     /// nothing needs reading yet. Zero, a pause already over, or a line not
     /// watched does nothing. A line that goes away meanwhile is seen when
     /// the pause ends.
-    void PauseFor(std::chrono::milliseconds pause);
+    void PauseFor(std::chrono::milliseconds pause) override;
 
   signals:
     /// Every change of Current().
     void StateChanged(SerialPort::State state);
-    /// A line was taken, at Open() or back after a loss, and is watched:
-    /// whoever sends on it may be another sender than before.
-    void LineTaken();
-    /// Bytes have arrived; raised again while they are left unread.
-    void BytesWaiting();
-    /// The line went away (the other side closed, it was hung up, the device
-    /// was unplugged): nothing more arrives from it. The device and its
-    /// locks are let go at once, and the port's name is tried again.
-    void LineDropped();
-    /// After LineDropped, the port is taken again with the speed, settings
-    /// and locks of the first open; bytes may follow. Only the line that
-    /// went is taken back: the same pseudo-terminal (one that was closed
-    /// never comes back), the same built-in port, the same USB adapter; a
-    /// link pointed elsewhere is followed, as udev names a device by it,
-    /// and so is a link made afresh to a new pseudo-terminal under the old
-    /// number, as a bridge restarted makes it.
-    void LineBack();
     /// While away: another device is under the port's name now and is left
     /// alone; raised once for each such device.
     /// @param sentence says so for the user and names the device

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -35,7 +36,7 @@ std::runtime_error CannotPlay(const std::string& path, const std::string& why) {
 
 RecordingPlayer::RecordingPlayer(const std::string& path, int baud, DecoderState& decoder,
                                  QObject* parent)
-    : QObject(parent), path_(path),
+    : LineSource(parent), path_(path),
       name_(QString::fromStdString(PrintableText(std::filesystem::path(path).filename().string()))),
       baud_(baud > 0 ? baud : 115200), decoder_(decoder) {
     // Looked at before the open: a terminal or a pipe is no recording, and
@@ -83,8 +84,8 @@ RecordingPlayer::~RecordingPlayer() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-void RecordingPlayer::PlayInto(Viewer viewer) {
-    viewer_ = std::move(viewer);
+void RecordingPlayer::Play() {
+    playing_ = true;
     if (!pendingWarning_.isEmpty())
         emit Warned(pendingWarning_);
     else if (!index_)
@@ -94,6 +95,29 @@ void RecordingPlayer::PlayInto(Viewer viewer) {
     Anchor();
     // The first bytes at once: what is due at the start is not held back.
     timer_.start(0);
+    TellState();
+}
+
+LineSource::State RecordingPlayer::SourceState() const {
+    if (!playing_) return LineSource::State::Taken;
+    if (atEnd_) return LineSource::State::Ended;
+    return paused_ ? LineSource::State::Paused : LineSource::State::Delivering;
+}
+
+LineSource::Read RecordingPlayer::Input() {
+    return {std::exchange(unread_, {}), LineSource::Clock::now(), std::nullopt};
+}
+
+void RecordingPlayer::Move() {
+    emit Moved();
+    TellState();
+}
+
+void RecordingPlayer::TellState() {
+    const LineSource::State now = SourceState();
+    if (now == told_) return;
+    told_ = now;
+    emit Changed(now);
 }
 
 void RecordingPlayer::LoadThrough(std::uint64_t offset) {
@@ -120,7 +144,7 @@ void RecordingPlayer::IndexEnded() {
                              QString::fromStdString(PrintableText(IndexPathOf(path_))) + " " +
                              QString::fromStdString(*index_->Problem()) +
                              "; what comes after it plays at the line's pace";
-    if (viewer_.Read)
+    if (playing_)
         emit Warned(sentence);
     else
         pendingWarning_ = sentence;
@@ -230,7 +254,9 @@ void RecordingPlayer::Feed(std::uint64_t limit, bool toNextFrame) {
         }
         blockAt_ = position_;
         feeding_ = piece;
-        viewer_.Read(piece);
+        unread_ = piece;
+        emit BytesWaiting();
+        unread_ = {};
         feeding_ = {};
         position_ += piece.size();
         // The reads the decoder is past are let go; the one the last byte
@@ -255,12 +281,12 @@ void RecordingPlayer::Tick() {
         const double due = recordingAnchor_ + (SteadySeconds() - wallAnchor_) * speed_;
         Feed(DueBy(due), false);
     }
-    emit Moved();
+    Move();
     Schedule();
 }
 
 void RecordingPlayer::Schedule() {
-    if (paused_ || atEnd_ || !viewer_.Read) return;
+    if (paused_ || atEnd_ || !playing_) return;
     if (speed_ == AsFastAsItGoes) {
         timer_.start(0);
         return;
@@ -275,7 +301,7 @@ void RecordingPlayer::Finish() {
     atEnd_ = true;
     timer_.stop();
     if (decoder_.InFrame) {
-        viewer_.Cut();
+        emit Broken();
         if (!toldCut_)
             emit Warned("the recording " + name_ +
                         " ends inside a picture: its last part cannot be shown");
@@ -287,7 +313,7 @@ void RecordingPlayer::Finish() {
                     " holds no picture of the camera: is it a recording of its line?");
     }
     duration_ = std::max(duration_, Position());
-    emit Moved();
+    Move();
     emit Ended();
 }
 
@@ -306,7 +332,7 @@ void RecordingPlayer::Pause() {
     if (paused_) return;
     paused_ = true;
     timer_.stop();
-    emit Moved();
+    Move();
 }
 
 void RecordingPlayer::Resume() {
@@ -314,7 +340,7 @@ void RecordingPlayer::Resume() {
     paused_ = false;
     Anchor();
     Schedule();
-    emit Moved();
+    Move();
 }
 
 void RecordingPlayer::TogglePause() {
@@ -326,14 +352,14 @@ void RecordingPlayer::SetSpeed(double factor) {
     Anchor();
     timer_.stop();
     Schedule();
-    emit Moved();
+    Move();
 }
 
 void RecordingPlayer::StepForward() {
     paused_ = true;
     timer_.stop();
     if (!atEnd_) Feed(size_, true);
-    emit Moved();
+    Move();
 }
 
 void RecordingPlayer::StepBack() {
@@ -344,7 +370,7 @@ void RecordingPlayer::StepBack() {
     const Start from = *start;
     paused_ = true;
     timer_.stop();
-    viewer_.Cut();
+    emit Broken();
     decoder_.InFrame = false;
     decoder_.StartSeen = from.StartSeen;
     decoder_.LastStartTime = from.LastStartTime;
@@ -365,5 +391,5 @@ void RecordingPlayer::StepBack() {
     position_ = from.Offset;
     atEnd_ = false;
     Feed(size_, true);
-    emit Moved();
+    Move();
 }

@@ -5,8 +5,8 @@
 
 #include "core/decode/Decoder.h"
 #include "core/recording/RecordingIndex.h"
+#include "line/LineSource.h"
 
-#include <QObject>
 #include <QString>
 #include <QTimer>
 
@@ -21,8 +21,11 @@
 /// Reads the recording and its index as they play, a block at a time, so a
 /// recording of any length opens at once and plays in bounded memory. A
 /// recording without an index plays paced at the line's speed, as it would
-/// have come; so does the part after an index that ends early.
-class RecordingPlayer : public QObject {
+/// have come; so does the part after an index that ends early. As a
+/// LineSource it is Taken until Play(), then Delivering, Paused or Ended, and
+/// says Broken where a frame open is cut: at a step back, and at an end
+/// inside a frame.
+class RecordingPlayer : public LineSource {
     Q_OBJECT
   public:
     /// Bytes handed over at once, at most.
@@ -32,13 +35,6 @@ class RecordingPlayer : public QObject {
     /// The speed "as fast as it goes".
     static constexpr double AsFastAsItGoes = 0;
 
-    /// The viewer's ways in: a read to decode, as a port's would be, and the
-    /// cut of a frame the decoder holds open.
-    struct Viewer {
-        std::function<void(std::span<const std::uint8_t>)> Read;
-        std::function<void()> Cut;
-    };
-
     /// Opens the recording at path (and its index beside it, IndexPathOf)
     /// for a decoder whose state is decoder; baud paces what has no times.
     /// Throws std::runtime_error with a sentence naming the file when it
@@ -47,16 +43,24 @@ class RecordingPlayer : public QObject {
                     QObject* parent = nullptr);
     ~RecordingPlayer() override;
 
-    /// Starts playing into viewer, at 1x, from the first byte.
-    void PlayInto(Viewer viewer);
+    /// Starts playing, at 1x, from the first byte: each piece due is said
+    /// with BytesWaiting and taken with Input() at once.
+    void Play();
+
+    LineSource::State SourceState() const override;
+    int Baud() const override { return baud_; }
+    /// The piece due now, while BytesWaiting is said; none after.
+    Read Input() override;
+    bool Live() const override { return false; }
+    std::optional<double> OwnTime() override { return Clock(); }
 
     /// The recording's time, in seconds, of the byte the decoder stands at:
     /// its clock while a recording plays.
     double Clock();
     /// The decoder took a start marker; remembered for stepping back.
-    void FrameStarted();
+    void FrameStarted() override;
     /// A frame is on screen.
-    void FrameShown();
+    void FrameShown() override;
 
     void Pause();
     void Resume();
@@ -77,20 +81,17 @@ class RecordingPlayer : public QObject {
     /// How long the recording lasts, in seconds, as far as is known.
     double Duration() const { return duration_; }
     /// The recording as given.
-    const std::string& Path() const { return path_; }
+    const std::string& Path() const override { return path_; }
     /// The wall-clock time, ms since the Unix epoch, of seconds into the
     /// recording, when its index names its start.
-    std::optional<std::int64_t> WallMsAt(double seconds) const;
+    std::optional<std::int64_t> WallMsAt(double seconds) const override;
     /// Frames shown since it began to play.
     std::uint64_t FramesShown() const { return framesShown_; }
 
   signals:
-    /// The place, the pause, the speed or the end changed.
+    /// The place, the pause, the speed or the end changed. (Noted says a
+    /// recording has no index; Warned what is wrong with it or its index.)
     void Moved();
-    /// Something worth knowing that needs no answer, said once (no index).
-    void Noted(const QString& sentence);
-    /// Something wrong with the recording or its index, said once.
-    void Warned(const QString& sentence);
     /// The last byte was played; the last frame stays.
     void Ended();
 
@@ -130,12 +131,18 @@ class RecordingPlayer : public QObject {
     void Schedule();
     void Anchor();
     void Finish();
+    /// Says Moved, then TellState.
+    void Move();
+    /// Says Changed when the state is another than last said.
+    void TellState();
 
     std::string path_;
     QString name_;
     int baud_;
     DecoderState& decoder_;
-    Viewer viewer_;
+    bool playing_ = false; ///< Play() was called: someone takes what is said
+    LineSource::State told_ = LineSource::State::Taken;
+    std::span<const std::uint8_t> unread_; ///< the piece said with BytesWaiting, until taken
     int fd_ = -1;
     std::uint64_t size_ = 0;
     std::uint64_t position_ = 0;

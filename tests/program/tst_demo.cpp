@@ -39,13 +39,13 @@ void TestDemo::showsLivePictures() {
     auto feed = std::make_unique<DemoFeed>(options);
     auto form = std::make_unique<Form1>(feed->PortPath());
     form->show();
-    const QImage initial = form->Picture1->Bitmap().copy();
-    QTRY_VERIFY_WITH_TIMEOUT(form->Picture1->Bitmap() != initial, 5000);
+    const QImage initial = form->findChild<PictureView*>("Picture1")->Bitmap().copy();
+    QTRY_VERIFY_WITH_TIMEOUT(form->findChild<PictureView*>("Picture1")->Bitmap() != initial, 5000);
     // A period from the second picture's start on.
-    QTRY_VERIFY_WITH_TIMEOUT(form->Label1->text() != "Label1", 5000);
-    const QImage first = form->Picture1->Bitmap().copy();
+    QTRY_VERIFY_WITH_TIMEOUT(form->findChild<QLabel*>("Label1")->text() != "Label1", 5000);
+    const QImage first = form->findChild<PictureView*>("Picture1")->Bitmap().copy();
     // The picture moves.
-    QTRY_VERIFY_WITH_TIMEOUT(form->Picture1->Bitmap() != first, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(form->findChild<PictureView*>("Picture1")->Bitmap() != first, 5000);
 
     QVERIFY(form->close());
     form.reset();

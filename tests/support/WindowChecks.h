@@ -3,6 +3,7 @@
 // and a writer that feeds its line without blocking the event loop that
 // empties it.
 
+#include "tests/support/LineWriter.h"
 #include "tests/support/TestFrames.h"
 #include "tools/sim/Pty.h"
 #include "window/Form1.h"
@@ -43,8 +44,8 @@ inline bool IsGray(QRgb rgb, int level) {
 /// of the stream at the bottom-up row 71 - L, the large view mirrored. Read
 /// with grab(), or with OnScreen.
 inline bool ShowsFrame(Form1& form, const Bytes& pixels, QImage (*read)(PictureView*) = Shown) {
-    const QImage small = read(form.Picture1);
-    const QImage large = read(form.Picture2);
+    const QImage small = read(form.findChild<PictureView*>("Picture1"));
+    const QImage large = read(form.findChild<PictureView*>("Picture2"));
     for (int y = 0; y < FrameHeight; ++y)
         for (int x = 0; x < FrameWidth; ++x)
             if (!IsGray(small.pixel(x, y), pixels[(71 - y) * FrameWidth + x])) return false;
@@ -54,12 +55,3 @@ inline bool ShowsFrame(Form1& form, const Bytes& pixels, QImage (*read)(PictureV
                 return false;
     return true;
 }
-
-/// Writes to the line from a thread of its own, since a full line would
-/// otherwise block the event loop that empties it. Joins when destroyed.
-struct Writer {
-    std::thread thread;
-    Writer(Pty& pty, Bytes bytes)
-        : thread([&pty, bytes = std::move(bytes)] { pty.Write(bytes); }) {}
-    ~Writer() { thread.join(); }
-};

@@ -94,10 +94,11 @@ void TestClockStep::periodIsTheTimeThatPassed() {
     QTRY_VERIFY(ShowsFrame(form, second));
 
     bool isNumber = false;
-    const double period = form.Label1->text().replace(',', '.').toDouble(&isNumber);
-    QVERIFY2(isNumber, qPrintable(form.Label1->text()));
+    const double period =
+        form.findChild<QLabel*>("Label1")->text().replace(',', '.').toDouble(&isNumber);
+    QVERIFY2(isNumber, qPrintable(form.findChild<QLabel*>("Label1")->text()));
     // About 0.9 s passed; a loaded machine may take longer, never an hour.
-    QVERIFY2(period >= 0.85 && period < 60, qPrintable(form.Label1->text()));
+    QVERIFY2(period >= 0.85 && period < 60, qPrintable(form.findChild<QLabel*>("Label1")->text()));
 
     if (oldZone.isNull())
         qunsetenv("TZ");
@@ -131,12 +132,12 @@ void TestClockStep::recordingPlayedAtItsPace() {
     std::vector<double> arrived; // when each read was whole
     const double began = SteadySeconds();
     player.SetSpeed(speed);
-    player.PlayInto({[&](std::span<const std::uint8_t> bytes) {
-                         played += bytes.size();
-                         while (arrived.size() < played / 10)
-                             arrived.push_back(SteadySeconds() - began);
-                     },
-                     [] {}});
+    QObject::connect(&player, &LineSource::BytesWaiting, [&] {
+        played += player.Input().Bytes.size();
+        while (arrived.size() < played / 10)
+            arrived.push_back(SteadySeconds() - began);
+    });
+    player.Play();
     if (stepAt != 0) {
         const double before = WallSeconds();
         SetWallOffset(file, stepAt);

@@ -588,17 +588,20 @@ void TestExport::exportFromTheWindowsContextMenu() {
         QVERIFY(QTest::qWaitFor([&] { return ShowsFrame(form, sent.back()); }, 5000));
     }
     QTemporaryDir dir;
-    form.Exporter->AskPath = [&](ExportFormat, const QString&) { return dir.filePath("w.gif"); };
-    form.ContextMenu->popup(form.mapToGlobal(QPoint(20, 20)));
-    QTRY_VERIFY(form.ContextMenu->isVisible());
-    QTest::keyClick(form.ContextMenu, 'e');
-    QTRY_VERIFY(form.Exporter->isVisible());
-    QCOMPARE(form.Exporter->Kept->text(), QString("Frames 1 to 3 are kept."));
-    QCOMPARE(form.Exporter->Zoom->value(), 4);
-    QTest::mouseClick(form.Exporter->ExportButton, Qt::LeftButton);
+    form.findChild<ExportDialog*>("Exporter")->AskPath = [&](ExportFormat, const QString&) {
+        return dir.filePath("w.gif");
+    };
+    form.findChild<QMenu*>("ContextMenu")->popup(form.mapToGlobal(QPoint(20, 20)));
+    QTRY_VERIFY(form.findChild<QMenu*>("ContextMenu")->isVisible());
+    QTest::keyClick(form.findChild<QMenu*>("ContextMenu"), 'e');
+    QTRY_VERIFY(form.findChild<ExportDialog*>("Exporter")->isVisible());
+    QCOMPARE(form.findChild<ExportDialog*>("Exporter")->Kept->text(),
+             QString("Frames 1 to 3 are kept."));
+    QCOMPARE(form.findChild<ExportDialog*>("Exporter")->Zoom->value(), 4);
+    QTest::mouseClick(form.findChild<ExportDialog*>("Exporter")->ExportButton, Qt::LeftButton);
     const QJsonArray read = ReadGif(dir.filePath("w.gif"))["frames"].toArray();
     QCOMPARE(read.size(), 3);
-    const QImage large = Shown(form.Picture2);
+    const QImage large = Shown(form.findChild<PictureView*>("Picture2"));
     for (int n = 0; n < 3; ++n) {
         const QByteArray rgb = QByteArray::fromHex(read[n].toObject()["rgb"].toString().toLatin1());
         for (int y = 0; y < FrameHeight * 4; ++y)

@@ -49,8 +49,6 @@ class TestForm1 : public QObject {
     void errorInHandlerIsReported();
     void closingReleasesThePort_data();
     void closingReleasesThePort();
-    void everyFrameThatEndsIsKept_data();
-    void everyFrameThatEndsIsKept();
 };
 
 void TestForm1::layoutIsFixed() {
@@ -60,14 +58,14 @@ void TestForm1::layoutIsFixed() {
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QCOMPARE(form.windowTitle(), QString("Form1"));
     QCOMPARE(form.size(), QSize(559, 319));
-    QCOMPARE(form.Label2->text(), QString("Period between Transmissions"));
-    QVERIFY(form.Label2->wordWrap());
+    QCOMPARE(form.findChild<QLabel*>("Label2")->text(), QString("Period between Transmissions"));
+    QVERIFY(form.findChild<QLabel*>("Label2")->wordWrap());
 
     const std::vector<std::pair<QWidget*, QRect>> places{
-        {form.Picture2, {160, 10, 391, 301}},
-        {form.Picture1, {30, 180, 101, 81}},
-        {form.Label2, {0, 40, 101, 31}},
-        {form.Label1, {30, 80, 81, 31}},
+        {form.findChild<PictureView*>("Picture2"), {160, 10, 391, 301}},
+        {form.findChild<PictureView*>("Picture1"), {30, 180, 101, 81}},
+        {form.findChild<QLabel*>("Label2"), {0, 40, 101, 31}},
+        {form.findChild<QLabel*>("Label1"), {30, 80, 81, 31}},
     };
     for (const QSize size : {QSize(559, 319), QSize(900, 700), QSize(300, 200)}) {
         form.resize(size);
@@ -80,10 +78,10 @@ void TestForm1::layoutIsFixed() {
     }
     QCOMPARE(form.size(), QSize(559, 319));
     // Both pictures fit whole inside their views.
-    QVERIFY(form.Picture1->contentsRect().width() >= 96 &&
-            form.Picture1->contentsRect().height() >= 72);
-    QVERIFY(form.Picture2->contentsRect().width() >= 384 &&
-            form.Picture2->contentsRect().height() >= 288);
+    QVERIFY(form.findChild<PictureView*>("Picture1")->contentsRect().width() >= 96 &&
+            form.findChild<PictureView*>("Picture1")->contentsRect().height() >= 72);
+    QVERIFY(form.findChild<PictureView*>("Picture2")->contentsRect().width() >= 384 &&
+            form.findChild<PictureView*>("Picture2")->contentsRect().height() >= 288);
 }
 
 void TestForm1::crystalInTopLeftCorner() {
@@ -115,10 +113,10 @@ void TestForm1::initialPictures() {
     Form1 form(pty.SlavePath());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QCOMPARE(form.Label1->text(), QString("Label1"));
+    QCOMPARE(form.findChild<QLabel*>("Label1")->text(), QString("Label1"));
 
-    const QImage small = Shown(form.Picture1).copy(0, 0, 96, 72);
-    const QImage large = Shown(form.Picture2).copy(0, 0, 384, 288);
+    const QImage small = Shown(form.findChild<PictureView*>("Picture1")).copy(0, 0, 96, 72);
+    const QImage large = Shown(form.findChild<PictureView*>("Picture2")).copy(0, 0, 384, 288);
     for (const QImage& picture : {small, large}) {
         const int dark = CountDark(picture);
         QVERIFY2(dark > picture.width() * picture.height() / 50, "black lettering");
@@ -150,8 +148,9 @@ void TestForm1::frameOnScreenBeforeHandlerReturns() {
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     PaintLog log;
-    for (QWidget* widget :
-         std::initializer_list<QWidget*>{form.Picture1, form.Picture2, form.Label1})
+    for (QWidget* widget : std::initializer_list<QWidget*>{form.findChild<PictureView*>("Picture1"),
+                                                           form.findChild<PictureView*>("Picture2"),
+                                                           form.findChild<QLabel*>("Label1")})
         widget->installEventFilter(&log);
 
     Bytes pixels;
@@ -173,8 +172,9 @@ void TestForm1::frameOnScreenBeforeHandlerReturns() {
         QTRY_COMPARE(shown, static_cast<int>(seed - 19));
         QVERIFY2(onScreenInside, "the frame is not in the window before the handler returns");
         // The first start has no period to show: the label keeps its text.
-        std::multiset<QObject*> painted{form.Picture1, form.Picture2};
-        if (seed > 20) painted.insert(form.Label1);
+        std::multiset<QObject*> painted{form.findChild<PictureView*>("Picture1"),
+                                        form.findChild<PictureView*>("Picture2")};
+        if (seed > 20) painted.insert(form.findChild<QLabel*>("Label1"));
         QCOMPARE(paintedInside, painted);
         // Nothing is left for later that would paint over it.
         QTest::qWait(50);
@@ -193,20 +193,21 @@ void TestForm1::periodOnScreenWithThePictures() {
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QLabel reference;
     reference.setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    reference.setFont(form.Label1->font());
-    reference.setPalette(form.Label1->palette());
-    reference.resize(form.Label1->size());
+    reference.setFont(form.findChild<QLabel*>("Label1")->font());
+    reference.setPalette(form.findChild<QLabel*>("Label1")->palette());
+    reference.resize(form.findChild<QLabel*>("Label1")->size());
     QImage shownInside;
-    connect(&form, &Form1::FrameShown, this,
-            [&] { shownInside = WindowOnScreen(&form).copy(form.Label1->geometry()); });
+    connect(&form, &Form1::FrameShown, this, [&] {
+        shownInside = WindowOnScreen(&form).copy(form.findChild<QLabel*>("Label1")->geometry());
+    });
     for (const double at : {100.0, 100.0051234, 100.6, 186.25, 190.0}) {
         now = at;
         shownInside = QImage();
         pty.Write(Framed(RandomPixels(FramePixels, static_cast<unsigned>(at))));
         QTRY_VERIFY(!shownInside.isNull());
-        reference.setText(form.Label1->text());
+        reference.setText(form.findChild<QLabel*>("Label1")->text());
         QVERIFY2(shownInside == reference.grab().toImage().convertToFormat(QImage::Format_RGB32),
-                 qPrintable(form.Label1->text()));
+                 qPrintable(form.findChild<QLabel*>("Label1")->text()));
     }
 }
 
@@ -223,11 +224,11 @@ void TestForm1::periodBetweenTwoFrames() {
     pty.Write(Framed(first));
     QTRY_VERIFY(ShowsFrame(form, first));
     // No start came before the first: the label keeps its text.
-    QCOMPARE(form.Label1->text(), QString("Label1"));
+    QCOMPARE(form.findChild<QLabel*>("Label1")->text(), QString("Label1"));
     now = 102.5;
     pty.Write(Framed(second));
     QTRY_VERIFY(ShowsFrame(form, second));
-    QCOMPARE(form.Label1->text(), "2" + point + "5");
+    QCOMPARE(form.findChild<QLabel*>("Label1")->text(), "2" + point + "5");
 }
 
 void TestForm1::framesSharingOneWrite() {
@@ -283,7 +284,7 @@ void TestForm1::deviceGoneKeepsLastPicture() {
     pty.Write(std::span(next).first(3000));
     pty.CloseMaster();
     QFile::remove(link);
-    QTRY_VERIFY(form.MSComm1.Waiting());
+    QTRY_VERIFY(form.Session().Port().Waiting());
 
     const double cpuBefore = CpuSeconds();
     QTest::qWait(1000);
@@ -291,10 +292,10 @@ void TestForm1::deviceGoneKeepsLastPicture() {
     QVERIFY2(cpu < 0.2,
              qPrintable(QString("%1 s of CPU in a second with the device gone").arg(cpu)));
     QVERIFY(ShowsFrame(form, pixels));
-    QVERIFY(form.MSComm1.Waiting());
+    QVERIFY(form.Session().Port().Waiting());
     QVERIFY(form.close());
-    QVERIFY(!form.MSComm1.Waiting());
-    QVERIFY(!form.MSComm1.PortOpen());
+    QVERIFY(!form.Session().Port().Waiting());
+    QVERIFY(!form.Session().Port().PortOpen());
 }
 
 void TestForm1::missingPortShowsNoWindow() {
@@ -313,8 +314,8 @@ void TestForm1::errorInHandlerIsReported() {
     Pty pty;
     Form1 form(pty.SlavePath());
     // A view whose bitmap is too small for the frame.
-    form.Picture1->SetBitmap(QImage(50, 40, QImage::Format_RGB888));
-    QSignalSpy failed(&form, &Form1::Failed);
+    form.findChild<PictureView*>("Picture1")->SetBitmap(QImage(50, 40, QImage::Format_RGB888));
+    QSignalSpy failed(&form, &Form1::FatalError);
     form.show();
     pty.Write(Framed(RandomPixels(FramePixels, 13)));
     QTRY_COMPARE(failed.count(), 1);
@@ -345,73 +346,14 @@ void TestForm1::closingReleasesThePort() {
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
         QTest::keySequence(form.get(), QKeySequence("Ctrl+Q"));
     } else {
-        form->ContextMenu->popup(form->mapToGlobal(QPoint(20, 20)));
-        QTRY_VERIFY(form->ContextMenu->isVisible());
-        QTest::keyClick(form->ContextMenu, Qt::Key_Q); // its access key
+        form->findChild<QMenu*>("ContextMenu")->popup(form->mapToGlobal(QPoint(20, 20)));
+        QTRY_VERIFY(form->findChild<QMenu*>("ContextMenu")->isVisible());
+        QTest::keyClick(form->findChild<QMenu*>("ContextMenu"), Qt::Key_Q); // its access key
     }
     QTRY_VERIFY(!form->isVisible());
     QCOMPARE(OpenCount(pty.SlavePath()), 0);
     if (locks) QVERIFY(!std::filesystem::exists(lockFile));
-    QVERIFY(!form->MSComm1.PortOpen());
-}
-
-void TestForm1::everyFrameThatEndsIsKept_data() {
-    // Each write with the clock's reading at its start markers; frames of
-    // 6912 pixels unless a length is given.
-    QTest::addColumn<QList<int>>("framesPerWrite");
-    QTest::addColumn<QList<double>>("clockAtWrite");
-    QTest::addColumn<QList<int>>("pixelsPerFrame");
-
-    QTest::newRow("one frame a write")
-        << QList<int>{1, 1, 1} << QList<double>{10, 10.6, 11.25} << QList<int>{6912, 6912, 6912};
-    // Only the last of a write is drawn; all three are kept, the clock read
-    // once for each of their starts.
-    QTest::newRow("three ending in one write")
-        << QList<int>{1, 3} << QList<double>{5, 7.5} << QList<int>{6912, 6912, 6912, 6912};
-    QTest::newRow("short and long frames")
-        << QList<int>{1, 1, 1} << QList<double>{1, 2, 3} << QList<int>{6912, 100, 7000};
-}
-
-void TestForm1::everyFrameThatEndsIsKept() {
-    QFETCH(QList<int>, framesPerWrite);
-    QFETCH(QList<double>, clockAtWrite);
-    QFETCH(QList<int>, pixelsPerFrame);
-
-    Pty pty;
-    double now = 0;
-    Form1 form(pty.SlavePath(), [&now] { return now; });
-    QSignalSpy kept(&form, &Form1::FrameKept);
-    std::vector<Bytes> sent;
-    std::vector<double> startedAt;
-    const auto before = QDateTime::currentMSecsSinceEpoch();
-    for (qsizetype w = 0; w < framesPerWrite.size(); ++w) {
-        now = clockAtWrite[w];
-        Bytes write;
-        for (int f = 0; f < framesPerWrite[w]; ++f) {
-            sent.push_back(RandomPixels(pixelsPerFrame[sent.size()], 300 + sent.size()));
-            startedAt.push_back(now);
-            write = write + Framed(sent.back());
-        }
-        Writer writer(pty, write);
-        QTRY_COMPARE(form.History.Size(), sent.size());
-    }
-    const auto after = QDateTime::currentMSecsSinceEpoch();
-    QCOMPARE(kept.count(), qsizetype(sent.size()));
-
-    // What FrameBuf held at each end, so also the cells a short frame left.
-    FrameBufType model;
-    for (std::size_t n = 0; n < sent.size(); ++n) {
-        for (std::size_t i = 0; i < sent[n].size(); ++i)
-            model(std::max(71 - int(i / 96), 0), 95 - int(i % 96)) = sent[n][i];
-        const KeptFrame& frame = form.History.At(n);
-        QCOMPARE(frame.Number, std::uint64_t(n + 1));
-        QVERIFY2(frame.Pixels == PictureOf(model), qPrintable(QString("frame %1").arg(n)));
-        QCOMPARE(frame.PixelsSent, std::uint64_t(sent[n].size()));
-        QCOMPARE(frame.Period.has_value(), n > 0);
-        if (n > 0) QCOMPARE(*frame.Period, startedAt[n] - startedAt[n - 1]);
-        QVERIFY(frame.WallMs >= before && frame.WallMs <= after);
-        if (n > 0) QVERIFY(frame.EndedAt >= form.History.At(n - 1).EndedAt);
-    }
+    QVERIFY(!form->Session().Port().PortOpen());
 }
 
 QTEST_MAIN(TestForm1)

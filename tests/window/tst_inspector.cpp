@@ -81,9 +81,9 @@ struct Rig {
     void Send(const Bytes& pixels, double at) {
         now = at;
         sent.push_back(pixels);
-        const std::size_t before = form.History.KeptSoFar();
+        const std::size_t before = form.Session().History.KeptSoFar();
         pty.Write(Framed(pixels));
-        QVERIFY(WaitFor([&] { return form.History.KeptSoFar() > before; }));
+        QVERIFY(WaitFor([&] { return form.Session().History.KeptSoFar() > before; }));
     }
     InspectorWindow* Open() {
         InspectorWindow* inspector = form.OpenInspector();
@@ -276,18 +276,22 @@ void TestInspector::opensFromTheMainWindow() {
     Rig rig;
     rig.Send(TestPixels(1), 100);
     const QImage before = WindowOnScreen(&rig.form);
-    QVERIFY(rig.form.ContextMenu->actions().contains(rig.form.InspectAction));
-    QCOMPARE(rig.form.InspectAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_I));
+    QVERIFY(rig.form.findChild<QMenu*>("ContextMenu")
+                ->actions()
+                .contains(rig.form.findChild<QAction*>("InspectAction")));
+    QCOMPARE(rig.form.findChild<QAction*>("InspectAction")->shortcut(),
+             QKeySequence(Qt::CTRL | Qt::Key_I));
     // Twice: more than one may be open.
     for (int open = 1; open <= 2; ++open) {
-        if (how == "menu") rig.form.InspectAction->trigger();
+        if (how == "menu") rig.form.findChild<QAction*>("InspectAction")->trigger();
         if (how == "key") {
             rig.form.activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(&rig.form));
             QTest::keyClick(&rig.form, Qt::Key_I, Qt::ControlModifier);
         }
         if (how == "small" || how == "enlarged") {
-            PictureView* picture = how == "small" ? rig.form.Picture1 : rig.form.Picture2;
+            PictureView* picture = how == "small" ? rig.form.findChild<PictureView*>("Picture1")
+                                                  : rig.form.findChild<PictureView*>("Picture2");
             QTest::mouseDClick(picture, Qt::LeftButton, {}, picture->rect().center());
         }
         QTRY_COMPARE(rig.form.findChildren<InspectorWindow*>().size(), qsizetype(open));
@@ -330,12 +334,12 @@ void TestInspector::exportsAsItShows() {
     inspector->SetFixedRange({30, 90});
     inspector->SetZoom(5);
     inspector->ExportFrames->trigger();
-    QTRY_VERIFY(rig.form.Exporter->isVisible());
-    const ExportLook look = rig.form.Exporter->ChosenLook();
+    QTRY_VERIFY(rig.form.findChild<ExportDialog*>("Exporter")->isVisible());
+    const ExportLook look = rig.form.findChild<ExportDialog*>("Exporter")->ChosenLook();
     QCOMPARE(look.Palette, PaletteKind::Viridis);
     QCOMPARE(look.Range, (DisplayRange{30, 90}));
     QCOMPARE(look.Zoom, 5);
-    rig.form.Exporter->close();
+    rig.form.findChild<ExportDialog*>("Exporter")->close();
 }
 
 void TestInspector::fitPicksTheLargestWholeFactor() {
@@ -448,7 +452,7 @@ void TestInspector::regionFiguresAndHistogram() {
     QVERIFY(inspector);
     inspector->SetZoom(4);
     InspectorView* view = inspector->View;
-    const FramePicture picture = rig.form.History.Newest().Pixels;
+    const FramePicture picture = rig.form.Session().History.Newest().Pixels;
     const PixelStats frame = StatsOf(picture);
     QCOMPARE(frame.Min, *std::min_element(pixels.begin(), pixels.end()));
     QCOMPARE(frame.Max, *std::max_element(pixels.begin(), pixels.end()));
@@ -514,7 +518,7 @@ void TestInspector::steppingShowsFrameKWhileMainStaysLive() {
     for (int key : keys)
         QTest::keyClick(inspector, Qt::Key(key));
 
-    const KeptFrame& frame = rig.form.History.At(shown - 1);
+    const KeptFrame& frame = rig.form.Session().History.At(shown - 1);
     QCOMPARE(inspector->ShownFrame()->Number, std::uint64_t(shown));
     QCOMPARE(inspector->Slider->value(), shown - 1);
     auto showsFrame = [&](const Bytes& pixels) {
@@ -548,7 +552,8 @@ void TestInspector::steppingShowsFrameKWhileMainStaysLive() {
     else
         for (int y = 0; y < FrameHeight; ++y)
             for (int x = 0; x < FrameWidth; ++x)
-                QVERIFY(IsGray(rig.form.Picture1->Bitmap().pixel(x, y), later[(71 - y) * 96 + x]));
+                QVERIFY(IsGray(rig.form.findChild<PictureView*>("Picture1")->Bitmap().pixel(x, y),
+                               later[(71 - y) * 96 + x]));
     QCOMPARE(inspector->ShownFrame()->Number, std::uint64_t(shown));
     QVERIFY(showsFrame(rig.sent[shown - 1]));
     QCOMPARE(inspector->NewSince->text(), QString("1 new since"));
@@ -700,7 +705,7 @@ void TestInspector::savedBytesReadBackAsSent() {
                        : inspector->SavePng)
         ->trigger();
     // The name offered carries the frame's time.
-    const QDateTime ended = QDateTime::fromMSecsSinceEpoch(rig.form.History.At(0).WallMs);
+    const QDateTime ended = QDateTime::fromMSecsSinceEpoch(rig.form.Session().History.At(0).WallMs);
     QCOMPARE(QFileInfo(offered).fileName(),
              "serialcam-" + ended.toString("yyyyMMdd-HHmmss-zzz") + "." + suffix);
 
@@ -781,13 +786,13 @@ void TestInspector::readByAScreenReader() {
     inspector->SetFixedRange(DisplayRange{30, 200});
     inspector->ShowIndex(0);
     inspector->View->SetCursorPixel(FramePixel{71, 95});
-    const PixelStats stats = StatsOf(rig.form.History.At(0).Pixels);
+    const PixelStats stats = StatsOf(rig.form.Session().History.At(0).Pixels);
 
     QString out;
     QVERIFY2(ReadByScreenReader(reader, "Inspector", out), qPrintable(out));
     const QStringList objects = out.split('\n');
-    const QString time =
-        QDateTime::fromMSecsSinceEpoch(rig.form.History.At(0).WallMs).toString("HH:mm:ss.zzz");
+    const QString time = QDateTime::fromMSecsSinceEpoch(rig.form.Session().History.At(0).WallMs)
+                             .toString("HH:mm:ss.zzz");
     for (const QString& wanted :
          {QString("frame\tInspector"),
           QString("image\tInspected picture: frame 1 at 4x, Viridis from 30 to 200"),
@@ -873,7 +878,7 @@ void TestInspector::settingsRememberedWithThePort() {
     {
         Rig rig;
         rig.Send(TestPixels(90), 100);
-        QCOMPARE(rig.form.History.Bound(), FrameHistory::DefaultBound);
+        QCOMPARE(rig.form.Session().History.Bound(), FrameHistory::DefaultBound);
         InspectorWindow* inspector = rig.Open();
         QVERIFY(inspector);
         // A size this screen holds with its frame (a scaled one is smaller), as the window took it.
@@ -901,7 +906,7 @@ void TestInspector::settingsRememberedWithThePort() {
     QCOMPARE(LoadRememberedLine().Baud, 19200);
 
     Rig rig;
-    QCOMPARE(rig.form.History.Bound(), std::size_t(50));
+    QCOMPARE(rig.form.Session().History.Bound(), std::size_t(50));
     InspectorWindow* inspector = rig.Open();
     QVERIFY(inspector);
     QCOMPARE(inspector->size(), saved);

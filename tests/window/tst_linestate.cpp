@@ -78,7 +78,7 @@ bool StrangerComesAndGoes(std::unique_ptr<Pty>& line, Form1& form, double second
     const std::string path = line->SlavePath();
     WaitPastChangeOf(path);
     line.reset();
-    if (!WaitFor([&] { return form.MSComm1.Waiting(); })) return false;
+    if (!WaitFor([&] { return form.Session().Port().Waiting(); })) return false;
     std::vector<std::unique_ptr<Pty>> spare;
     std::unique_ptr<Pty> next;
     for (int i = 0; i < 64 && !next; ++i) {
@@ -87,7 +87,7 @@ bool StrangerComesAndGoes(std::unique_ptr<Pty>& line, Form1& form, double second
     }
     if (!next) return false;
     spare.clear();
-    if (!WaitFor([&] { return form.MSComm1.Current() == SerialPort::State::Stranger; }))
+    if (!WaitFor([&] { return form.Session().Port().Current() == SerialPort::State::Stranger; }))
         return false;
     QTest::qWait(static_cast<int>(seconds * 1000));
     next.reset();
@@ -176,13 +176,15 @@ void TestLineState::timeline() {
     clock.start();
     std::vector<TitleSeen> shown; // outlives the window, which says its close
     Form1 form(pty->SlavePath(), SteadySeconds, baud);
-    shown.push_back({0, form.windowTitle(), form.MSComm1.Current()});
+    shown.push_back({0, form.windowTitle(), form.Session().Port().Current()});
     connect(&form, &QWidget::windowTitleChanged, this, [&](const QString& title) {
-        shown.push_back({clock.elapsed() / 1000.0, title, form.MSComm1.Current()});
+        shown.push_back({clock.elapsed() / 1000.0, title, form.Session().Port().Current()});
         // The panel says it whenever the title does.
-        QCOMPARE(form.StatePanel->isVisibleTo(&form), title != "Form1");
-        if (title != "Form1" && form.MSComm1.PortOpen())
-            QVERIFY2(form.StatePanel->Text().contains(port), qPrintable(form.StatePanel->Text()));
+        QCOMPARE(form.findChild<LineStatePanel*>("StatePanel")->isVisibleTo(&form),
+                 title != "Form1");
+        if (title != "Form1" && form.Session().Port().PortOpen())
+            QVERIFY2(form.findChild<LineStatePanel*>("StatePanel")->Text().contains(port),
+                     qPrintable(form.findChild<LineStatePanel*>("StatePanel")->Text()));
     });
     form.show();
 

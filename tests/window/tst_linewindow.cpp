@@ -20,9 +20,9 @@
 namespace {
 
 LineWindow* OpenLineWindow(Form1& form) {
-    form.LineAction->trigger();
-    if (!QTest::qWaitForWindowExposed(form.FiguresWindow)) return nullptr;
-    return form.FiguresWindow;
+    form.findChild<QAction*>("LineAction")->trigger();
+    if (!QTest::qWaitForWindowExposed(form.findChild<LineWindow*>("LineWindow"))) return nullptr;
+    return form.findChild<LineWindow*>("LineWindow");
 }
 
 /// The expected value, the port's path put in for %1.
@@ -117,8 +117,10 @@ void TestLineWindow::figuresOfTheLineInUse() {
     QTRY_COMPARE(line->Value("Whole frames"), QString("2"));
     QTRY_COMPARE(line->Value("Counted since"), QString("1 s ago"));
 
-    form.Ports->AskOtherPort = [&] { return std::optional<std::string>(second.SlavePath()); };
-    form.Ports->Other->trigger();
+    form.findChild<PortMenu*>("Ports")->AskOtherPort = [&] {
+        return std::optional<std::string>(second.SlavePath());
+    };
+    form.findChild<PortMenu*>("Ports")->Other->trigger();
     line->Refresh();
     QCOMPARE(line->Value("Port"), QString::fromStdString(second.SlavePath()));
     QCOMPARE(line->Value("Whole frames"), QString("0"));
@@ -133,10 +135,10 @@ void TestLineWindow::figuresOfTheLineInUse() {
     // A frame still open when the window closes is one the line never
     // ended: counted as cut in the figures --stats prints.
     Writer half(second, Bytes{FrameStart} + RandomPixels(500, 48));
-    QTRY_COMPARE(form.Stats.BytesReceived, std::uint64_t(6914 + 501));
-    QCOMPARE(form.Stats.Cut, std::uint64_t(0));
+    QTRY_COMPARE(form.Session().Stats.BytesReceived, std::uint64_t(6914 + 501));
+    QCOMPARE(form.Session().Stats.Cut, std::uint64_t(0));
     form.close();
-    QCOMPARE(form.Stats.Cut, std::uint64_t(1));
+    QCOMPARE(form.Session().Stats.Cut, std::uint64_t(1));
     QVERIFY(!line->isVisible());
 }
 
@@ -271,8 +273,9 @@ void TestLineWindow::mainWindowReadByAScreenReader() {
     QVERIFY2(ReadByScreenReader(reader, "Form1", out), qPrintable(out));
     const QStringList objects = out.split('\n');
     for (const QString& wanted :
-         {QString("frame\tForm1"), "image\t" + form.Picture1->accessibleName(),
-          "image\t" + form.Picture2->accessibleName()})
+         {QString("frame\tForm1"),
+          "image\t" + form.findChild<PictureView*>("Picture1")->accessibleName(),
+          "image\t" + form.findChild<PictureView*>("Picture2")->accessibleName()})
         QVERIFY2(objects.contains(wanted), qPrintable(wanted + " not in:\n" + out));
 }
 
@@ -293,7 +296,7 @@ void TestLineWindow::titleChangeToldToAScreenReader() {
     QVERIFY(WaitFor(
         [&] { return listener.canReadLine() || listener.state() == QProcess::NotRunning; }, 30000));
     QCOMPARE(listener.readLine().trimmed(), QByteArray("listening"));
-    form.Choice->Choose(pty.SlavePath(), 115200);
+    form.findChild<PortChoice*>("Choice")->Choose(pty.SlavePath(), 115200);
     QCOMPARE(form.windowTitle(), QString("Form1"));
     QVERIFY(WaitFor([&] { return listener.state() == QProcess::NotRunning; }, 30000));
     QVERIFY2(listener.exitCode() == 0, listener.readAllStandardError().constData());

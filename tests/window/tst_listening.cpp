@@ -175,7 +175,7 @@ void TestListening::showsWhatAWatchedPortShows() {
     });
     std::vector<Bytes> drawn;
     std::vector<double> drawnAt;
-    QSignalSpy reads(&form.MSComm1, &SerialPort::BytesWaiting);
+    QSignalSpy reads(&form.Session().Port(), &SerialPort::BytesWaiting);
     qsizetype readsBeforeFirstDraw = -1;
     connect(&form, &Form1::FrameShown, [&] {
         drawn.push_back(Cells(FrameBuf));
@@ -234,10 +234,10 @@ void TestListening::lineGoneInAPause() {
     QFETCH(bool, hangUp);
     Pty pty;
     Form1 form(pty.SlavePath());
-    QSignalSpy dropped(&form.MSComm1, &SerialPort::LineDropped);
+    QSignalSpy dropped(&form.Session().Port(), &SerialPort::LineDropped);
     PacedWriter writer(pty, Paced(FramesBackToBack(3, 30), 16, 115200));
     // The first frame is watched whole; in the second the port rests.
-    QVERIFY(WaitFor([&] { return !form.MSComm1.Listening(); }, 5000));
+    QVERIFY(WaitFor([&] { return !form.Session().Port().Listening(); }, 5000));
     if (hangUp) {
         const int err = HangUp(pty.SlavePath());
         if (err == EPERM) QSKIP("hanging up a terminal needs CAP_SYS_ADMIN");
@@ -248,9 +248,9 @@ void TestListening::lineGoneInAPause() {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         pty.CloseMaster();
     }
-    QVERIFY(!form.MSComm1.Listening());
+    QVERIFY(!form.Session().Port().Listening());
     QVERIFY(WaitFor([&] { return dropped.count() > 0; }, 5000));
-    QVERIFY(form.MSComm1.Waiting());
+    QVERIFY(form.Session().Port().Waiting());
     writer.Stop();
 }
 
@@ -274,21 +274,21 @@ void TestListening::newLineWatchedWhole() {
     {
         // All of it read, so nothing from this sender is left for the next line.
         PacedWriter writer(first, Paced(FramesBackToBack(3, 50), 16, 115200));
-        QVERIFY(WaitFor([&] { return !form.MSComm1.Listening(); }, 5000));
+        QVERIFY(WaitFor([&] { return !form.Session().Port().Listening(); }, 5000));
         QVERIFY(WaitFor([&] { return writer.Done() && shown == 3; }, 10000));
     }
     Pty& next = how == "other" ? second : first;
     if (how == "back") {
-        QSignalSpy back(&form.MSComm1, &SerialPort::LineBack);
+        QSignalSpy back(&form.Session().Port(), &SerialPort::LineBack);
         const int err = HangUp(first.SlavePath());
         if (err == EPERM) QSKIP("hanging up a terminal needs CAP_SYS_ADMIN");
         QCOMPARE(err, 0);
         QVERIFY(WaitFor([&] { return back.count() == 1; }, 5000));
     } else {
-        form.Choice->Choose(next.SlavePath(), 115200);
-        QVERIFY(form.MSComm1.Listening());
+        form.findChild<PortChoice*>("Choice")->Choose(next.SlavePath(), 115200);
+        QVERIFY(form.Session().Port().Listening());
     }
-    QSignalSpy states(&form.MSComm1, &SerialPort::StateChanged);
+    QSignalSpy states(&form.Session().Port(), &SerialPort::StateChanged);
     shown = 0;
     const Bytes pixels = RandomPixels(FramePixels, 60);
     PacedWriter writer(next, Paced(Framed(pixels), 16, 115200));

@@ -76,9 +76,9 @@ void TestLongStream::faultyLineForTensOfMegabytes() {
 #else
     Q_UNUSED(settled);
 #endif
-    QVERIFY(form.MSComm1.PortOpen());
-    QVERIFY(form.Decoder.PixelCol >= 0 && form.Decoder.PixelCol < FrameWidth);
-    QVERIFY(form.Decoder.PixelRow >= 0 && form.Decoder.PixelRow < FrameHeight);
+    QVERIFY(form.Session().Port().PortOpen());
+    QVERIFY(form.Session().Decoder.PixelCol >= 0 && form.Session().Decoder.PixelCol < FrameWidth);
+    QVERIFY(form.Session().Decoder.PixelRow >= 0 && form.Session().Decoder.PixelRow < FrameHeight);
 
     // One end marker closes whatever frame the faults left open; then a clean frame.
     const Bytes pixels = RandomPixels(FramePixels, 12);

@@ -39,7 +39,8 @@ struct FramesSeen {
         // The view's bitmap, which is what it paints: a grab here would hold
         // up the line long enough to merge reads the live run kept apart.
         Watch = QObject::connect(&form, &Form1::FrameShown, [this, &form] {
-            Frames.push_back({form.Picture1->Bitmap().copy(), form.Label1->text()});
+            Frames.push_back({form.findChild<PictureView*>("Picture1")->Bitmap().copy(),
+                              form.findChild<QLabel*>("Label1")->text()});
         });
     }
     ~FramesSeen() { QObject::disconnect(Watch); }
@@ -82,7 +83,7 @@ std::pair<Bytes, std::string> Recorded(const std::vector<unsigned>& seeds, doubl
 
 /// Steps through the whole recording, frame by frame; false when it does not end.
 bool StepToTheEnd(Form1& form) {
-    RecordingPlayer* player = form.Player();
+    RecordingPlayer* player = form.Session().Player();
     player->Pause();
     for (int steps = 0; steps < 100000 && !player->AtEnd(); ++steps)
         player->StepForward();
@@ -126,7 +127,7 @@ void TestPlayback::sessionPlaysBackAsSeenLive() {
     {
         Pty pty;
         Form1 form(pty.SlavePath());
-        form.RecordLine(std::make_unique<LineRecorder>(path));
+        form.Session().RecordLine(std::make_unique<LineRecorder>(path));
         form.show();
         FramesSeen seen(form);
         std::thread writer([&] {
@@ -148,7 +149,7 @@ void TestPlayback::sessionPlaysBackAsSeenLive() {
     form.show();
     FramesSeen seen(form);
     QSignalSpy warned(&form, &Form1::Warned);
-    form.PlayRecording(path);
+    form.Session().PlayRecording(path);
     QVERIFY(StepToTheEnd(form));
     QCOMPARE(seen.Frames.size(), live.size());
     for (std::size_t i = 0; i < live.size(); ++i) {
@@ -164,11 +165,11 @@ void TestPlayback::sessionPlaysBackAsSeenLive() {
                                 .arg(live[i].Period, seen.Frames[i].Period)));
     }
     // Kept as they played, on the recording's clock: the history an export reads.
-    QCOMPARE(form.History.Size(), live.size());
+    QCOMPARE(form.Session().History.Size(), live.size());
     for (std::size_t i = 1; i < live.size(); ++i) {
-        const KeptFrame& kept = form.History.At(i);
+        const KeptFrame& kept = form.Session().History.At(i);
         QVERIFY(kept.Period && std::abs(*kept.Period - Seconds(live[i].Period)) <= PeriodTolerance);
-        QVERIFY(kept.EndedAt > form.History.At(i - 1).EndedAt + *kept.Period - 0.1);
+        QVERIFY(kept.EndedAt > form.Session().History.At(i - 1).EndedAt + *kept.Period - 0.1);
     }
     QCOMPARE(warned.count(), 0);
 }
@@ -225,10 +226,10 @@ void TestPlayback::controlsOnTheWindow() {
     Form1 form("");
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    QVERIFY(!form.Playback->menuAction()->isVisible());
+    QVERIFY(!form.findChild<PlaybackMenu*>("Playback")->menuAction()->isVisible());
     FramesSeen seen(form);
-    form.PlayRecording(path);
-    QVERIFY(form.Playback->menuAction()->isVisible());
+    form.Session().PlayRecording(path);
+    QVERIFY(form.findChild<PlaybackMenu*>("Playback")->menuAction()->isVisible());
     // Pressed before the event loop runs: nothing has played yet.
     const auto press = [&](const QString& pressed) {
         for (const QChar key : pressed)
@@ -239,7 +240,7 @@ void TestPlayback::controlsOnTheWindow() {
                                                 : Qt::Key_BracketRight);
     };
     press(keys);
-    if (toEnd) QTRY_VERIFY_WITH_TIMEOUT(form.Player()->AtEnd(), 10000);
+    if (toEnd) QTRY_VERIFY_WITH_TIMEOUT(form.Session().Player()->AtEnd(), 10000);
     press(after);
     if (frame < 0) {
         QVERIFY(seen.Frames.empty());
@@ -247,14 +248,14 @@ void TestPlayback::controlsOnTheWindow() {
         QVERIFY(!seen.Frames.empty());
         QVERIFY(ShowsFrame(form, RandomPixels(FramePixels, TenFrames[frame])));
         // The period of a frame after the first is the recording's own.
-        if (frame > 0) QCOMPARE(Seconds(form.Label1->text()), 0.25);
+        if (frame > 0) QCOMPARE(Seconds(form.findChild<QLabel*>("Label1")->text()), 0.25);
     }
-    QCOMPARE(form.Player()->Paused(), paused);
-    QCOMPARE(form.Playback->Pause->isChecked(), paused);
+    QCOMPARE(form.Session().Player()->Paused(), paused);
+    QCOMPARE(form.findChild<PlaybackMenu*>("Playback")->Pause->isChecked(), paused);
     QCOMPARE(form.windowTitle(), title);
     // A frame shown again after a step back is kept once, in the recording's order.
-    for (std::size_t i = 1; i < form.History.Size(); ++i)
-        QVERIFY2(form.History.At(i).EndedAt > form.History.At(i - 1).EndedAt,
+    for (std::size_t i = 1; i < form.Session().History.Size(); ++i)
+        QVERIFY2(form.Session().History.At(i).EndedAt > form.Session().History.At(i - 1).EndedAt,
                  qPrintable(QString("kept frame %1 ended no later than the one before").arg(i)));
 }
 
@@ -334,17 +335,17 @@ void TestPlayback::wrongInputPlaysWhatItCan() {
     QSignalSpy warned(&form, &Form1::Warned);
     if (frames < 0) {
         try {
-            form.PlayRecording(path);
+            form.Session().PlayRecording(path);
             QFAIL("it played");
         } catch (const std::runtime_error& e) {
             QCOMPARE(QString::fromUtf8(e.what()), told);
         }
-        QVERIFY(!form.Player());
+        QVERIFY(!form.Session().Player());
         return;
     }
-    form.PlayRecording(path);
+    form.Session().PlayRecording(path);
     QVERIFY(StepToTheEnd(form));
-    QCOMPARE(int(form.Player()->FramesShown()), frames);
+    QCOMPARE(int(form.Session().Player()->FramesShown()), frames);
     QStringList said;
     for (const QList<QVariant>& warning : warned)
         said << warning[0].toString();
@@ -360,13 +361,13 @@ void TestPlayback::portChosenTakesTheLineBack() {
     Pty pty;
     Form1 form(pty.SlavePath());
     form.show();
-    form.PlayRecording(path);
-    QVERIFY(!form.MSComm1.PortOpen());
+    form.Session().PlayRecording(path);
+    QVERIFY(!form.Session().Port().PortOpen());
     QVERIFY(form.windowTitle().startsWith("Form1 \u2014 playing a.rec, "));
-    form.Choice->Choose(pty.SlavePath(), 115200);
-    QVERIFY(form.MSComm1.PortOpen());
-    QVERIFY(!form.Player());
-    QVERIFY(!form.Playback->menuAction()->isVisible());
+    form.findChild<PortChoice*>("Choice")->Choose(pty.SlavePath(), 115200);
+    QVERIFY(form.Session().Port().PortOpen());
+    QVERIFY(!form.Session().Player());
+    QVERIFY(!form.findChild<PlaybackMenu*>("Playback")->menuAction()->isVisible());
     const Bytes pixels = RandomPixels(FramePixels, 42);
     pty.Write(Framed(pixels));
     QTRY_VERIFY(ShowsFrame(form, pixels));
@@ -398,10 +399,10 @@ void TestPlayback::longRecordingOpensAtOnce() {
     if (indexed) WriteText(IndexPathOf(path), index);
     Form1 form("");
     form.show();
-    form.PlayRecording(path);
-    form.Player()->Pause();
+    form.Session().PlayRecording(path);
+    form.Session().Player()->Pause();
     for (int step = 0; step < 2; ++step)
-        form.Player()->StepForward();
+        form.Session().Player()->StepForward();
     QVERIFY(ShowsFrame(form, RandomPixels(FramePixels, 51)));
     QCOMPARE(form.windowTitle(), title);
 }

@@ -21,8 +21,10 @@ namespace {
 
 /// Chooses path in the Port menu as Other Port... does.
 void ChooseOther(Form1& form, const std::string& path) {
-    form.Ports->AskOtherPort = [path] { return std::optional<std::string>(path); };
-    form.Ports->Other->trigger();
+    form.findChild<PortMenu*>("Ports")->AskOtherPort = [path] {
+        return std::optional<std::string>(path);
+    };
+    form.findChild<PortMenu*>("Ports")->Other->trigger();
 }
 
 /// The title's words, with the port's short name.
@@ -54,9 +56,9 @@ class TestPortChoice : public QObject {
 void TestPortChoice::switchingPorts() {
     Pty first, second;
     Form1 form(first.SlavePath());
-    form.ReportStats = true;
+    form.Session().ReportStats = true;
     QSignalSpy warned(&form, &Form1::Warned);
-    QSignalSpy opened(form.Choice, &PortChoice::Opened);
+    QSignalSpy opened(form.findChild<PortChoice*>("Choice"), &PortChoice::Opened);
     form.show();
     const bool locks = QFile::exists(LockFileOf(first.SlavePath()));
     const Bytes a = RandomPixels(FramePixels, 31);
@@ -65,7 +67,7 @@ void TestPortChoice::switchingPorts() {
     // Half a frame, then the other port: the half is cut, never drawn.
     const Bytes half = Framed(RandomPixels(FramePixels, 32));
     QVERIFY(first.Write(std::span(half).first(3000)));
-    QTRY_COMPARE(form.Stats.BytesReceived, std::uint64_t(6914 + 3000));
+    QTRY_COMPARE(form.Session().Stats.BytesReceived, std::uint64_t(6914 + 3000));
 
     StderrCapture err;
     ChooseOther(form, second.SlavePath());
@@ -80,16 +82,16 @@ void TestPortChoice::switchingPorts() {
         QVERIFY(QFile::exists(LockFileOf(second.SlavePath())));
     }
     // The half was cut, and the figures are the new line's alone.
-    QVERIFY(!form.Decoder.InFrame);
-    QCOMPARE(form.Stats.BytesReceived, std::uint64_t(0));
-    QCOMPARE(form.Stats.Cut, std::uint64_t(0));
+    QVERIFY(!form.Session().Decoder.InFrame);
+    QCOMPARE(form.Session().Stats.BytesReceived, std::uint64_t(0));
+    QCOMPARE(form.Session().Stats.Cut, std::uint64_t(0));
     QCOMPARE(opened.count(), 1);
     QVERIFY(ShowsFrame(form, a)); // until the new port's first frame
     const Bytes b = RandomPixels(FramePixels, 33);
     QVERIFY(second.Write(Framed(b)));
     QTRY_VERIFY(ShowsFrame(form, b));
-    QCOMPARE(form.Stats.Whole, std::uint64_t(1));
-    QCOMPARE(form.Stats.BytesReceived, std::uint64_t(6914));
+    QCOMPARE(form.Session().Stats.Whole, std::uint64_t(1));
+    QCOMPARE(form.Session().Stats.BytesReceived, std::uint64_t(6914));
 
     // One that cannot be opened: said in a box that does not end anything,
     // and the window stays on the line it had.
@@ -99,7 +101,7 @@ void TestPortChoice::switchingPorts() {
     QVERIFY2(warned[0][0].toString().contains(QString::fromStdString(missing)),
              qPrintable(warned[0][0].toString()));
     QVERIFY(form.isVisible());
-    QCOMPARE(form.MSComm1.Path(), second.SlavePath());
+    QCOMPARE(form.Session().Port().Path(), second.SlavePath());
     QCOMPARE(OpenCount(second.SlavePath()), 1);
     QCOMPARE(form.windowTitle(), QString("Form1"));
     QVERIFY(ShowsFrame(form, b));
@@ -149,7 +151,7 @@ void TestPortChoice::wrongPortKeepsThePictures() {
     }
     Form1 form(camera.SlavePath());
     QSignalSpy warned(&form, &Form1::Warned);
-    QSignalSpy opened(form.Choice, &PortChoice::Opened);
+    QSignalSpy opened(form.findChild<PortChoice*>("Choice"), &PortChoice::Opened);
     form.show();
     const bool locks = QFile::exists(LockFileOf(camera.SlavePath()));
     const Bytes a = RandomPixels(FramePixels, 41);
@@ -159,7 +161,7 @@ void TestPortChoice::wrongPortKeepsThePictures() {
     const Bytes b = RandomPixels(FramePixels, 42);
     const Bytes framed = Framed(b);
     QVERIFY(camera.Write(std::span(framed).first(3000)));
-    QTRY_COMPARE(form.Stats.BytesReceived, std::uint64_t(6914 + 3000));
+    QTRY_COMPARE(form.Session().Stats.BytesReceived, std::uint64_t(6914 + 3000));
 
     ChooseOther(form, wrong);
     QCOMPARE(warned.count(), 1);
@@ -168,8 +170,8 @@ void TestPortChoice::wrongPortKeepsThePictures() {
                  message.endsWith("Still on " + QString::fromStdString(camera.SlavePath()) + "."),
              qPrintable(message));
     QCOMPARE(opened.count(), 0);
-    QCOMPARE(form.MSComm1.Path(), camera.SlavePath());
-    QVERIFY(form.MSComm1.PortOpen() && !form.MSComm1.Waiting());
+    QCOMPARE(form.Session().Port().Path(), camera.SlavePath());
+    QVERIFY(form.Session().Port().PortOpen() && !form.Session().Port().Waiting());
     QCOMPARE(OpenCount(camera.SlavePath()), 1);
     QCOMPARE(OpenCount(wrong), kind == "held" ? 1 : 0);
     if (locks) {
@@ -183,8 +185,8 @@ void TestPortChoice::wrongPortKeepsThePictures() {
     const Bytes c = RandomPixels(FramePixels, 43);
     QVERIFY(camera.Write(Framed(c)));
     QTRY_VERIFY(ShowsFrame(form, c));
-    QCOMPARE(form.Stats.Whole, std::uint64_t(3));
-    QCOMPARE(form.Stats.Cut, std::uint64_t(0));
+    QCOMPARE(form.Session().Stats.Whole, std::uint64_t(3));
+    QCOMPARE(form.Session().Stats.Cut, std::uint64_t(0));
     QCOMPARE(form.windowTitle(), QString("Form1"));
     CloseBoxes();
 }
@@ -200,11 +202,11 @@ void TestPortChoice::unwritableSettingsSaidInTheWindow() {
     const std::string link = config.filePath("camera").toStdString();
     QVERIFY(::symlink(second.SlavePath().c_str(), link.c_str()) == 0);
     Form1 form(first.SlavePath());
-    form.Choice->RememberChoices = true;
+    form.findChild<PortChoice*>("Choice")->RememberChoices = true;
     QSignalSpy warned(&form, &Form1::Warned);
     form.show();
     ChooseOther(form, link);
-    QCOMPARE(form.MSComm1.Path(), link);
+    QCOMPARE(form.Session().Port().Path(), link);
     QCOMPARE(warned.count(), 1);
     QVERIFY2(warned[0][0].toString().contains("serialcam.ini") &&
                  warned[0][0].toString().contains("not a file"),
@@ -223,9 +225,9 @@ void TestPortChoice::recentPortsStayInTheMenu() {
     ChooseOther(form, second.SlavePath());
     // What the Port menu lists when it opens, path by check.
     const auto listed = [&form] {
-        emit form.Ports->aboutToShow();
+        emit form.findChild<PortMenu*>("Ports")->aboutToShow();
         QMap<QString, bool> items;
-        for (QAction* action : form.Ports->actions())
+        for (QAction* action : form.findChild<PortMenu*>("Ports")->actions())
             if (action->isCheckable()) items[action->text()] = action->isChecked();
         return items;
     };
@@ -236,9 +238,9 @@ void TestPortChoice::recentPortsStayInTheMenu() {
     QVERIFY(items.value(secondPath));
 
     // Back to the first without typing its path.
-    for (QAction* action : form.Ports->actions())
+    for (QAction* action : form.findChild<PortMenu*>("Ports")->actions())
         if (action->text() == firstPath) action->trigger();
-    QCOMPARE(form.MSComm1.Path(), first.SlavePath());
+    QCOMPARE(form.Session().Port().Path(), first.SlavePath());
     const Bytes a = RandomPixels(FramePixels, 44);
     QVERIFY(first.Write(Framed(a)));
     QTRY_VERIFY(ShowsFrame(form, a));
@@ -285,15 +287,15 @@ void TestPortChoice::titleSaysWhatTheLineDoes() {
     pty.CloseMaster();
     QTRY_COMPARE(form.windowTitle(), Title("Form1 \u2014 %1 went away; waiting for it", port));
     // Another speed while the line is away is kept for when it comes back.
-    emit form.Ports->SpeedChosen(57600);
-    QVERIFY(form.MSComm1.Waiting());
-    QCOMPARE(form.MSComm1.Baud(), 57600);
+    emit form.findChild<PortMenu*>("Ports")->SpeedChosen(57600);
+    QVERIFY(form.Session().Port().Waiting());
+    QCOMPARE(form.Session().Port().Baud(), 57600);
     QCOMPARE(form.windowTitle(), Title("Form1 \u2014 %1 went away; waiting for it", port));
 
     // A port chosen that fails leaves the line waited for.
     ChooseOther(form, "/dev/serialcam-no-such-port");
-    QVERIFY(form.MSComm1.Waiting());
-    QCOMPARE(form.MSComm1.Path(), port);
+    QVERIFY(form.Session().Port().Waiting());
+    QCOMPARE(form.Session().Port().Path(), port);
     QCOMPARE(form.windowTitle(), Title("Form1 \u2014 %1 went away; waiting for it", port));
     CloseBoxes();
 }
@@ -313,15 +315,15 @@ void TestPortChoice::menuFromTheKeyboard() {
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     QTest::keyClick(&form, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-    QTRY_VERIFY(form.ContextMenu->isVisible());
-    form.ContextMenu->hide();
+    QTRY_VERIFY(form.findChild<QMenu*>("ContextMenu")->isVisible());
+    form.findChild<QMenu*>("ContextMenu")->hide();
 
     // And anywhere in the window by the mouse, here beside the labels.
     QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(140, 150),
                             form.mapToGlobal(QPoint(140, 150)));
     QApplication::sendEvent(&form, &click);
-    QTRY_VERIFY(form.ContextMenu->isVisible());
-    form.ContextMenu->hide();
+    QTRY_VERIFY(form.findChild<QMenu*>("ContextMenu")->isVisible());
+    form.findChild<QMenu*>("ContextMenu")->hide();
 }
 
 void TestPortChoice::namesForAScreenReader() {
@@ -331,16 +333,18 @@ void TestPortChoice::namesForAScreenReader() {
     const auto name = [](QObject* object) {
         return QAccessible::queryAccessibleInterface(object)->text(QAccessible::Name);
     };
-    QVERIFY(!name(form.Picture1).isEmpty());
-    QVERIFY(!name(form.Picture2).isEmpty());
-    QVERIFY(name(form.Picture1) != name(form.Picture2));
+    QVERIFY(!name(form.findChild<PictureView*>("Picture1")).isEmpty());
+    QVERIFY(!name(form.findChild<PictureView*>("Picture2")).isEmpty());
+    QVERIFY(name(form.findChild<PictureView*>("Picture1")) !=
+            name(form.findChild<PictureView*>("Picture2")));
     // The period is said as shown, with what it is.
-    QCOMPARE(name(form.Label1), form.Label1->text());
-    QVERIFY(!QAccessible::queryAccessibleInterface(form.Label1)
+    QCOMPARE(name(form.findChild<QLabel*>("Label1")), form.findChild<QLabel*>("Label1")->text());
+    QVERIFY(!QAccessible::queryAccessibleInterface(form.findChild<QLabel*>("Label1"))
                  ->text(QAccessible::Description)
                  .isEmpty());
     // Every item of the context menu and its Port menu.
-    for (QMenu* menu : {form.ContextMenu, static_cast<QMenu*>(form.Ports)}) {
+    for (QMenu* menu : {form.findChild<QMenu*>("ContextMenu"),
+                        static_cast<QMenu*>(form.findChild<PortMenu*>("Ports"))}) {
         menu->popup(QPoint(10, 10));
         QTRY_VERIFY(menu->isVisible());
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(menu);

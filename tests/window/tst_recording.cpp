@@ -154,7 +154,7 @@ void TestRecording::recordsEveryByteReadInOrder() {
 
     Pty pty;
     Form1 form(pty.SlavePath());
-    form.RecordLine(std::make_unique<LineRecorder>(path.toStdString()));
+    form.Session().RecordLine(std::make_unique<LineRecorder>(path.toStdString()));
     QSignalSpy warned(&form, &Form1::Warned);
     form.show();
     {
@@ -228,11 +228,11 @@ void TestRecording::recordingGoesOnOnAPortOpenedAfresh() {
     const QString path = dir.filePath("line.rec");
     Pty first, second;
     Form1 form(first.SlavePath());
-    form.RecordLine(std::make_unique<LineRecorder>(path.toStdString()));
+    form.Session().RecordLine(std::make_unique<LineRecorder>(path.toStdString()));
     form.show();
     const Bytes before = RandomPixels(FramePixels, 80), after = RandomPixels(FramePixels, 81);
     QVERIFY(ShowFrame(form, first, before));
-    form.MSComm1.Open(second.SlavePath());
+    form.Session().Port().Open(second.SlavePath());
     QVERIFY(ShowFrame(form, second, after));
     // Written by the recorder's own thread, soon after.
     QTRY_VERIFY(ReadAll(path) == Framed(before) + Framed(after));
@@ -362,9 +362,9 @@ void TestRecording::secondRecorderRefused() {
 void TestRecording::recordingStopsOnceOnAWriteError() {
     Pty pty;
     Form1 form(pty.SlavePath());
-    form.RecordLine(std::make_unique<LineRecorder>("/dev/full"));
+    form.Session().RecordLine(std::make_unique<LineRecorder>("/dev/full"));
     QSignalSpy warned(&form, &Form1::Warned);
-    QSignalSpy failed(&form, &Form1::Failed);
+    QSignalSpy failed(&form, &Form1::FatalError);
     form.show();
     QVERIFY(ShowFrame(form, pty, RandomPixels(FramePixels, 50)));
     // Told by the writer's thread once it failed; later frames tell no more.
@@ -402,7 +402,7 @@ void TestRecording::savesEachDrawnFrame() {
         QVERIFY2(IsSmallPicture(QImage(folder + QString("/frame-00000%1.png").arg(n + 1)), sent[n]),
                  qPrintable(QString("frame %1").arg(n + 1)));
     const QImage last(folder + "/frame-000005.png");
-    const QImage shown = Shown(form.Picture1);
+    const QImage shown = Shown(form.findChild<PictureView*>("Picture1"));
     for (int y = 0; y < FrameHeight; ++y)
         for (int x = 0; x < FrameWidth; ++x)
             QVERIFY(IsGray(shown.pixel(x, y), last.constScanLine(y)[x]));
@@ -448,7 +448,7 @@ void TestRecording::savingFramesStopsOnceOnAWriteError() {
     Form1 form(pty.SlavePath());
     form.SaveFrames(std::make_unique<FrameSaver>(folder));
     QSignalSpy warned(&form, &Form1::Warned);
-    QSignalSpy failed(&form, &Form1::Failed);
+    QSignalSpy failed(&form, &Form1::FatalError);
     form.show();
     QVERIFY(ShowFrame(form, pty, RandomPixels(FramePixels, 70)));
     QVERIFY(QDir(folder).removeRecursively());

@@ -72,7 +72,7 @@ void TestReplug::backAfterLoss() {
     StderrCapture err;
     double now = 100;
     Form1 form(link, [&now] { return now; });
-    QSignalSpy failed(&form, &Form1::Failed);
+    QSignalSpy failed(&form, &Form1::FatalError);
     form.show();
     // The lock is named after the device, where /var/lock can be written,
     // and after the link, as cu names it.
@@ -90,12 +90,12 @@ void TestReplug::backAfterLoss() {
     const Bytes bFrame = Framed(b);
     constexpr int Half = 3000;
     first.Write(std::span(bFrame).first(Half));
-    QTRY_VERIFY(Collected(form.Decoder, Half - 1));
+    QTRY_VERIFY(Collected(form.Session().Decoder, Half - 1));
     Fd holder;
     if (hangUp) {
         // Another program takes the line the moment the viewer lets go of
         // it, before its first try to open it again: it is simply waited for.
-        connect(&form.MSComm1, &SerialPort::LineDropped, [&] {
+        connect(&form.Session().Port(), &SerialPort::LineDropped, [&] {
             holder = Fd(::open(first.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
             if (holder.Value >= 0 && flock(holder.Value, LOCK_EX | LOCK_NB) != 0) holder.Close();
         });
@@ -109,7 +109,7 @@ void TestReplug::backAfterLoss() {
         first.CloseMaster();
         std::filesystem::remove(link);
     }
-    QTRY_VERIFY(form.MSComm1.Waiting());
+    QTRY_VERIFY(form.Session().Port().Waiting());
     QTRY_COMPARE(err.Text(), WentAway(link));
     if (hangUp) QVERIFY2(holder.Value >= 0, "the other program got the line");
     const double cpuBefore = CpuSeconds();
@@ -117,9 +117,9 @@ void TestReplug::backAfterLoss() {
     const double cpu = CpuSeconds() - cpuBefore;
     QVERIFY2(cpu < 0.2, qPrintable(QString("%1 s of CPU in 2 s of waiting").arg(cpu)));
     // Still waiting, the last picture and period on show, the old line let go.
-    QVERIFY(form.MSComm1.Waiting());
+    QVERIFY(form.Session().Port().Waiting());
     QVERIFY(ShowsFrame(form, a));
-    QCOMPARE(form.Label1->text(), QString("1"));
+    QCOMPARE(form.findChild<QLabel*>("Label1")->text(), QString("1"));
     QCOMPARE(OpenCount(first.SlavePath()), hangUp ? 1 : 0); // the other program's
     // (A closed line's number may go to any other program at once, and its lock with it.)
     if (locks && hangUp) QVERIFY(!QFile::exists(LockFileOf(first.SlavePath())));
@@ -128,7 +128,7 @@ void TestReplug::backAfterLoss() {
         holder.Close();
     else
         PointLink(link, second.SlavePath());
-    QTRY_VERIFY(!form.MSComm1.Waiting());
+    QTRY_VERIFY(!form.Session().Port().Waiting());
     QCOMPARE(err.Text(), WentAway(link) + IsBack(link));
     QCOMPARE(OpenCount(back.SlavePath()), 1);
     if (locks) QVERIFY(QFile::exists(LockFileOf(back.SlavePath())));
@@ -142,16 +142,16 @@ void TestReplug::backAfterLoss() {
     constexpr int Start = 100;
     back.Write(Bytes(bFrame.begin() + Half, bFrame.end()) +
                Bytes(cFrame.begin(), cFrame.begin() + Start));
-    QTRY_VERIFY(Collected(form.Decoder, Start - 1));
+    QTRY_VERIFY(Collected(form.Session().Decoder, Start - 1));
     QVERIFY(ShowsFrame(form, a));
     // The period goes on from the last start before the loss.
-    QCOMPARE(form.Label1->text(), QString("3"));
+    QCOMPARE(form.findChild<QLabel*>("Label1")->text(), QString("3"));
     back.Write(std::span(cFrame).subspan(Start));
     QTRY_VERIFY(ShowsFrame(form, c));
     // The counters saw the loss as the decoder did: the half frame cut, its rest outside frames.
-    QCOMPARE(form.Stats.Cut, std::uint64_t(1));
-    QCOMPARE(form.Stats.Whole, std::uint64_t(2));
-    QCOMPARE(form.Stats.BytesOutside, std::uint64_t(bFrame.size() - Half));
+    QCOMPARE(form.Session().Stats.Cut, std::uint64_t(1));
+    QCOMPARE(form.Session().Stats.Whole, std::uint64_t(2));
+    QCOMPARE(form.Session().Stats.BytesOutside, std::uint64_t(bFrame.size() - Half));
 
     QCOMPARE(failed.count(), 0);
     for (QWidget* widget : QApplication::topLevelWidgets())
@@ -168,18 +168,18 @@ void TestReplug::closedWhileWaiting() {
 
     StderrCapture err;
     Form1 form(link);
-    QSignalSpy failed(&form, &Form1::Failed);
+    QSignalSpy failed(&form, &Form1::FatalError);
     form.show();
     const Bytes pixels = RandomPixels(FramePixels, 23);
     first.Write(Framed(pixels));
     QTRY_VERIFY(ShowsFrame(form, pixels));
     first.CloseMaster();
     std::filesystem::remove(link);
-    QTRY_VERIFY(form.MSComm1.Waiting());
+    QTRY_VERIFY(form.Session().Port().Waiting());
 
     QVERIFY(form.close());
-    QVERIFY(!form.MSComm1.Waiting());
-    QVERIFY(!form.MSComm1.PortOpen());
+    QVERIFY(!form.Session().Port().Waiting());
+    QVERIFY(!form.Session().Port().PortOpen());
     // The port comes back after the window closed: nothing takes it.
     PointLink(link, second.SlavePath());
     QTest::qWait(3 * SerialPort::RetryInterval.count());
@@ -202,7 +202,7 @@ void TestReplug::anotherLineUnderTheName() {
     // in the same tick of the clock that stamps it.
     WaitPastChangeOf(path);
     first.reset();
-    QTRY_VERIFY(form.MSComm1.Waiting());
+    QTRY_VERIFY(form.Session().Port().Waiting());
     std::vector<std::unique_ptr<Pty>> spare;
     std::unique_ptr<Pty> next;
     for (int i = 0; i < 64 && !next; ++i) {
@@ -221,7 +221,7 @@ void TestReplug::anotherLineUnderTheName() {
     QTest::qWait(3 * SerialPort::RetryInterval.count());
     QCOMPARE(err.Text(), said);
     QCOMPARE(QString(said).remove(WentAway(path)).remove(other), QString());
-    QVERIFY(form.MSComm1.Waiting());
+    QVERIFY(form.Session().Port().Waiting());
     QCOMPARE(OpenCount(path), 0);
     QCOMPARE(form.windowTitle(), "Form1 \u2014 " + ShortPortName(path) +
                                      " now leads to another device; waiting for the camera's");
@@ -230,7 +230,7 @@ void TestReplug::anotherLineUnderTheName() {
     const QString away = "Form1 \u2014 " + ShortPortName(path) + " went away; waiting for it";
     QTRY_VERIFY(form.windowTitle() == away || QFile::exists(QString::fromStdString(path)));
     if (form.windowTitle() != away) QSKIP("another program took the line's number again");
-    QCOMPARE(form.MSComm1.Current(), SerialPort::State::Away);
+    QCOMPARE(form.Session().Port().Current(), SerialPort::State::Away);
 }
 
 QTEST_MAIN(TestReplug)

@@ -37,11 +37,12 @@ bool SameGray(const QImage& picture, const QImage& shown) {
 }
 
 QImage ShownSmall(Form1& form) {
-    return Shown(form.Picture1).copy(0, 0, FrameWidth, FrameHeight);
+    return Shown(form.findChild<PictureView*>("Picture1")).copy(0, 0, FrameWidth, FrameHeight);
 }
 
 QImage ShownLarge(Form1& form) {
-    return Shown(form.Picture2).copy(0, 0, FrameWidth * 4, FrameHeight * 4);
+    return Shown(form.findChild<PictureView*>("Picture2"))
+        .copy(0, 0, FrameWidth * 4, FrameHeight * 4);
 }
 
 QStringList FilesIn(const QString& folder) {
@@ -173,19 +174,22 @@ void TestSavePicture::actionsWaitForTheFirstFrame() {
     Pty pty;
     Form1 form(pty.SlavePath());
     form.show();
-    const QList<QAction*> actions{form.Actions->Save, form.Actions->SaveAs, form.Actions->Copy};
+    const QList<QAction*> actions{form.findChild<PictureActions*>("Actions")->Save,
+                                  form.findChild<PictureActions*>("Actions")->SaveAs,
+                                  form.findChild<PictureActions*>("Actions")->Copy};
     // The context menu of a right-click on either view starts with them.
-    for (PictureView* view : {form.Picture1, form.Picture2}) {
+    for (PictureView* view :
+         {form.findChild<PictureView*>("Picture1"), form.findChild<PictureView*>("Picture2")}) {
         QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5),
                                 view->mapToGlobal(QPoint(5, 5)));
         QApplication::sendEvent(view, &click);
-        QTRY_VERIFY(form.ContextMenu->isVisible());
-        QCOMPARE(form.ContextMenu->actions().mid(0, 3), actions);
-        form.ContextMenu->hide();
+        QTRY_VERIFY(form.findChild<QMenu*>("ContextMenu")->isVisible());
+        QCOMPARE(form.findChild<QMenu*>("ContextMenu")->actions().mid(0, 3), actions);
+        form.findChild<QMenu*>("ContextMenu")->hide();
     }
     for (QAction* action : actions)
         QVERIFY2(!action->isEnabled(), qPrintable(action->text()));
-    form.Actions->Save->trigger(); // the test card is no picture
+    form.findChild<PictureActions*>("Actions")->Save->trigger(); // the test card is no picture
     QVERIFY(!QFileInfo::exists(pictures_));
 
     QVERIFY(ShowFrame(form, pty, RandomPixels(FramePixels, 40)));
@@ -200,7 +204,7 @@ void TestSavePicture::saveWritesTheSmallViewIntoPictures() {
     QSignalSpy warned(&form, &Form1::Warned);
     form.show();
     QVERIFY(ShowFrame(form, pty, RandomPixels(FramePixels, 41)));
-    form.Actions->Save->trigger();
+    form.findChild<PictureActions*>("Actions")->Save->trigger();
 
     const QStringList files = FilesIn(pictures_);
     QCOMPARE(files.size(), 1);
@@ -215,7 +219,7 @@ void TestSavePicture::saveWritesTheSmallViewIntoPictures() {
     QCOMPARE(warned.count(), 0);
 
     // Straight again: another name, within the second or not.
-    form.Actions->Save->trigger();
+    form.findChild<PictureActions*>("Actions")->Save->trigger();
     QCOMPARE(FilesIn(pictures_).size(), 2);
 }
 
@@ -233,7 +237,7 @@ void TestSavePicture::saveKeysWork() {
     QCOMPARE(FilesIn(pictures_).size(), 1);
 
     bool asked = false;
-    form.Actions->AskSaveAs = [&] {
+    form.findChild<PictureActions*>("Actions")->AskSaveAs = [&] {
         asked = true;
         return std::optional<SaveAsChoice>();
     };
@@ -257,13 +261,15 @@ void TestSavePicture::accessKeysInTheContextMenu() {
     QFETCH(QString, item);
     Pty pty;
     Form1 form(pty.SlavePath());
-    form.Actions->AskSaveAs = [] { return std::optional<SaveAsChoice>(); };
+    form.findChild<PictureActions*>("Actions")->AskSaveAs = [] {
+        return std::optional<SaveAsChoice>();
+    };
     form.show();
     QVERIFY(ShowFrame(form, pty, RandomPixels(FramePixels, 48)));
 
     QStringList keys;
     QAction* wanted = nullptr;
-    for (QAction* action : form.ContextMenu->actions()) {
+    for (QAction* action : form.findChild<QMenu*>("ContextMenu")->actions()) {
         if (action->isSeparator()) continue;
         const QString shown = QString(action->text()).remove('&');
         const QKeySequence access = QKeySequence::mnemonic(action->text());
@@ -276,11 +282,11 @@ void TestSavePicture::accessKeysInTheContextMenu() {
     QCOMPARE(QKeySequence::mnemonic(wanted->text()),
              QKeySequence(Qt::ALT | (Qt::Key_A + (key - 'a'))));
     QSignalSpy triggered(wanted, &QAction::triggered);
-    form.ContextMenu->popup(form.mapToGlobal(QPoint(20, 20)));
-    QTRY_VERIFY(form.ContextMenu->isVisible());
-    QTest::keyClick(form.ContextMenu, key);
+    form.findChild<QMenu*>("ContextMenu")->popup(form.mapToGlobal(QPoint(20, 20)));
+    QTRY_VERIFY(form.findChild<QMenu*>("ContextMenu")->isVisible());
+    QTest::keyClick(form.findChild<QMenu*>("ContextMenu"), key);
     QCOMPARE(triggered.count(), 1);
-    QTRY_VERIFY(!form.ContextMenu->isVisible());
+    QTRY_VERIFY(!form.findChild<QMenu*>("ContextMenu")->isVisible());
 }
 
 void TestSavePicture::saveAsWritesTheChosenPicture_data() {
@@ -309,10 +315,12 @@ void TestSavePicture::saveAsWritesTheChosenPicture() {
     Pty pty;
     Form1 form(pty.SlavePath());
     QSignalSpy warned(&form, &Form1::Warned);
-    form.Actions->AskSaveAs = [&] { return std::optional(SaveAsChoice{path, enlarged}); };
+    form.findChild<PictureActions*>("Actions")->AskSaveAs = [&] {
+        return std::optional(SaveAsChoice{path, enlarged});
+    };
     form.show();
     QVERIFY(ShowFrame(form, pty, RandomPixels(FramePixels, 43)));
-    form.Actions->SaveAs->trigger();
+    form.findChild<PictureActions*>("Actions")->SaveAs->trigger();
 
     QCOMPARE(warned.count(), 0);
     QImageReader reader(path);
@@ -373,10 +381,12 @@ void TestSavePicture::saveAsCancelledWritesNothing() {
     Pty pty;
     Form1 form(pty.SlavePath());
     QSignalSpy warned(&form, &Form1::Warned);
-    form.Actions->AskSaveAs = [] { return std::optional<SaveAsChoice>(); };
+    form.findChild<PictureActions*>("Actions")->AskSaveAs = [] {
+        return std::optional<SaveAsChoice>();
+    };
     form.show();
     QVERIFY(ShowFrame(form, pty, RandomPixels(FramePixels, 44)));
-    form.Actions->SaveAs->trigger();
+    form.findChild<PictureActions*>("Actions")->SaveAs->trigger();
     QCOMPARE(warned.count(), 0);
     QVERIFY(FilesIn(dir.path()).isEmpty());
     QVERIFY(!QFileInfo::exists(pictures_));
@@ -401,7 +411,7 @@ void TestSavePicture::saveAsOffersTheNameOfTheFramesTime() {
                 dialog->reject();
             }
     });
-    form.Actions->SaveAs->trigger();
+    form.findChild<PictureActions*>("Actions")->SaveAs->trigger();
     const QRegularExpressionMatch name =
         QRegularExpression(R"(^serialcam-(\d{8}-\d{6})\.png$)").match(offered);
     QVERIFY2(name.hasMatch(), qPrintable(offered));
@@ -411,7 +421,7 @@ void TestSavePicture::saveAsOffersTheNameOfTheFramesTime() {
     QVERIFY(!QFileInfo::exists(pictures_)); // cancelled: nothing written
 
     // Save names its file the same.
-    form.Actions->Save->trigger();
+    form.findChild<PictureActions*>("Actions")->Save->trigger();
     QCOMPARE(FilesIn(pictures_), QStringList{offered});
 }
 
@@ -421,7 +431,7 @@ void TestSavePicture::copyPutsTheSmallViewOnTheClipboard() {
     form.show();
     QVERIFY(ShowFrame(form, pty, RandomPixels(FramePixels, 45)));
     QApplication::clipboard()->clear();
-    form.Actions->Copy->trigger();
+    form.findChild<PictureActions*>("Actions")->Copy->trigger();
     const QImage copied = QApplication::clipboard()->image();
     QCOMPARE(copied.size(), QSize(FrameWidth, FrameHeight));
     QVERIFY(SameGray(copied.convertToFormat(QImage::Format_Grayscale8), ShownSmall(form)));
@@ -465,14 +475,16 @@ void TestSavePicture::failureIsToldAndViewingGoesOn() {
     Pty pty;
     Form1 form(pty.SlavePath());
     QSignalSpy warned(&form, &Form1::Warned);
-    QSignalSpy failed(&form, &Form1::Failed);
-    form.Actions->AskSaveAs = [&] {
+    QSignalSpy failed(&form, &Form1::FatalError);
+    form.findChild<PictureActions*>("Actions")->AskSaveAs = [&] {
         return std::optional(SaveAsChoice{dir.filePath(saveAsName), false});
     };
     form.show();
     const Bytes pixels = RandomPixels(FramePixels, 46);
     QVERIFY(ShowFrame(form, pty, pixels));
-    (action == "save" ? form.Actions->Save : form.Actions->SaveAs)->trigger();
+    (action == "save" ? form.findChild<PictureActions*>("Actions")->Save
+                      : form.findChild<PictureActions*>("Actions")->SaveAs)
+        ->trigger();
 
     QCOMPARE(warned.count(), 1);
     const QString told = warned[0][0].toString();

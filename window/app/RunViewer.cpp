@@ -66,19 +66,19 @@ int RunViewer(ViewerRun run) {
             form->Choice->RememberChoices = true;
         }
         QString failure;
-        form->ReportStats = run.Stats;
-        form->RecordLine(std::move(run.Recorder));
+        form->Session().ReportStats = run.Stats;
+        form->Session().RecordLine(std::move(run.Recorder));
         form->SaveFrames(std::move(run.Saver));
         if (!run.Play.empty()) {
             try {
-                form->PlayRecording(run.Play);
+                form->Session().PlayRecording(run.Play);
             } catch (const std::exception& e) {
                 return Fail(QString::fromUtf8(e.what()));
             }
         }
         // Queued: the window must not close under the handler that failed.
         QObject::connect(
-            form.get(), &Form1::Failed, form.get(),
+            form.get(), &Form1::FatalError, form.get(),
             [&](const QString& message) {
                 failure = message;
                 form->close();
