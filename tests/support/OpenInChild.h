@@ -14,19 +14,17 @@
 /// How the child process that opens a port differs from this one.
 enum class Child { Nobody, NoTerminal };
 
-/// Opens the port in a child process, as the user nobody or in a session
-/// of its own without a controlling terminal, and returns the error text
-/// it got ("opened" if it got none).
-inline QString OpenInChild(const std::string& path, Child as = Child::Nobody) {
+/// Opens the port in a child process once setUp, run in the child, has
+/// made it differ from this one, and returns the error text it got
+/// ("opened" if it got none, "cannot set up the child" if setUp failed).
+template <typename SetUp> QString OpenInChildAfter(const std::string& path, SetUp setUp) {
     int fds[2];
     if (pipe(fds) != 0) return "no pipe";
     const pid_t child = fork();
     if (child == 0) {
         ::close(fds[0]);
         std::string text = "opened";
-        if (as == Child::NoTerminal
-                ? setsid() < 0
-                : setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) {
+        if (!setUp()) {
             text = "cannot set up the child";
         } else {
             try {
@@ -45,8 +43,19 @@ inline QString OpenInChild(const std::string& path, Child as = Child::Nobody) {
     for (ssize_t n; (n = ::read(fds[0], chunk, sizeof chunk)) > 0;)
         text.append(chunk, n);
     ::close(fds[0]);
-    waitpid(child, nullptr, 0);
+    if (waitpid(child, nullptr, 0) != child) return "the child was lost";
     return QString::fromUtf8(text);
+}
+
+/// Opens the port in a child process, as the user nobody or in a session
+/// of its own without a controlling terminal, and returns the error text
+/// it got ("opened" if it got none).
+inline QString OpenInChild(const std::string& path, Child as = Child::Nobody) {
+    return OpenInChildAfter(path, [as] {
+        return as == Child::NoTerminal
+                   ? setsid() >= 0
+                   : setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0;
+    });
 }
 
 inline QString OpenAsNobody(const std::string& path) {

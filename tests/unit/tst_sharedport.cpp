@@ -890,12 +890,7 @@ void TestSharedPort::usersOwnTerminalRefused() {
                                                : pty.SlavePath();
     const std::optional<LineSettings> before = ReadLineSettings(pty.Master());
     QVERIFY(before);
-    int fds[2];
-    QCOMPARE(pipe(fds), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        ::close(fds[0]);
-        std::string text = "opened";
+    const QString result = OpenInChildAfter(path, [&] {
         // A session of its own, whose terminal, if any, is the pseudo-terminal.
         bool ready = setsid() >= 0;
         const int flags = O_RDWR | (how == "session" ? 0 : O_NOCTTY);
@@ -908,27 +903,8 @@ void TestSharedPort::usersOwnTerminalRefused() {
             ready = ::dup2(onIt ? fd : null, standard) == standard;
         }
         if (how == "none") ::close(fd);
-        if (!ready) {
-            text = "cannot set up the child";
-        } else {
-            try {
-                SerialPort port;
-                port.Open(path);
-            } catch (const SerialError& e) {
-                text = e.what();
-            }
-        }
-        const ssize_t written = ::write(fds[1], text.data(), text.size());
-        _exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
-    }
-    ::close(fds[1]);
-    QByteArray text;
-    char chunk[256];
-    for (ssize_t n; (n = ::read(fds[0], chunk, sizeof chunk)) > 0;)
-        text.append(chunk, n);
-    ::close(fds[0]);
-    QCOMPARE(waitpid(child, nullptr, 0), child);
-    const QString result = QString::fromUtf8(text);
+        return ready;
+    });
     if (said == "opened") {
         QCOMPARE(result, said);
     } else {
