@@ -10,6 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+/// Set in a child that ends by exit() in the middle of its work: what it
+/// never unwound is left on purpose, and a sanitized build's leak check at
+/// exit would report it and change the exit status.
+static bool endingMidWork = false;
+extern "C" int __lsan_is_turned_off() {
+    return endingMidWork;
+}
+
 class TestStagedFile : public QObject {
     Q_OBJECT
   private slots:
@@ -45,6 +53,7 @@ void TestStagedFile::exitLeavesNoTemporary() {
                 done.Commit();
             }
         }
+        endingMidWork = true;
         std::exit(1);
     }
     int status = 0;
