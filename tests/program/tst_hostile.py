@@ -15,6 +15,7 @@ to be had.
   tst_hostile.py SERIALCAM
 """
 
+import glob
 import os
 import pwd
 import shutil
@@ -406,6 +407,12 @@ def check_settings_told_into_a_pipe(serialcam, display, failures):
                 os.set_blocking(write_end, True)
             env = dict(os.environ, DISPLAY=display.name, QT_QPA_PLATFORM="xcb", XDG_CONFIG_HOME=folder)
             env.pop("WAYLAND_DISPLAY", None)
+            sanitizer_log = os.path.join(folder, "sanitizer")
+            if full:
+                # A sanitized build reports at exit on standard error too, and
+                # would wait on the full pipe itself: its report goes to a file.
+                for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
+                    env[name] = ":".join(filter(None, [env.get(name), "log_path=" + sanitizer_log]))
             viewer = subprocess.Popen([serialcam, port], env=env, stdin=subprocess.DEVNULL,
                                       stdout=subprocess.DEVNULL, stderr=write_end,
                                       preexec_fn=default_signals)
@@ -417,6 +424,11 @@ def check_settings_told_into_a_pipe(serialcam, display, failures):
             if not ended_within(viewer, 1.0):
                 failures.append("%s: SIGTERM did not end the viewer within a second" % what)
             if full:
+                for report in glob.glob(sanitizer_log + ".*"):
+                    with open(report, errors="replace") as f:
+                        text = f.read()
+                    if "ERROR" in text:
+                        failures.append("%s: the sanitizer reported: %s" % (what, text[:2000]))
                 continue
             with os.fdopen(read_end, "rb") as f:
                 read_end = None
