@@ -62,7 +62,10 @@ def set_as_owner(fd, baud):
 
 
 def holders(path):
-    """The pids, other than this test's, that have path open."""
+    """The pids, other than this test's, that have the terminal at path open.
+    Told by the device, not the name: a program that runs beside this test
+    with a devpts instance of its own has a /dev/pts/0 of its own too."""
+    device = os.stat(path)
     found = []
     for pid in filter(str.isdigit, os.listdir("/proc")):
         if int(pid) == os.getpid():
@@ -73,7 +76,12 @@ def holders(path):
             continue
         for fd in fds:
             try:
-                if os.readlink("/proc/%s/fd/%s" % (pid, fd)) == path:
+                # The name first: a stat of every descriptor could wait on a
+                # network filesystem.
+                if os.readlink("/proc/%s/fd/%s" % (pid, fd)) != path:
+                    continue
+                held = os.stat("/proc/%s/fd/%s" % (pid, fd))
+                if (held.st_dev, held.st_rdev) == (device.st_dev, device.st_rdev):
                     found.append(int(pid))
                     break
             except OSError:
