@@ -98,7 +98,8 @@ SerialError OpenError(const std::string& devicePath, const std::string& named, i
                            ": there is no terminal of this session behind it (it was started "
                            "from none); give the camera's port, such as /dev/ttyUSB0");
     if (err == EBUSY) {
-        const std::string holder = found ? ProgramHolding(node.st_rdev) : std::string();
+        const std::string holder =
+            found ? ProgramHolding(node.st_rdev, node.st_dev) : std::string();
         return holder.empty() ? SerialError(ExclusiveHeld(path), OpenFailureKind::Busy)
                               : InUseBy(path, holder);
     }
@@ -119,7 +120,7 @@ Terminal::Terminal(const std::string& devicePath, const std::string& named, dev_
     // another program's, unless that program has ended.
     int exclusive = 0;
     if (ioctl(fd.fd, TIOCGEXCL, &exclusive) == 0 && exclusive) {
-        const std::string holder = ProgramHolding(node);
+        const std::string holder = ProgramHolding(node, opened.st_dev);
         if (!holder.empty()) throw InUseBy(path, holder);
         qCInfo(SerialLog, "%s was left in exclusive mode by a program that ended", path.c_str());
     }
@@ -128,7 +129,7 @@ Terminal::Terminal(const std::string& devicePath, const std::string& named, dev_
     // programs take this lock too, and it needs no writable lock directory.
     if (flock(fd.fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK) {
-            const std::string holder = ProgramHolding(node);
+            const std::string holder = ProgramHolding(node, opened.st_dev);
             if (!holder.empty()) throw InUseBy(path, holder);
             throw SerialError(OpenFailure(path, EWOULDBLOCK), OpenFailureKind::Busy);
         }

@@ -529,7 +529,7 @@ void TestSharedPort::realPrograms() {
     else if (program == "picocom")
         QTRY_VERIFY_WITH_TIMEOUT(Flocked(pty.SlavePath()), 10000);
     else
-        QTRY_VERIFY_WITH_TIMEOUT(!ProgramHolding(device.st_rdev).empty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!ProgramHolding(device.st_rdev, device.st_dev).empty(), 10000);
     const QString got = OpenResult(port, path.toStdString());
     // screen's session is a process of its own.
     const QRegularExpression named(
