@@ -178,9 +178,9 @@ def check_end(serialcam, what, end, wanted, hang_up_first, failures, notes):
         viewer = subprocess.Popen([serialcam, slave], env=env, stdin=subprocess.DEVNULL,
                                   stdout=subprocess.DEVNULL, stderr=err_file,
                                   preexec_fn=lambda: signal.signal(signal.SIGTERM, signal.SIG_DFL))
-        window = display.wait_for_window("Form1")
+        window = display.wait_for_window("Form1", process=viewer)
         if window is None:
-            failures.append("%s: Form1 did not appear" % what)
+            failures.append("%s: Form1 did not appear (exit %r): %r" % (what, viewer.poll(), said()))
             return
         cflag = fields_of(master)[2]
         if cflag & CBAUD != B115200:
