@@ -146,6 +146,9 @@ class RealProgram {
         drain_.start();
     }
     ~RealProgram() {
+        // Its whole session: cu reads the line in a child of its own, which
+        // would live on, spinning on the line once it is gone.
+        ::kill(-pid_, SIGKILL);
         ::kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
