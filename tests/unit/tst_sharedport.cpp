@@ -19,13 +19,17 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -240,6 +244,7 @@ class TestSharedPort : public QObject {
     void otherProgramsLock();
     void heldByAnotherProgram_data();
     void heldByAnotherProgram();
+    void numberHeldInAnotherInstance();
     void realPrograms_data();
     void realPrograms();
     void staleLockTakenOverOnce();
@@ -448,6 +453,59 @@ void TestSharedPort::heldByAnotherProgram() {
     QCOMPARE(ioctl(other.Value, TIOCGEXCL, &exclusive), 0);
     QCOMPARE(exclusive, 0);
     QCOMPARE(OpenAsNobody(pty.SlavePath()), QString("opened"));
+}
+
+/// A pseudo-terminal's number is one in each devpts instance: a program
+/// beside us with an instance of its own (a container, a test in a world
+/// of its own) that holds the slave under our port's number there holds
+/// another terminal, and is never named as the holder of ours. Our port
+/// was left in exclusive mode, which makes the open look for a holder.
+void TestSharedPort::numberHeldInAnotherInstance() {
+    if (geteuid() != 0) QSKIP("a devpts instance of its own takes root; not tested");
+    Pty pty;
+    OtherProgram left("picocom", pty.SlavePath(), "exclusive, then ends");
+    struct stat ours {};
+    QCOMPARE(stat(pty.SlavePath().c_str(), &ours), 0);
+    const int number = static_cast<int>((major(ours.st_rdev) - 136) * 256 + minor(ours.st_rdev));
+    int ready[2];
+    QCOMPARE(pipe(ready), 0);
+    const pid_t beside = fork();
+    if (beside == 0) {
+        prctl(PR_SET_NAME, "beside");
+        // Nothing of ours, our line's other end least of all.
+        for (int inherited = 3; inherited < 1024; ++inherited)
+            if (inherited != ready[1]) ::close(inherited);
+        char held = 0;
+        if (unshare(CLONE_NEWNS) == 0 &&
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+            mount("devpts", "/dev/pts", "devpts", 0, "newinstance,ptmxmode=0666") == 0 &&
+            mount("/dev/pts/ptmx", "/dev/ptmx", nullptr, MS_BIND, nullptr) == 0) {
+            // Numbers are given lowest first: take them up to ours.
+            for (int n = -1; n < number;) {
+                const int master = posix_openpt(O_RDWR | O_NOCTTY);
+                if (master < 0 || unlockpt(master) != 0 || ioctl(master, TIOCGPTN, &n) != 0) break;
+                if (n == number) {
+                    // The slave alone: a user of that line, not its other end.
+                    held = ioctl(master, TIOCGPTPEER, O_RDWR | O_NOCTTY) >= 0;
+                    ::close(master);
+                }
+            }
+        }
+        if (::write(ready[1], &held, 1) != 1) _exit(1);
+        for (;;)
+            pause();
+    }
+    auto stop = qScopeGuard([&] {
+        ::kill(beside, SIGKILL);
+        waitpid(beside, nullptr, 0);
+    });
+    ::close(ready[1]);
+    char held = 0;
+    QCOMPARE(::read(ready[0], &held, 1), ssize_t(1));
+    ::close(ready[0]);
+    if (!held) QSKIP("no devpts instance of its own could be made here; not tested");
+    SerialPort port;
+    QCOMPARE(OpenResult(port, pty.SlavePath()), QString("opened"));
 }
 
 void TestSharedPort::realPrograms_data() {
