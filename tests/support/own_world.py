@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Runs a test in a world of its own: a private mount namespace with its own
 devpts instance (its pseudo-terminals are numbered from 0, and no other
-test's can take a number it gave back) and its own lock folder (no other
-test's LCK.. file can be under its names). Tests that run beside it, and
-other developers' runs on the same machine, cannot meet it there. Needs
-root; without it the test runs as it is and says once that it shares the
-machine.
+test's can take a number it gave back), its own lock folder (no other
+test's LCK.. file can be under its names) and its own settings folder (a
+port one test's viewer remembered is not taken by the next viewer started
+without one, and the user's settings stay as they were). Tests that run
+beside it, and other developers' runs on the same machine, cannot meet it
+there, and what it leaves in those folders goes with it. Needs root;
+without it the test runs as it is and says once that it shares the machine.
 
   own_world.py PROGRAM [ARGUMENTS...]
 """
@@ -53,6 +55,12 @@ def lock_folders():
     return list(dict.fromkeys(os.path.realpath(p) for p in ("/var/lock", "/run/lock") if os.path.isdir(p)))
 
 
+def settings_folder():
+    """Where the programs keep the user's settings, when it is there."""
+    folder = os.environ.get("XDG_CONFIG_HOME") or os.path.join(os.path.expanduser("~"), ".config")
+    return folder if os.path.isabs(folder) and os.path.isdir(folder) else None
+
+
 def enter_world():
     """Moves this process into a world of its own; raises NoWorld, leaving
     it as it was, where one cannot be made."""
@@ -73,6 +81,10 @@ def enter_world():
         for folder in lock_folders():
             mount("tmpfs", folder, "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777")
             mounted.append(folder)
+        settings = settings_folder()
+        if settings:
+            mount("tmpfs", settings, "tmpfs", MS_NOSUID | MS_NODEV, "mode=0700")
+            mounted.append(settings)
     except NoWorld:
         for target in reversed(mounted):
             libc.umount2(target.encode(), MNT_DETACH)
@@ -83,7 +95,7 @@ def main():
     try:
         enter_world()
     except NoWorld as why:
-        print("NOTE: this test shares pseudo-terminals and lock files with the machine (%s)" % why,
+        print("NOTE: this test shares pseudo-terminals, lock files and settings with the machine (%s)" % why,
               file=sys.stderr, flush=True)
     os.execvp(sys.argv[1], sys.argv[1:])
 
