@@ -15,7 +15,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from support.first_port import FIRST_PORT, run_on_first_port, why_not_bindable
 from support.frames import GRAY, gray_frame
-from support.run import skip, wait_for
+from support.run import skip
 from support.terminal import new_pty
 from support.xdisplay import Display
 
@@ -39,8 +39,8 @@ def main():
         # A frame through the line shows in both views; closing the window ends it with 0.
         master, slave = new_pty()
         viewer = run_viewer(binary, slave, display)
-        if not wait_for(lambda: display.find_window("Form1") is not None, 10):
-            failures.append("Form1 did not appear")
+        if display.wait_for_window("Form1", process=viewer) is None:
+            failures.append("Form1 did not appear (exit %r)" % viewer.poll())
         else:
             os.write(master, gray_frame(GRAY))
             if not display.shows_gray(GRAY, 10):

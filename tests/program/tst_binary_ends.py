@@ -264,9 +264,9 @@ def check_end(serialcam, what, end, wanted, hang_up_first, failures, notes):
         env.pop("WAYLAND_DISPLAY", None)
         viewer = subprocess.Popen([serialcam, slave], env=env, stdin=subprocess.DEVNULL,
                                   stdout=subprocess.DEVNULL, stderr=err_file, preexec_fn=no_core)
-        window = display.wait_for_window("Form1")
+        window = display.wait_for_window("Form1", process=viewer)
         if window is None:
-            failures.append("%s: Form1 did not appear" % what)
+            failures.append("%s: Form1 did not appear (exit %r): %r" % (what, viewer.poll(), said()))
             return
         watcher = watcher_of(viewer.pid)
         check_watcher(watcher, slave, what, failures)

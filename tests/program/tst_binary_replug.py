@@ -91,8 +91,8 @@ def main():
             if not wait_for(lambda: said() == text, 10):
                 failures.append("%s: stderr %r, wanted %r" % (what, said(), text))
 
-        if not wait_for(lambda: display.find_window("Form1") is not None, 10):
-            failures.append("Form1 did not appear")
+        if display.wait_for_window("Form1", process=viewer) is None:
+            failures.append("Form1 did not appear (exit %r): %r" % (viewer.poll(), said()))
             return 1
         os.write(first, gray_frame(GRAY))
         shows(GRAY, "first line")

@@ -325,7 +325,7 @@ def check_stopped_reader(serialcam, display, failures):
         viewer = None
         try:
             viewer = start_viewer(serialcam, ["--record", pipe, port], display)
-            if not wait_for(lambda: display.find_window("Form1") is not None, 10):
+            if display.wait_for_window("Form1", process=viewer) is None:
                 failures.append("%s: Form1 did not appear" % what)
                 continue
             before = b"".join(b"\x07" + gray_frame(level) for level in (GRAY, GRAY + 14))
@@ -536,7 +536,7 @@ def check_closed_descriptors(serialcam, display, failures):
         viewer = subprocess.Popen([serialcam, "--stats"] + (["--record", recording] if record else []) + [port],
                                   env=env, preexec_fn=close_them)
         try:
-            if not wait_for(lambda: display.find_window("Form1") is not None, 10):
+            if display.wait_for_window("Form1", process=viewer) is None:
                 failures.append("%s: Form1 did not appear" % what)
                 continue
             # Whichever file, socket or display connection would have got them.

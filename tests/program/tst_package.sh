@@ -49,8 +49,9 @@ logged=$(dpkg-parsechangelog -l changelog -S Version)
 # does an override that no longer matches anything (it would hide the next
 # real finding under an old excuse).
 # Its exit status tells only whether it could check the package at all; the
-# findings are read from its output.
-if ! lintian --display-info --show-overrides --fail-on none "$deb" >lintian.log 2>lintian.err; then
+# findings are read from its output. Its index of the package's ELF files is
+# a database in TMPDIR that it does not always remove: it goes with the rest.
+if ! TMPDIR=$work lintian --display-info --show-overrides --fail-on none "$deb" >lintian.log 2>lintian.err; then
     cat lintian.log lintian.err
     fail "lintian could not check $(basename "$deb")"
 fi

@@ -104,7 +104,7 @@ def check_x11(serialcam, scales, failures):
             env = dict(os.environ, DISPLAY=display.name, QT_QPA_PLATFORM="xcb", QT_SCALE_FACTOR=scale)
             env.pop("WAYLAND_DISPLAY", None)
             viewer = Viewer(serialcam, env)
-            if wait_for(lambda: display.find_window("Form1") is not None, 10):
+            if display.wait_for_window("Form1", process=viewer.process) is not None:
                 show_and_check(viewer, display.screen, float(scale), 10, failures, what)
             else:
                 failures.append("%s: Form1 did not appear; stderr %r" % (what, viewer.said()))

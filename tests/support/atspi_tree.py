@@ -32,6 +32,16 @@ def windows_of(pid, name):
                 yield window
 
 
+def on_the_bus(pid):
+    for app in pyatspi.Registry.getDesktop(0):
+        try:
+            if app is not None and app.get_process_id() == pid:
+                return True
+        except Exception:
+            continue
+    return False
+
+
 def walk(node, lines):
     lines.append("%s\t%s" % (node.getRoleName(), node.name))
     for child in node:
@@ -43,6 +53,15 @@ def names_until(pid, name):
     """What a screen reader hears of renamed objects: their new names, as told."""
     from gi.repository import GLib
     seen = []
+    # A program learns of a listener from the registry's signal, which it
+    # hears only once its own link to the bus is made: a listener that
+    # registers before then is never told anything.
+    deadline = time.monotonic() + 20
+    while not on_the_bus(pid):
+        if time.monotonic() > deadline:
+            print("process %d is not on the AT-SPI bus" % pid, file=sys.stderr)
+            return 1
+        time.sleep(0.2)
 
     def told(event):
         try:

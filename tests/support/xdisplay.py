@@ -56,15 +56,18 @@ class Display:
         """The first top-level window with this title, or None."""
         return next(self.find_windows(title), None)
 
-    def wait_for_window(self, title, seconds=10):
+    def wait_for_window(self, title, seconds=60, process=None):
         """The first top-level window with this title once there is one, or None
-        when none came in time."""
+        when none came in time or process, the program that would show it,
+        ended first. A program started on a loaded machine may take seconds
+        to show its window: the bound is generous, and a window there is
+        found at once."""
         window = None
 
         def found():
             nonlocal window
             window = self.find_window(title)
-            return window is not None
+            return window is not None or (process is not None and process.poll() is not None)
 
         wait_for(found, seconds)
         return window

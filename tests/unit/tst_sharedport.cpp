@@ -19,14 +19,18 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -148,6 +152,9 @@ class RealProgram {
         drain_.start();
     }
     ~RealProgram() {
+        // Its whole session: cu reads the line in a child of its own, which
+        // would live on, spinning on the line once it is gone.
+        ::kill(-pid_, SIGKILL);
         ::kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
@@ -239,6 +246,7 @@ class TestSharedPort : public QObject {
     void otherProgramsLock();
     void heldByAnotherProgram_data();
     void heldByAnotherProgram();
+    void numberHeldInAnotherInstance();
     void realPrograms_data();
     void realPrograms();
     void staleLockTakenOverOnce();
@@ -467,6 +475,59 @@ void TestSharedPort::heldByAnotherProgram() {
     QCOMPARE(OpenAsNobody(pty.SlavePath()), QString("opened"));
 }
 
+/// A pseudo-terminal's number is one in each devpts instance: a program
+/// beside us with an instance of its own (a container, a test in a world
+/// of its own) that holds the slave under our port's number there holds
+/// another terminal, and is never named as the holder of ours. Our port
+/// was left in exclusive mode, which makes the open look for a holder.
+void TestSharedPort::numberHeldInAnotherInstance() {
+    if (geteuid() != 0) QSKIP("a devpts instance of its own takes root; not tested");
+    Pty pty;
+    OtherProgram left("picocom", pty.SlavePath(), "exclusive, then ends");
+    struct stat ours {};
+    QCOMPARE(stat(pty.SlavePath().c_str(), &ours), 0);
+    const int number = static_cast<int>((major(ours.st_rdev) - 136) * 256 + minor(ours.st_rdev));
+    int ready[2];
+    QCOMPARE(pipe(ready), 0);
+    const pid_t beside = fork();
+    if (beside == 0) {
+        prctl(PR_SET_NAME, "beside");
+        // Nothing of ours, our line's other end least of all.
+        for (int inherited = 3; inherited < 1024; ++inherited)
+            if (inherited != ready[1]) ::close(inherited);
+        char held = 0;
+        if (unshare(CLONE_NEWNS) == 0 &&
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+            mount("devpts", "/dev/pts", "devpts", 0, "newinstance,ptmxmode=0666") == 0 &&
+            mount("/dev/pts/ptmx", "/dev/ptmx", nullptr, MS_BIND, nullptr) == 0) {
+            // Numbers are given lowest first: take them up to ours.
+            for (int n = -1; n < number;) {
+                const int master = posix_openpt(O_RDWR | O_NOCTTY);
+                if (master < 0 || unlockpt(master) != 0 || ioctl(master, TIOCGPTN, &n) != 0) break;
+                if (n == number) {
+                    // The slave alone: a user of that line, not its other end.
+                    held = ioctl(master, TIOCGPTPEER, O_RDWR | O_NOCTTY) >= 0;
+                    ::close(master);
+                }
+            }
+        }
+        if (::write(ready[1], &held, 1) != 1) _exit(1);
+        for (;;)
+            pause();
+    }
+    auto stop = qScopeGuard([&] {
+        ::kill(beside, SIGKILL);
+        waitpid(beside, nullptr, 0);
+    });
+    ::close(ready[1]);
+    char held = 0;
+    QCOMPARE(::read(ready[0], &held, 1), ssize_t(1));
+    ::close(ready[0]);
+    if (!held) QSKIP("no devpts instance of its own could be made here; not tested");
+    SerialPort port;
+    QCOMPARE(OpenResult(port, pty.SlavePath()), QString("opened"));
+}
+
 void TestSharedPort::realPrograms_data() {
     QTest::addColumn<QString>("program");
     QTest::addColumn<bool>("viewerFirst"); ///< else the other program has the port first
@@ -549,7 +610,7 @@ void TestSharedPort::realPrograms() {
     else if (program == "picocom")
         QTRY_VERIFY_WITH_TIMEOUT(Flocked(pty.SlavePath()), 10000);
     else
-        QTRY_VERIFY_WITH_TIMEOUT(!ProgramHolding(device.st_rdev).empty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!ProgramHolding(device.st_rdev, device.st_dev).empty(), 10000);
     const QString got = OpenResult(port, path.toStdString());
     // screen's session is a process of its own.
     const QRegularExpression named(

@@ -13,6 +13,7 @@
 #include "window/PortMenu.h"
 #include "window/WindowTitle.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QWindow>
 #include <QtTest>
@@ -296,9 +297,26 @@ void TestLineWindow::titleChangeToldToAScreenReader() {
     QVERIFY(WaitFor(
         [&] { return listener.canReadLine() || listener.state() == QProcess::NotRunning; }, 30000));
     QCOMPARE(listener.readLine().trimmed(), QByteArray("listening"));
+    const QString before = form.windowTitle();
     form.findChild<PortChoice*>("Choice")->Choose(pty.SlavePath(), 115200);
     QCOMPARE(form.windowTitle(), QString("Form1"));
-    QVERIFY(WaitFor([&] { return listener.state() == QProcess::NotRunning; }, 30000));
+    // A reader that has just registered is made known to the program by a
+    // message on the bus a moment later, and until then the program tells
+    // it nothing: on a busy machine that moment can outlast the change
+    // above. The change is shown again until the reader hears it.
+    QElapsedTimer sinceShown;
+    sinceShown.start();
+    QVERIFY(WaitFor(
+        [&] {
+            if (listener.state() == QProcess::NotRunning) return true;
+            if (sinceShown.elapsed() >= 500) {
+                form.setWindowTitle(before);
+                form.setWindowTitle("Form1");
+                sinceShown.restart();
+            }
+            return false;
+        },
+        30000));
     QVERIFY2(listener.exitCode() == 0, listener.readAllStandardError().constData());
     QVERIFY(listener.readAllStandardOutput().contains("frame\tForm1"));
 }

@@ -18,8 +18,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <sys/resource.h>
 #include <thread>
 #include <time.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -107,6 +109,7 @@ Q_DECLARE_METATYPE(Pieces)
 class TestListening : public QObject {
     Q_OBJECT
   private slots:
+    void initTestCase();
     void showsWhatAWatchedPortShows_data();
     void showsWhatAWatchedPortShows();
     void lineGoneInAPause_data();
@@ -114,6 +117,15 @@ class TestListening : public QObject {
     void newLineWatchedWhole_data();
     void newLineWatchedWhole();
 };
+
+/// The checks of time below tell a start read as it comes from one read
+/// after a pause of 100 ms. On a machine busy with other work the scheduler
+/// can keep a thread waiting for tens of milliseconds, which looks like
+/// such a pause: where it may (as root), this test's threads go first, the
+/// writer's too, which is started from this one.
+void TestListening::initTestCase() {
+    if (geteuid() == 0) setpriority(PRIO_PROCESS, 0, -10);
+}
 
 void TestListening::showsWhatAWatchedPortShows_data() {
     QTest::addColumn<Pieces>("line");

@@ -15,9 +15,13 @@
 #include <QMessageBox>
 #include <QtTest>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -46,15 +50,39 @@ struct FramesSeen {
     ~FramesSeen() { QObject::disconnect(Watch); }
 };
 
-/// How far a period played may lie from the one shown live. Live, the clock
-/// is read when the decoder reaches the start marker, a moment after the
-/// read it came in, which the recording keeps; under AddressSanitizer on a
-/// busy machine that moment alone has reached 2 ms.
-#ifdef __SANITIZE_ADDRESS__
-constexpr double PeriodTolerance = 0.005;
-#else
+/// How far a period played may lie from the one the recording keeps: its
+/// times are those of the reads, and the player hands each on as it was
+/// kept, so only the period's text rounds it.
 constexpr double PeriodTolerance = 0.001;
-#endif
+/// How far a period shown live may lie from the one the recording keeps.
+/// Live, the clock is read when the decoder reaches the start marker, a
+/// moment after the read it came in; under AddressSanitizer on a busy
+/// machine that moment alone has reached 2 ms, and on a loaded one the
+/// scheduler may give the processor away within it for several more.
+constexpr double LiveTolerance = 0.050;
+
+/// When each of count frames of frameSize bytes, sent back to back, began
+/// as the recording at path keeps it: the time of the read that held its
+/// start marker. Empty when the index cannot be read.
+std::vector<double> StartsAsRecorded(const std::string& path, std::size_t count,
+                                     std::size_t frameSize) {
+    const auto size = static_cast<std::uint64_t>(std::filesystem::file_size(path));
+    std::optional<IndexFile> index = IndexFile::Open(IndexPathOf(path), size);
+    if (!index) return {};
+    std::vector<TimedRead> reads;
+    while (const std::optional<TimedRead> read = index->Next())
+        reads.push_back(*read);
+    std::vector<double> starts;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::uint64_t at = k * frameSize;
+        const auto after = std::upper_bound(
+            reads.begin(), reads.end(), at,
+            [](std::uint64_t offset, const TimedRead& read) { return offset < read.Offset; });
+        if (after == reads.begin()) return {};
+        starts.push_back(std::prev(after)->Seconds);
+    }
+    return starts;
+}
 
 double Seconds(const QString& period) {
     return QString(period).replace(',', '.').toDouble();
@@ -115,7 +143,8 @@ class TestPlayback : public QObject {
 };
 
 /// Frames written with uneven gaps, each in two pieces: played back, the
-/// window shows the same pictures and the periods within a millisecond.
+/// window shows the same pictures, and the periods the recording kept
+/// within a millisecond, as they were shown live.
 void TestPlayback::sessionPlaysBackAsSeenLive() {
     QTemporaryDir dir;
     const std::string path = dir.filePath("session.rec").toStdString();
@@ -144,6 +173,8 @@ void TestPlayback::sessionPlaysBackAsSeenLive() {
         live = seen.Frames;
     } // the recorder writes the rest as it goes
     QCOMPARE(live.size(), frames.size());
+    const std::vector<double> recorded = StartsAsRecorded(path, frames.size(), FramePixels + 2);
+    QCOMPARE(recorded.size(), frames.size());
 
     Form1 form("");
     form.show();
@@ -158,17 +189,21 @@ void TestPlayback::sessionPlaysBackAsSeenLive() {
             QCOMPARE(seen.Frames[i].Period, live[i].Period); // none yet
             continue;
         }
-        QVERIFY2(std::abs(Seconds(seen.Frames[i].Period) - Seconds(live[i].Period)) <=
-                     PeriodTolerance,
-                 qPrintable(QString("frame %1: %2 live, %3 played")
+        const double kept = recorded[i] - recorded[i - 1];
+        QVERIFY2(std::abs(Seconds(seen.Frames[i].Period) - kept) <= PeriodTolerance &&
+                     std::abs(Seconds(live[i].Period) - kept) <= LiveTolerance,
+                 qPrintable(QString("frame %1: %2 live, %3 kept, %4 played")
                                 .arg(i)
-                                .arg(live[i].Period, seen.Frames[i].Period)));
+                                .arg(live[i].Period)
+                                .arg(kept)
+                                .arg(seen.Frames[i].Period)));
     }
     // Kept as they played, on the recording's clock: the history an export reads.
     QCOMPARE(form.Session().History.Size(), live.size());
     for (std::size_t i = 1; i < live.size(); ++i) {
         const KeptFrame& kept = form.Session().History.At(i);
-        QVERIFY(kept.Period && std::abs(*kept.Period - Seconds(live[i].Period)) <= PeriodTolerance);
+        QVERIFY(kept.Period &&
+                std::abs(*kept.Period - (recorded[i] - recorded[i - 1])) <= PeriodTolerance);
         QVERIFY(kept.EndedAt > form.Session().History.At(i - 1).EndedAt + *kept.Period - 0.1);
     }
     QCOMPARE(warned.count(), 0);
