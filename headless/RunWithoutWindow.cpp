@@ -40,7 +40,6 @@ int RunWithoutWindow(const char* programPath, HeadlessRun run) {
 
     LineSession session;
     session.ReportStats = run.Stats;
-    session.RecordLine(std::move(run.Recorder));
     Taps taps;
     const bool saving = run.Saver != nullptr;
     taps.SaveFrames(std::move(run.Saver));
@@ -77,7 +76,16 @@ int RunWithoutWindow(const char* programPath, HeadlessRun run) {
     stepper.setInterval(0);
     try {
         if (run.Play.empty()) {
-            session.Load(run.Line.Port, run.Line.Baud);
+            try {
+                session.Load(run.Line.Port, run.Line.Baud);
+            } catch (const SerialError&) {
+                // A service started again and again while the camera is
+                // unplugged must not leave an empty recording each time.
+                if (run.Recorder) run.Recorder->Abandon();
+                throw;
+            }
+            // Nothing is read before the event loop runs: the first read is recorded.
+            session.RecordLine(std::move(run.Recorder));
             TellUser("reading " + PrintableText(run.Line.Port) + " at " +
                      std::to_string(run.Line.Baud) +
                      " baud with no window; Ctrl+C or SIGTERM ends it");

@@ -4,8 +4,9 @@ WAYLAND_DISPLAY, no QT_QPA_PLATFORM), on a pseudo-terminal this test feeds:
 the recording byte for byte, a timelapse (--every) whose pictures are the
 small view's, --stats at the end, the port's settings and lock files given
 back, exit 0 on SIGTERM, SIGINT and SIGHUP; a recording played back into
-frames as fast as it goes, ending by itself; the line's loss and return, a
-line each, with the frames going on. Every run gets a PORT of this test's own.
+frames as fast as it goes, ending by itself; a port not there at the start;
+the line's loss and return, a line each, with the frames going on. Every run
+gets a PORT of this test's own.
 
   tst_nowindow.py SERIALCAM
 """
@@ -255,6 +256,25 @@ def check_ending_signals(serialcam, folder, failures):
             os.close(master)
 
 
+def check_port_missing(serialcam, folder, failures):
+    """A port not there at the start (a service started before the camera is
+    plugged in): one line naming it, exit 1, and no empty recording left for
+    each try."""
+    recording = os.path.join(folder, "try.rec")
+    port = os.path.join(folder, "ttyUSB9")
+    run = Run(serialcam, ["--record", recording, port], folder)
+    try:
+        status = run.process.wait(20)
+    except subprocess.TimeoutExpired:
+        status = run.end(signal.SIGKILL)
+    lines = [l for l in run.said() if l.startswith("serialcam: ")]
+    if status != 1 or len(lines) != 1 or port not in lines[0]:
+        failures.append("port missing: exit %r, stderr %r; wanted 1 and one line naming %s"
+                        % (status, run.said(), port))
+    if os.path.lexists(recording):
+        failures.append("port missing: %s left behind" % recording)
+
+
 def point(link, target):
     os.symlink(target, link + ".next")
     os.replace(link + ".next", link)
@@ -313,6 +333,7 @@ def main():
     try:
         check_timelapse(serialcam, folder, failures)
         check_ending_signals(serialcam, folder, failures)
+        check_port_missing(serialcam, folder, failures)
         check_replug(serialcam, folder, failures)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
