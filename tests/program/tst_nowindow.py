@@ -6,9 +6,9 @@ small view's, --stats at the end, the port's settings and lock files given
 back, exit 0 on SIGTERM, SIGINT and SIGHUP; a recording played back into
 frames as fast as it goes, ending by itself; a port not there at the start;
 the line's loss and return, a line each, with the frames going on. Every run
-gets a PORT of this test's own.
+gets a PORT of this test's own. And the demo with no window.
 
-  tst_nowindow.py SERIALCAM
+  tst_nowindow.py SERIALCAM SERIALCAM_DEMO
 """
 
 import fcntl
@@ -134,12 +134,12 @@ def locks_of(pid):
 
 
 class Run:
-    """serialcam --no-window with its standard error in a file."""
+    """serialcam --no-window (or the demo) with its standard error in a file."""
 
-    def __init__(self, serialcam, args, folder):
+    def __init__(self, program, args, folder):
         self.err_path = os.path.join(folder, "stderr-%d" % time.monotonic_ns())
         with open(self.err_path, "wb") as err:
-            self.process = subprocess.Popen([serialcam, "--no-window", *args], env=no_display_env(),
+            self.process = subprocess.Popen([program, "--no-window", *args], env=no_display_env(),
                                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                             stderr=err, preexec_fn=default_signals)
 
@@ -326,8 +326,25 @@ def check_replug(serialcam, folder, failures):
             os.close(master)
 
 
+def check_demo(demo, folder, failures):
+    """serialcam-demo --no-window: the simulated camera's frames counted, and
+    said when Ctrl+C ends it."""
+    run = Run(demo, ["--fps", "20"], folder)
+    try:
+        if not wait_for(lambda: any(l.startswith("serialcam-demo: reading ") for l in run.said()), 10):
+            failures.append("demo: the line was not taken; stderr %r" % run.said())
+        time.sleep(1)
+        status = run.end(signal.SIGINT)
+        stats = [l for l in run.said() if " baud: " in l]
+        if status != 0 or len(stats) != 1 or " 0 whole" in stats[0]:
+            failures.append("demo: exit %r, stderr %r; wanted 0 and the frames counted" % (status, run.said()))
+    finally:
+        if run.process.poll() is None:
+            run.end(signal.SIGKILL)
+
+
 def main():
-    serialcam = sys.argv[1]
+    serialcam, demo = sys.argv[1:3]
     failures = []
     folder = tempfile.mkdtemp(prefix="serialcam-nowindow-")
     try:
@@ -335,6 +352,7 @@ def main():
         check_ending_signals(serialcam, folder, failures)
         check_port_missing(serialcam, folder, failures)
         check_replug(serialcam, folder, failures)
+        check_demo(demo, folder, failures)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     for failure in failures:
