@@ -23,6 +23,8 @@ Close the window to end it. The options are serialcam-sim's (but no PATH):
   --replay FILE, --loop                    a recording played back
   --drop-start R, --drop-end R, --noise R, --short R, --long R, --flip R,
   --seed N                                 line faults, each rate 0 to 1
+  --no-window                              no window, no display: the line
+                                           taken, and its figures at Ctrl+C
 
 Qt's own options, such as -platform NAME, go to Qt.
 

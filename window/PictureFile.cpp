@@ -42,32 +42,6 @@ void MakeFolder(const QString& folder) {
 
 } // namespace
 
-QImage GrayPicture(const QImage& viewBitmap, int width, int height) {
-    // Qt takes a pixel's gray level as a weighted sum of red, green and blue
-    // whose weights add up to one, so a gray pixel keeps its level exactly.
-    return viewBitmap.copy(0, 0, width, height).convertToFormat(QImage::Format_Grayscale8);
-}
-
-bool WriteNewPictureFile(const QImage& picture, const QString& path, const char* format) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        const QFileInfo there(path);
-        if (there.exists() || there.isSymLink()) return false;
-        throw Failure("cannot save the picture as " + PrintablePath(path) + ": " +
-                      file.errorString());
-    }
-    QImageWriter writer(&file, format);
-    const bool written = writer.write(picture) && file.flush();
-    const QString why =
-        file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString();
-    file.close();
-    if (!written || file.error() != QFileDevice::NoError) {
-        file.remove();
-        throw Failure("cannot save the picture as " + PrintablePath(path) + ": " + why);
-    }
-    return true;
-}
-
 QString PicturesFolder() {
     // Without a home Qt names one under the root of the file system.
     if (!HasHome()) return {};

@@ -1,32 +1,13 @@
 #pragma once
-// The picture on screen as a file: taken from a view's bitmap as 8-bit gray,
-// and written so that no file already there is ever overwritten by a name
-// of our own choosing.
+// The picture on screen as a file the user asked for: into the Pictures
+// folder under a name of its time, or under a name chosen. (A frame's own
+// file, and the gray picture of a view, are headless/NewPictureFile's.)
+
+#include "headless/NewPictureFile.h"
 
 #include <QDateTime>
 #include <QImage>
 #include <QString>
-
-#include <stdexcept>
-
-/// Why a picture could not be written; what() is a sentence for the user
-/// that names the file or folder and says what went wrong.
-class PictureError : public std::runtime_error {
-  public:
-    using runtime_error::runtime_error;
-};
-
-/// The top-left width x height pixels of a view's bitmap (of any format;
-/// its pixels gray, as the renderer writes them) in Format_Grayscale8:
-/// every gray level as it is on screen.
-QImage GrayPicture(const QImage& viewBitmap, int width, int height);
-
-/// Creates the file at path, failing when anything is there already (the
-/// check and the creation are one step), and writes picture into it in
-/// format ("png", ...). Returns false, writing nothing, when the name is
-/// taken. Throws PictureError when the file cannot be made or written; a
-/// file it made and could not fill is removed again.
-bool WriteNewPictureFile(const QImage& picture, const QString& path, const char* format);
 
 /// The user's Pictures folder (QStandardPaths::PicturesLocation), whether
 /// or not it exists yet; empty when the system knows none.

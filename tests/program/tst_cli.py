@@ -64,7 +64,7 @@ def command_line_cases(serialcam, demo, version, port, other_port, fifo, runtime
     stale = unused_display()
     return [
         ("--help", serialcam, ["--help", port], bare, 0,
-         ["Usage: serialcam [--baud N] [--stats] [--record FILE] [--save-frames DIR]", "serialcam --list",
+         ["Usage: serialcam [--no-window] [--baud N] [--stats] [--record FILE]", "serialcam --list",
           "--version",
           "/dev/ttyS0", "dialout"]),
         ("-h", serialcam, [port, "-h"], bare, 0, ["Usage: serialcam"]),
@@ -131,7 +131,17 @@ def command_line_cases(serialcam, demo, version, port, other_port, fifo, runtime
          ["/nonexistent/line.rec", "no such file"]),
         ("--play FILE a device", serialcam, ["--play", "/dev/null"], offscreen, 2,
          ["/dev/null", "device or a pipe"]),
-        ("no display", serialcam, [port], bare, 1, ["display", "DISPLAY", "ssh -X"]),
+        ("no display", serialcam, [port], bare, 1, ["display", "DISPLAY", "ssh -X", "--no-window"]),
+        # With no window, no display is looked for: the port is what fails.
+        ("--no-window, the port missing", serialcam, ["--no-window", "/nonexistent/ttyUSB9"], bare, 1,
+         ["/nonexistent/ttyUSB9"]),
+        ("--no-window, a file not writable", serialcam,
+         ["--no-window", "--record", "/proc/version/line.bin", port], bare, 2, ["/proc/version/line.bin"]),
+        ("--no-window with a value", serialcam, ["--no-window=yes", port], bare, 2, ["--no-window", "no value"]),
+        ("--no-window --list", serialcam, ["--no-window", "--list"], bare, 2, ["--list", "--no-window"]),
+        # No port can be chosen after the recording: nothing live to record.
+        ("--no-window --play --record", serialcam, ["--no-window", "--play", "a.rec", "--record", "b.rec"], bare,
+         2, ["--record", "--no-window --play"]),
         # Past the display check only as a PORT: after "--" it is no option.
         ("a port after --", serialcam, ["--", "-odd-name"], bare, 1, ["display"]),
         ("stale DISPLAY", serialcam, [port], no_display_env(DISPLAY=stale), 1, [stale, "DISPLAY"]),

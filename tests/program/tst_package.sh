@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package: built with cpack from the build tree, it holds the three
-# programs, the desktop entries and the icon, their manual pages, copyright and
-# changelog; what it installs runs; Debian's own checker, lintian, finds
+# programs, the desktop entries and the icon, the timelapse's user unit, their
+# manual pages, copyright and changelog; what it installs runs; Debian's own checker, lintian, finds
 # nothing in it beyond the overrides the package explains; and every option a
 # program's --help names is described in its manual page.
 #   tst_package.sh BUILD_DIR
@@ -23,6 +23,7 @@ programs=(serialcam serialcam-sim serialcam-demo)
 for path in ./usr/bin/serialcam ./usr/bin/serialcam-sim ./usr/bin/serialcam-demo \
     ./usr/share/applications/serialcam.desktop ./usr/share/applications/serialcam-demo.desktop \
     ./usr/share/icons/hicolor/scalable/apps/serialcam.svg \
+    ./usr/lib/systemd/user/serialcam-timelapse.service \
     ./usr/share/man/man1/serialcam.1.gz ./usr/share/man/man1/serialcam-sim.1.gz \
     ./usr/share/man/man1/serialcam-demo.1.gz \
     ./usr/share/doc/serialcam/copyright ./usr/share/doc/serialcam/changelog.gz \

@@ -6,7 +6,7 @@
 #include "core/recording/RecordingIndex.h"
 #include "line/recording/LineRecorder.h"
 #include "tests/support/WindowChecks.h"
-#include "window/FrameSaver.h"
+#include "headless/FrameSaver.h"
 
 #include <QMessageBox>
 #include <QtTest>

@@ -4,6 +4,7 @@
 #include "core/system/HomeFolder.h"
 #include "core/system/StandardDescriptors.h"
 #include "core/text/TellUser.h"
+#include "headless/RunWithoutWindow.h"
 #include "tools/demo/DemoFeed.h"
 #include "tools/sim/SimOptions.h"
 #include "window/app/QtArguments.h"
@@ -12,6 +13,7 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <iostream>
 #include <stdexcept>
 
@@ -23,10 +25,15 @@ Opens the serialcam viewer on a pseudo-terminal and feeds it a simulated
 camera at the device's 115200 baud: live pictures, and the period between
 them, without any hardware. Close the window to end it.
 
+With --no-window it runs serialcam --no-window --stats on that line
+instead, with no window and no display: a line when the line is taken,
+and the line's figures when Ctrl+C ends it.
+
 It takes the options of serialcam-sim (but no PATH), for instance:
   serialcam-demo --pattern counter
   serialcam-demo --drop-end 0.1 --noise 0.2 --flip 0.0001
   serialcam-demo --replay line.rec --loop
+  serialcam-demo --no-window --short 0.2
 Qt's own options, such as -platform NAME or -display NAME, go to Qt.
 
 )";
@@ -47,8 +54,15 @@ int main(int argc, char* argv[]) {
     // Before QApplication, which aborts the program when there is no display.
     QtArguments split;
     SimOptions options;
+    bool noWindow = false;
     try {
         split = SplitQtArguments({argv + 1, argv + argc});
+        // The viewer's own option; the rest are the simulator's.
+        if (const auto at = std::find(split.Own.begin(), split.Own.end(), "--no-window");
+            at != split.Own.end()) {
+            noWindow = true;
+            split.Own.erase(at);
+        }
         options = ParseSimOptions(split.Own);
         if (!options.Port.empty())
             throw std::invalid_argument("the demo makes its own line; give no PATH");
@@ -64,6 +78,14 @@ int main(int argc, char* argv[]) {
         if (const std::string noHome = FindHomeWhenUnset(); !noHome.empty()) TellUser(noHome);
         return 0;
     };
+    if (noWindow) {
+        sayHome();
+        DemoFeed feed(options);
+        HeadlessRun run;
+        run.Line.Port = feed.PortPath();
+        run.Stats = true;
+        return RunWithoutWindow(argv[0], std::move(run));
+    }
     return StartQt(argv[0], split, sayHome, [&] {
         DemoFeed feed(options);
         ViewerRun run;

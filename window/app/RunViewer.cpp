@@ -3,12 +3,12 @@
 #include "core/text/TellUser.h"
 #include "line/choice/PortList.h"
 #include "line/port/SerialError.h"
+#include "line/port/StopSignals.h"
 #include "window/Form1.h"
 #include "window/PortChoice.h"
 #include "window/WindowPictures.h"
 #include "window/app/DestroyedWindows.h"
 #include "window/app/StartBox.h"
-#include "window/app/StopSignals.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "headless/FrameSaver.h"
 #include "line/choice/StartLine.h"
 #include "line/recording/LineRecorder.h"
-#include "window/FrameSaver.h"
 
 #include <filesystem>
 #include <memory>

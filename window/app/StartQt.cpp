@@ -8,10 +8,10 @@
 #include <memory>
 
 int StartQt(const char* programPath, const QtArguments& split, const std::function<int()>& prepare,
-            const std::function<int()>& run) {
+            const std::function<int()>& run, const std::string& orElse) {
     auto displayCheck = std::make_unique<DisplayCheck>(split);
     if (!displayCheck->WhyNot().empty()) {
-        TellUser(displayCheck->WhyNot());
+        TellUser(displayCheck->WhyNot() + (orElse.empty() ? "" : "; " + orElse));
         return 1;
     }
     if (prepare) {

@@ -68,11 +68,12 @@ ViewerOptions ParseViewerOptions(const std::vector<std::string>& args) {
         // An option's value may follow an '=' in the same argument.
         const std::string name = arg.substr(0, arg.find('='));
         const bool hasValue = name.size() != arg.size();
-        if (name == "--list" || name == "--version" || name == "--stats") {
+        if (name == "--list" || name == "--version" || name == "--stats" || name == "--no-window") {
             if (hasValue) throw std::invalid_argument(name + " takes no value");
-            (name == "--list"    ? options.List
-             : name == "--stats" ? options.Stats
-                                 : options.Version) = true;
+            (name == "--list"        ? options.List
+             : name == "--stats"     ? options.Stats
+             : name == "--no-window" ? options.NoWindow
+                                     : options.Version) = true;
         } else if (name == "--baud") {
             if (!hasValue && i + 1 == args.size())
                 throw std::invalid_argument("--baud needs a speed, such as 115200");
@@ -106,24 +107,31 @@ ViewerOptions ParseViewerOptions(const std::vector<std::string>& args) {
             throw std::invalid_argument("unknown option '" + PrintableText(arg) + "'");
         }
     }
-    if (options.List && (options.Port || options.Baud || options.Stats || !options.Record.empty() ||
-                         !options.SaveFrames.empty() || options.Every || !options.Play.empty()))
+    if (options.List &&
+        (options.Port || options.Baud || options.Stats || !options.Record.empty() ||
+         !options.SaveFrames.empty() || options.Every || !options.Play.empty() || options.NoWindow))
         throw std::invalid_argument("--list opens no port; give it no PORT, --baud, --stats, "
-                                    "--record, --save-frames, --every or --play");
+                                    "--record, --save-frames, --every, --play or --no-window");
     if (options.Every && options.SaveFrames.empty())
         throw std::invalid_argument("--every says how often --save-frames DIR keeps a frame; "
                                     "give --save-frames too");
     if (!options.Play.empty() && options.Port)
         throw std::invalid_argument("--play opens no port; give it no PORT (choose one in the "
                                     "window's Port menu to go back to the line)");
+    // With no window no port can be chosen after the recording, so there
+    // is never a live line to record.
+    if (options.NoWindow && !options.Play.empty() && !options.Record.empty())
+        throw std::invalid_argument("--record keeps what a port brings, and --no-window --play "
+                                    "opens none; record the line with --no-window --record FILE "
+                                    "PORT instead");
     return options;
 }
 
 const char* const ViewerHelpText =
-    R"(Usage: serialcam [--baud N] [--stats] [--record FILE] [--save-frames DIR]
-                 [--every SECONDS] [PORT]
-       serialcam --play FILE [--baud N] [--stats] [--save-frames DIR
-                 [--every SECONDS]]
+    R"(Usage: serialcam [--no-window] [--baud N] [--stats] [--record FILE]
+                 [--save-frames DIR [--every SECONDS]] [PORT]
+       serialcam [--no-window] --play FILE [--baud N] [--stats]
+                 [--save-frames DIR [--every SECONDS]]
        serialcam --list
        serialcam --help | --version
 
@@ -176,6 +184,13 @@ delivers no pictures, and why.
               SECONDS of the camera's time have passed since the last one
               saved (up to 86400, a day; 0.5 is a picture every half
               second)
+  --no-window run with no window and no display (on a board beside the
+              camera, over ssh, as a service): the same line, replug,
+              --record, --save-frames, --every and --stats, one line on
+              standard error when the line is taken, goes away or comes
+              back; Ctrl+C, SIGTERM or SIGHUP end it. With --play, the
+              recording plays as fast as it goes, every picture in it,
+              for --save-frames and --stats, and ends at its end
   --list      list this machine's serial ports, the path to give as PORT
               first, and exit; no port is opened
   -h, --help  show this text and exit
@@ -187,7 +202,8 @@ Permission denied on a port: add your user to the dialout group
 (sudo usermod -aG dialout "$USER") and log in again.
 
 Exit status: 0 when the window was closed or the program was ended by
-SIGTERM, SIGINT or SIGHUP; 1 when the port cannot be opened, there is
+SIGTERM, SIGINT or SIGHUP (with --no-window also when a recording
+played came to its end); 1 when the port cannot be opened, there is
 no display to show the window on, or what was asked for cannot be
 written to standard output; 2 for a bad argument, or a FILE or DIR that
 cannot be written (a pipe that no program reads among them).

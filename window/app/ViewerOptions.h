@@ -20,6 +20,8 @@ struct ViewerOptions {
     /// --every SECONDS: with --save-frames, at most one frame saved per that
     /// many seconds of frame time (a timelapse)
     std::optional<double> Every;
+    /// --no-window: the line and its taps with no window and no display
+    bool NoWindow = false;
     bool List = false;    ///< --list: print the machine's serial ports instead
     bool Help = false;    ///< --help was given; nothing else was checked
     bool Version = false; ///< --version was given

@@ -4,6 +4,7 @@
 #include "core/system/StandardDescriptors.h"
 #include "core/text/SystemReason.h"
 #include "core/text/TellUser.h"
+#include "headless/RunWithoutWindow.h"
 #include "line/choice/PortList.h"
 #include "line/choice/RememberedLine.h"
 #include "line/choice/StartLine.h"
@@ -63,36 +64,51 @@ int main(int argc, char* argv[]) {
     StartGiveBackWatcher();
     GiveBackOnSignals();
     ViewerRun run;
-    return StartQt(
-        argv[0], split,
-        [&] {
-            if (const std::string noHome = FindHomeWhenUnset(); !noHome.empty()) TellUser(noHome);
-            // Opened before the port and any window, so a name the user mistyped
-            // ends the run at once rather than after a camera session was lost.
-            try {
-                if (!options.Record.empty())
-                    run.Recorder = std::make_unique<LineRecorder>(
-                        options.Record, options.Port.value_or(std::string()));
-                if (!options.SaveFrames.empty())
-                    run.Saver = std::make_unique<FrameSaver>(
-                        QString::fromLocal8Bit(options.SaveFrames.c_str()), options.Every);
-                if (!options.Play.empty()) {
-                    // Looked at now, so a name mistyped is said before any window.
-                    DecoderState unused;
-                    RecordingPlayer(options.Play, options.Baud.value_or(115200), unused);
-                }
-            } catch (const std::runtime_error& e) {
-                // A refused run leaves no file of its own making behind.
-                if (run.Recorder) run.Recorder->Abandon();
-                TellUser(e.what());
-                return 2;
+    // Opened before the port and any window, so a name the user mistyped
+    // ends the run at once rather than after a camera session was lost.
+    const auto prepare = [&] {
+        if (const std::string noHome = FindHomeWhenUnset(); !noHome.empty()) TellUser(noHome);
+        try {
+            if (!options.Record.empty())
+                run.Recorder = std::make_unique<LineRecorder>(options.Record,
+                                                              options.Port.value_or(std::string()));
+            if (!options.SaveFrames.empty())
+                run.Saver = std::make_unique<FrameSaver>(
+                    QString::fromLocal8Bit(options.SaveFrames.c_str()), options.Every);
+            if (!options.Play.empty()) {
+                // Looked at now, so a name mistyped is said before any window.
+                DecoderState unused;
+                RecordingPlayer(options.Play, options.Baud.value_or(115200), unused);
             }
-            return 0;
-        },
+        } catch (const std::runtime_error& e) {
+            // A refused run leaves no file of its own making behind.
+            if (run.Recorder) run.Recorder->Abandon();
+            TellUser(e.what());
+            return 2;
+        }
+        return 0;
+    };
+    const auto startLine = [&] {
+        return StartLine(options.Port, options.Baud, LoadRememberedLine(),
+                         ListPorts("/sys", "/dev"), "/dev");
+    };
+    if (options.NoWindow) {
+        // No display is looked for, nor any of Qt's platforms loaded.
+        if (const int status = prepare(); status != 0) return status;
+        HeadlessRun headless;
+        headless.Line =
+            options.Play.empty() ? startLine() : LineChoice{{}, options.Baud.value_or(CameraBaud)};
+        headless.Stats = options.Stats;
+        headless.Recorder = std::move(run.Recorder);
+        headless.Saver = std::move(run.Saver);
+        headless.Play = options.Play;
+        return RunWithoutWindow(argv[0], std::move(headless));
+    }
+    return StartQt(
+        argv[0], split, prepare,
         [&] {
             if (options.Play.empty()) {
-                run.Line = StartLine(options.Port, options.Baud, LoadRememberedLine(),
-                                     ListPorts("/sys", "/dev"), "/dev");
+                run.Line = startLine();
             } else {
                 // A recording plays with no port open; one chosen takes the line back.
                 run.Line = LineChoice{};
@@ -103,5 +119,6 @@ int main(int argc, char* argv[]) {
             run.StartChosen = options.Port.has_value();
             run.Stats = options.Stats;
             return RunViewer(std::move(run));
-        });
+        },
+        "or run serialcam --no-window to record the line or save its frames without one");
 }

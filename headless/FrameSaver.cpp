@@ -1,8 +1,7 @@
-#include "window/FrameSaver.h"
-
-#include "window/PictureFile.h"
+#include "headless/FrameSaver.h"
 
 #include "core/text/PrintableText.h"
+#include "headless/NewPictureFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "window/Taps.h"
+#include "headless/Taps.h"
 
 #include "core/decode/FrameBuf.h"
-#include "window/PictureFile.h"
+#include "headless/NewPictureFile.h"
 
 #include <utility>
 
@@ -13,9 +13,13 @@ void Taps::SaveFrames(std::unique_ptr<FrameSaver> saver) {
     frameSaver_ = std::move(saver);
 }
 
+bool Taps::Wants(double frameTime) const {
+    return frameSaver_ && frameSaver_->Wants(frameTime);
+}
+
 void Taps::FrameShown(const QImage& smallBitmap, double frameTime) {
     // A frame a timelapse skips costs no copy of the picture.
-    if (frameSaver_ && frameSaver_->Wants(frameTime))
+    if (Wants(frameTime))
         Report(frameSaver_,
                frameSaver_->Save(GrayPicture(smallBitmap, FrameWidth, FrameHeight), frameTime));
 }

@@ -1,4 +1,4 @@
-#include "window/app/StopSignals.h"
+#include "line/port/StopSignals.h"
 
 #include <QSocketNotifier>
 

@@ -1,6 +1,7 @@
 #pragma once
-// Every frame the window draws, kept as a numbered picture in a folder the
-// user named: frame-000001.png, frame-000002.png, ...
+// Every frame shown (drawn in the window, or with no window rendered for
+// this alone), kept as a numbered picture in a folder the user named:
+// frame-000001.png, frame-000002.png, ...
 
 #include <QImage>
 #include <QString>

@@ -1,10 +1,10 @@
 #pragma once
-// What the window keeps of the frames when the user asks: every frame
-// shown, saved as a numbered picture (FrameSaver); the line's bytes are the
-// session's to record (LineSession::RecordLine). A tap that fails stops for
-// good and is told once; the pictures go on.
+// What is kept of the frames shown when the user asks, with a window or
+// without: every frame shown, saved as a numbered picture (FrameSaver); the
+// line's bytes are the session's to record (LineSession::RecordLine). A tap
+// that fails stops for good and is told once; the pictures go on.
 
-#include "window/FrameSaver.h"
+#include "headless/FrameSaver.h"
 
 #include <QImage>
 #include <QObject>
@@ -23,8 +23,14 @@ class Taps : public QObject {
     /// Saves every frame shown from now on through saver; none is saved without one.
     void SaveFrames(std::unique_ptr<FrameSaver> saver);
 
-    /// A frame was shown; smallBitmap is the small view's bitmap holding it,
-    /// and frameTime its start on the decoder's clock, in seconds.
+    /// Whether a frame shown now, of frameTime (its start on the decoder's
+    /// clock, in seconds), would be kept: with no window, only such a frame
+    /// needs drawing.
+    bool Wants(double frameTime) const;
+
+    /// A frame was shown; smallBitmap is the small view's bitmap holding it
+    /// (as RenderFrame writes Picture1's), and frameTime its start on the
+    /// decoder's clock, in seconds.
     void FrameShown(const QImage& smallBitmap, double frameTime);
 
   signals:
