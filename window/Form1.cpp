@@ -304,16 +304,35 @@ InspectorWindow* Form1::OpenInspector() {
         Exporter->UseLook(look);
         ExportAction->trigger();
     });
-    // Beside the window, not over its pictures; each further one a step down.
-    const int open = static_cast<int>(findChildren<InspectorWindow*>().size()) - 1;
-    const QRect room = (screen() ? screen() : inspector->screen())->availableGeometry();
-    const QSize frame = inspector->size() + (frameGeometry().size() - geometry().size());
-    inspector->move(
-        OnScreen(PlaceBeside(frameGeometry(), frame, room) + QPoint(24, 24) * open, frame, room));
+    // Each by a name of its own: the lowest number no other open one has.
+    QList<QPoint> taken;
+    QStringList titles;
+    for (InspectorWindow* other : findChildren<InspectorWindow*>())
+        if (other != inspector && other->isVisible()) {
+            taken.append(other->pos());
+            titles.append(other->windowTitle());
+        }
+    for (int number = 1;; ++number) {
+        const QString title = number == 1 ? "Inspector" : QString("Inspector %1").arg(number);
+        if (titles.contains(title)) continue;
+        inspector->setWindowTitle(title);
+        break;
+    }
     // As the last one closed was, the first where it was.
     RememberedInspector remembered = LoadRememberedInspector();
-    if (open > 0) remembered.X = remembered.Y = std::nullopt;
+    if (!taken.isEmpty()) remembered.X = remembered.Y = std::nullopt;
     inspector->Apply(remembered);
+    const QRect room = (screen() ? screen() : inspector->screen())->availableGeometry();
+    const QSize decoration = frameGeometry().size() - geometry().size();
+    if (!remembered.X || !remembered.Y) {
+        // Beside the window, not over its pictures: smaller, where that
+        // fits beside it; each further one at a corner of its own.
+        const QRect placed = FitBeside(frameGeometry(), inspector->size() + decoration,
+                                       inspector->minimumSizeHint() + decoration, room);
+        inspector->resize(placed.size() - decoration);
+        inspector->move(placed.topLeft());
+    }
+    inspector->move(OwnPlace(inspector->pos(), inspector->size() + decoration, room, taken));
     connect(inspector, &InspectorWindow::Closing, this, [this](RememberedInspector settings) {
         settings.HistoryBound = static_cast<int>(session_->History.Bound());
         SaveRememberedInspector(settings);

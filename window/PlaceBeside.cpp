@@ -1,6 +1,7 @@
 #include "window/PlaceBeside.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 
 QPoint OnScreen(QPoint at, const QSize& frame, const QRect& room) {
@@ -24,4 +25,47 @@ QPoint PlaceBeside(const QRect& main, const QSize& frame, const QRect& room) {
     return std::min_element(std::begin(places), std::end(places),
                             [&](const QRect& a, const QRect& b) { return hidden(a) < hidden(b); })
         ->topLeft();
+}
+
+QRect FitBeside(const QRect& main, const QSize& frame, const QSize& least, const QRect& room) {
+    const QSize whole = frame.boundedTo(room.size());
+    const QRect there(PlaceBeside(main, whole, room), whole);
+    if (!there.intersects(main)) return there;
+    // The free room on each side of the main window, the full height or width of the screen.
+    const QRect sides[] = {
+        QRect(QPoint(main.right() + 1 + BesideGap, room.top()), room.bottomRight()),
+        QRect(room.topLeft(), QPoint(main.left() - 1 - BesideGap, room.bottom())),
+        QRect(QPoint(room.left(), main.bottom() + 1 + BesideGap), room.bottomRight()),
+        QRect(room.topLeft(), QPoint(room.right(), main.top() - 1 - BesideGap)),
+    };
+    QRect best;
+    for (int way = 0; way < 4; ++way) {
+        const QRect& side = sides[way];
+        const QSize size = whole.boundedTo(side.size());
+        if (side.isEmpty() || size.width() < least.width() || size.height() < least.height())
+            continue;
+        if (size.width() * size.height() <= best.width() * best.height()) continue;
+        // Against the main window, level with its top or its left.
+        const QPoint against[] = {{side.left(), main.top()},
+                                  {side.right() + 1 - size.width(), main.top()},
+                                  {main.left(), side.top()},
+                                  {main.left(), side.bottom() + 1 - size.height()}};
+        best = QRect(OnScreen(against[way], size, side), size);
+    }
+    return best.isEmpty() ? there : best;
+}
+
+QPoint OwnPlace(QPoint at, const QSize& frame, const QRect& room, const QList<QPoint>& taken) {
+    for (const int way : {1, -1})
+        for (int step = 0; step < 64; ++step) {
+            const QPoint place =
+                OnScreen(at + way * step * QPoint(OwnPlaceStep, OwnPlaceStep), frame, room);
+            // A window manager may shift a window by its border: near is as taken.
+            const bool near = std::any_of(taken.begin(), taken.end(), [&](QPoint other) {
+                return std::abs(other.x() - place.x()) < OwnPlaceStep / 2 &&
+                       std::abs(other.y() - place.y()) < OwnPlaceStep / 2;
+            });
+            if (!near) return place;
+        }
+    return at;
 }

@@ -18,7 +18,8 @@ inline QStringList AtspiReader() {
 }
 
 /// This process's window named window as a screen reader has it, one line an
-/// object, "role<TAB>name"; false with the reader's words in out when it failed.
+/// object, "role<TAB>name", with "description<TAB>..." under one that has a
+/// description; false with the reader's words in out when it failed.
 /// The tree is answered by this event loop, which runs while the reader reads.
 inline bool ReadByScreenReader(const QStringList& reader, const QString& window, QString& out) {
     QProcess dump;

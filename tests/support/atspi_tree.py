@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Prints what a screen reader has of one window of a running program,
-read through AT-SPI: one line an object, "role<TAB>name". Waits up to 20 s
+read through AT-SPI: one line an object, "role<TAB>name", and under one
+that has a description "description<TAB>" and it. Waits up to 20 s
 for the program to show the window on the accessibility bus.
 
   atspi_tree.py PID WINDOW-NAME
@@ -44,6 +45,8 @@ def on_the_bus(pid):
 
 def walk(node, lines):
     lines.append("%s\t%s" % (node.getRoleName(), node.name))
+    if node.description:
+        lines.append("description\t%s" % node.description)
     for child in node:
         if child is not None:
             walk(child, lines)

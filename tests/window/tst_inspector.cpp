@@ -6,11 +6,15 @@
 
 #include "core/decode/PeriodText.h"
 #include "line/choice/RememberedLine.h"
+#include "window/PlaceBeside.h"
 #include "window/export/ExportDialog.h"
 #include "window/inspector/InspectorFiles.h"
 #include "window/inspector/InspectorHistogram.h"
 #include "window/inspector/InspectorLegend.h"
+#include "window/inspector/InspectorProfile.h"
+#include "window/inspector/InspectorRegionPlot.h"
 #include "window/inspector/InspectorWindow.h"
+#include "window/inspector/PlotScale.h"
 
 #include "tests/support/PortChecks.h"
 #include "tests/support/ScreenReader.h"
@@ -18,11 +22,13 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -136,6 +142,7 @@ struct HistoryRig {
 
 Q_DECLARE_METATYPE(PaletteKind)
 Q_DECLARE_METATYPE(ContrastMode)
+Q_DECLARE_METATYPE(PixelRegion)
 
 class TestInspector : public QObject {
     Q_OBJECT
@@ -177,6 +184,32 @@ class TestInspector : public QObject {
     void settingsRememberedWithThePort();
     void rememberedPlaceKeptToTheScreen_data();
     void rememberedPlaceKeptToTheScreen();
+    void keptScrollFigures_data();
+    void keptScrollFigures();
+    void zoomKeepsThePixelInPlace_data();
+    void zoomKeepsThePixelInPlace();
+    void viewFollowsTheCursor();
+    void cursorSeenOnAnyValue_data();
+    void cursorSeenOnAnyValue();
+    void valuesWrittenAtHighZoom_data();
+    void valuesWrittenAtHighZoom();
+    void crosshairThroughTheCursor();
+    void regionBetweenPixels_data();
+    void regionBetweenPixels();
+    void regionTakesTheRowsDragged();
+    void profileAlongTheCursor_data();
+    void profileAlongTheCursor();
+    void plotFigures_data();
+    void plotFigures();
+    void regionOverTheKeptFrames();
+    void fitBesideTheMainWindow_data();
+    void fitBesideTheMainWindow();
+    void ownPlaceForEach_data();
+    void ownPlaceForEach();
+    void secondInspectorNamedAndPlacedApart();
+    void accessKeysOnceEachAndTabAsLaidOut();
+    void rangeBoxesSayTheRangeDrawn();
+    void pictureNotRenamedByFrames();
 };
 
 void TestInspector::pictureAsMapped_data() {
@@ -801,6 +834,7 @@ void TestInspector::readByAScreenReader() {
               .arg(stats.Min)
               .arg(stats.Max),
           QString("label\tCursor at column 0, row 0: %1").arg(pixels[0]),
+          QString("description\tCursor at column 0, row 0: %1").arg(pixels[0]),
           QString("label\tFrame 1, ended %1, period none before it").arg(time),
           QString("label\t0 new since"), QString("slider\tFrame in the history")})
         QVERIFY2(objects.contains(wanted),
@@ -968,6 +1002,556 @@ void TestInspector::rememberedPlaceKeptToTheScreen() {
     if (most == room.size()) QVERIFY2(room.contains(frame), qPrintable(seen));
     inspector->close();
     QFile::remove(path);
+}
+
+void TestInspector::keptScrollFigures_data() {
+    QTest::addColumn<double>("anchor");
+    QTest::addColumn<double>("pictureAt");
+    QTest::addColumn<double>("oldSide");
+    QTest::addColumn<double>("newSide");
+    QTest::addColumn<int>("scroll");
+    QTest::newRow("doubled") << 100.0 << 300.0 << 4.0 << 8.0 << 500;
+    QTest::newRow("the corner stays") << 0.0 << 0.0 << 4.0 << 8.0 << 0;
+    QTest::newRow("halved, before the edge") << 150.0 << 150.0 << 8.0 << 4.0 << -75;
+    QTest::newRow("by one, rounded") << 50.5 << 201.0 << 2.0 << 3.0 << 251;
+    QTest::newRow("same side") << 40.0 << 240.0 << 5.0 << 5.0 << 200;
+}
+
+void TestInspector::keptScrollFigures() {
+    QFETCH(double, anchor);
+    QFETCH(double, pictureAt);
+    QFETCH(double, oldSide);
+    QFETCH(double, newSide);
+    QFETCH(int, scroll);
+    QCOMPARE(KeptScroll(anchor, pictureAt, oldSide, newSide), scroll);
+}
+
+void TestInspector::zoomKeepsThePixelInPlace_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<bool>("kept"); ///< the picture still larger than the room
+    QTest::newRow("wheel up, at the mouse") << "wheel" << 2 << true;
+    QTest::newRow("wheel down, at the mouse") << "wheel" << -1 << true;
+    QTest::newRow("wheel down to 1x: the readout of what is under the mouse now")
+        << "wheel" << 0 << false;
+    QTest::newRow("Ctrl++, about the cursor") << "key" << 1 << true;
+    QTest::newRow("Ctrl+-, about the cursor") << "key" << -1 << true;
+}
+
+void TestInspector::zoomKeepsThePixelInPlace() {
+    QFETCH(QString, how);
+    QFETCH(int, steps);
+    QFETCH(bool, kept);
+    HistoryRig rig;
+    InspectorWindow* inspector = rig.inspector;
+    QVERIFY(QTest::qWaitForWindowActive(inspector));
+    inspector->resize(500, 420);
+    // Larger than the room on any screen's scale; 0 steps: down to 1x.
+    const int start = int(std::lround(12 * inspector->devicePixelRatioF()));
+    if (steps == 0) steps = 1 - start;
+    inspector->SetZoom(start);
+    QCoreApplication::processEvents();
+    InspectorView* view = inspector->View;
+    QWidget* sight = inspector->Scroll->viewport();
+    const FramePixel pixel{50, 70};
+    inspector->Scroll->ensureVisible(CentreOf(view, pixel).x(), CentreOf(view, pixel).y());
+    const QPoint at = CentreOf(view, pixel);
+    const QPoint inSight = view->mapTo(sight, at);
+    if (how == "wheel") {
+        QMouseEvent move(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(view, &move);
+        QWheelEvent wheel(at, view->mapToGlobal(at), QPoint(), QPoint(0, 120 * steps), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view, &wheel);
+    } else {
+        view->setFocus();
+        view->SetCursorPixel(pixel);
+        QTest::keyClick(inspector, steps > 0 ? Qt::Key_Plus : Qt::Key_Minus, Qt::ControlModifier);
+    }
+    QCOMPARE(view->Zoom(), start + steps);
+    const std::optional<FramePixel> under = view->PixelAt(view->mapFrom(sight, inSight));
+    if (kept) QCOMPARE(under, std::optional(pixel));
+    // The readout says what is under the mouse now, without the mouse moving.
+    if (how == "wheel") {
+        const FramePicture& values = inspector->ShownFrame()->Pixels;
+        QCOMPARE(inspector->Readout->text(),
+                 under ? QString("Column %1, row %2: %3")
+                             .arg(SentColumn(under->Col))
+                             .arg(SentRow(under->Row))
+                             .arg(values[under->Row * FrameWidth + under->Col])
+                       : QString("Point at the picture, or focus it and press an arrow key, to "
+                                 "read a pixel"));
+    }
+}
+
+void TestInspector::viewFollowsTheCursor() {
+    HistoryRig rig;
+    InspectorWindow* inspector = rig.inspector;
+    QVERIFY(QTest::qWaitForWindowActive(inspector));
+    inspector->resize(420, 380);
+    inspector->SetZoom(16);
+    QCoreApplication::processEvents();
+    InspectorView* view = inspector->View;
+    view->setFocus();
+    view->SetCursorPixel({0, 0});
+    QWidget* sight = inspector->Scroll->viewport();
+    auto inSight = [&] {
+        return sight->rect().contains(
+            view->mapTo(sight, view->SquareOf(*view->CursorPixel()).center().toPoint()));
+    };
+    for (const auto& [key, times] : {std::pair{Qt::Key_Right, 90}, std::pair{Qt::Key_Down, 70},
+                                     std::pair{Qt::Key_Left, 60}, std::pair{Qt::Key_Up, 50}})
+        for (int n = 0; n < times; ++n) {
+            QTest::keyClick(view, key);
+            if (!inSight())
+                QFAIL(qPrintable(QString("cursor at row %1, column %2 out of sight")
+                                     .arg(view->CursorPixel()->Row)
+                                     .arg(view->CursorPixel()->Col)));
+        }
+}
+
+namespace {
+
+/// A view of a frame all of one value, in gray, without its grid.
+struct PlainView {
+    InspectorView view;
+    explicit PlainView(int value, int zoom) {
+        FramePicture pixels;
+        pixels.fill(static_cast<std::uint8_t>(value));
+        view.SetGrid(false);
+        view.SetZoom(zoom);
+        view.Show(pixels, MakeColourTable(PaletteKind::Gray, DisplayRange{0, 255}));
+        view.show();
+        view.activateWindow();
+    }
+};
+
+/// How many device pixels of the rectangle are not of that colour.
+int Unlike(const QImage& shown, const QRect& area, QRgb colour) {
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += (shown.pixel(x, y) | 0xff000000u) != (colour | 0xff000000u);
+    return count;
+}
+
+} // namespace
+
+void TestInspector::cursorSeenOnAnyValue_data() {
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("zoom");
+    for (int zoom : {2, 4, 16})
+        for (int value : {0, 255, 128}) {
+            const QByteArray name =
+                QByteArray::number(value) + " at " + QByteArray::number(zoom) + "x";
+            QTest::newRow(name.constData()) << value << zoom;
+        }
+}
+
+void TestInspector::cursorSeenOnAnyValue() {
+    QFETCH(int, value);
+    QFETCH(int, zoom);
+    PlainView plain(value, zoom);
+    QVERIFY(QTest::qWaitForWindowActive(&plain.view));
+    plain.view.setFocus();
+    plain.view.SetCursorPixel({10, 10});
+    const QImage shown = ViewShown(&plain.view);
+    const QRgb against = value > 127 ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
+    const QRgb other = value > 127 ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
+    const int x = 10 * zoom, y = 10 * zoom;
+    // Against the pixel's own colour next to it or on its edge, the other
+    // colour around that: each seen on one of them, whatever the value.
+    const QRect near = zoom >= 3 ? QRect(x, y + zoom / 2, 2, 1) : QRect(x - 1, y, 1, 1);
+    const QRect around = zoom >= 3 ? QRect(x - 1, y + zoom / 2, 1, 1) : QRect(x - 2, y, 1, 1);
+    QVERIFY2(Unlike(shown, near, against) < near.width() * near.height(),
+             qPrintable(QString("%1").arg(shown.pixel(near.topLeft()), 8, 16)));
+    QCOMPARE(shown.pixel(around.topLeft()) | 0xff000000u, other | 0xff000000u);
+}
+
+void TestInspector::valuesWrittenAtHighZoom_data() {
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("zoom");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("white at 32x") << 255 << 32 << true;
+    QTest::newRow("black at 32x") << 0 << 32 << true;
+    QTest::newRow("mid-gray at the first factor")
+        << 100 << int(InspectorView::ValuesFromZoom) << true;
+    QTest::newRow("white below it") << 255 << int(InspectorView::ValuesFromZoom) - 1 << false;
+}
+
+void TestInspector::valuesWrittenAtHighZoom() {
+    QFETCH(int, value);
+    QFETCH(int, zoom);
+    QFETCH(bool, written);
+    PlainView plain(value, zoom);
+    QVERIFY(QTest::qWaitForWindowExposed(&plain.view));
+    const QImage shown = ViewShown(&plain.view);
+    const QRect square(5 * zoom, 5 * zoom, zoom, zoom);
+    // Black on light values, white on dark ones: the text's own pixels in
+    // the square, smoothed at their edges.
+    int inked = 0;
+    for (int y = square.top(); y <= square.bottom(); ++y)
+        for (int x = square.left(); x <= square.right(); ++x) {
+            const int gray = qGray(shown.pixel(x, y));
+            inked += value > 127 ? gray < value - 100 : gray > value + 100;
+        }
+    QVERIFY2(written ? inked > 10 : inked == 0, qPrintable(QString::number(inked)));
+}
+
+void TestInspector::crosshairThroughTheCursor() {
+    PlainView plain(128, 8);
+    QVERIFY(QTest::qWaitForWindowActive(&plain.view));
+    plain.view.SetCursorPixel({20, 30});
+    const QRgb gray = qRgb(128, 128, 128);
+    const QRect row(0, 20 * 8, 20 * 8, 8), column(30 * 8, 0, 8, 15 * 8);
+    QCOMPARE(Unlike(ViewShown(&plain.view), row, gray), 0);
+    plain.view.SetCrosshair(true);
+    const QImage shown = ViewShown(&plain.view);
+    QVERIFY(Unlike(shown, row, gray) >= row.width() / 2);
+    QVERIFY(Unlike(shown, column, gray) >= column.height() / 2);
+    // Black and white both: seen on any colour.
+    QVERIFY(Unlike(shown, row, qRgb(0, 0, 0)) > 0 && Unlike(shown, row, qRgb(255, 255, 255)) > 0);
+}
+
+void TestInspector::regionBetweenPixels_data() {
+    QTest::addColumn<int>("fromRow");
+    QTest::addColumn<int>("fromCol");
+    QTest::addColumn<int>("toRow");
+    QTest::addColumn<int>("toCol");
+    QTest::addColumn<PixelRegion>("region");
+    QTest::newRow("one pixel") << 5 << 6 << 5 << 6 << PixelRegion{5, 6, 1, 1};
+    QTest::newRow("down and right") << 21 << 75 << 41 << 85 << PixelRegion{21, 75, 21, 11};
+    QTest::newRow("up and left") << 41 << 85 << 21 << 75 << PixelRegion{21, 75, 21, 11};
+    QTest::newRow("corner to corner") << 71 << 0 << 0 << 95 << PixelRegion{0, 0, 72, 96};
+}
+
+void TestInspector::regionBetweenPixels() {
+    QFETCH(int, fromRow);
+    QFETCH(int, fromCol);
+    QFETCH(int, toRow);
+    QFETCH(int, toCol);
+    QFETCH(PixelRegion, region);
+    QCOMPARE(RegionBetween({fromRow, fromCol}, {toRow, toCol}), region);
+}
+
+void TestInspector::regionTakesTheRowsDragged() {
+    // Sent rows 30 to 50, columns 10 to 20, dragged at 4x as a hand does:
+    // at places of the window, whatever the picture does meanwhile.
+    HistoryRig rig;
+    InspectorWindow* inspector = rig.inspector;
+    QVERIFY(QTest::qWaitForWindowActive(inspector));
+    inspector->SetZoom(4);
+    QCoreApplication::processEvents();
+    InspectorView* view = inspector->View;
+    auto windowPoint = [&](int sentRow, int sentCol) {
+        return view->mapTo(inspector, CentreOf(view, {SentRow(sentRow), SentColumn(sentCol)}));
+    };
+    const QPoint from = windowPoint(30, 10), middle = windowPoint(40, 15), to = windowPoint(50, 20);
+    const QPoint placed = view->mapTo(inspector, QPoint(0, 0));
+    QTest::mousePress(view, Qt::LeftButton, {}, view->mapFrom(inspector, from));
+    QCoreApplication::processEvents();
+    for (const QPoint& point : {middle, to}) {
+        QMouseEvent move(QEvent::MouseMove, view->mapFrom(inspector, point),
+                         inspector->mapToGlobal(point), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(view, &move);
+        QCoreApplication::processEvents();
+        QCOMPARE(view->mapTo(inspector, QPoint(0, 0)), placed);
+    }
+    QTest::mouseRelease(view, Qt::LeftButton, {}, view->mapFrom(inspector, to));
+    QCoreApplication::processEvents();
+    QCOMPARE(view->mapTo(inspector, QPoint(0, 0)), placed);
+    QCOMPARE(view->Region(), std::optional(PixelRegion{SentRow(50), SentColumn(20), 21, 11}));
+    QVERIFY2(inspector->Figures->text().contains("Region of 11 x 21 from column 10, row 30:"),
+             qPrintable(inspector->Figures->text()));
+}
+
+void TestInspector::profileAlongTheCursor_data() {
+    QTest::addColumn<bool>("down");
+    QTest::addColumn<bool>("small");
+    QTest::addColumn<QList<int>>("first"); ///< the first three values
+    QTest::addColumn<int>("last");
+    QTest::addColumn<int>("size");
+    // Pixel i holds i % 256; the cursor at FrameBuf's row 10, column 5.
+    QTest::newRow("row, enlarged")
+        << false << false << QList<int>{960 % 256, 961 % 256, 962 % 256} << 1055 % 256 << 96;
+    QTest::newRow("row, small view's way round")
+        << false << true << QList<int>{1055 % 256, 1054 % 256, 1053 % 256} << 960 % 256 << 96;
+    QTest::newRow("column") << true << false << QList<int>{5, 101, 197} << (71 * 96 + 5) % 256
+                            << 72;
+    QTest::newRow("column, small view's way round")
+        << true << true << QList<int>{5, 101, 197} << (71 * 96 + 5) % 256 << 72;
+}
+
+void TestInspector::profileAlongTheCursor() {
+    QFETCH(bool, down);
+    QFETCH(bool, small);
+    QFETCH(QList<int>, first);
+    QFETCH(int, last);
+    QFETCH(int, size);
+    FramePicture pixels;
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<std::uint8_t>(i % 256);
+    const std::vector<std::uint8_t> values =
+        ProfileOf(pixels, {10, 5}, down, small ? Orientation::Small : Orientation::Enlarged);
+    QCOMPARE(int(values.size()), size);
+    for (int i = 0; i < first.size(); ++i)
+        QCOMPARE(int(values[i]), first[i]);
+    QCOMPARE(int(values.back()), last);
+
+    // Drawn where the plot's figures put each value.
+    InspectorProfile profile;
+    profile.resize(3 * size, 72);
+    profile.Show(values, 0);
+    // Drawn at one device pixel a pixel, whatever the screen's scale.
+    QImage shown(profile.size(), QImage::Format_RGB32);
+    profile.render(&shown);
+    const QRgb line = profile.palette().color(QPalette::Text).rgb() | 0xff000000u;
+    for (int i : {1, size / 2, size - 2}) {
+        const int x = int(PlotX(i, size, profile.width()));
+        const int y = int(PlotY(values[i], profile.height()) + 0.5);
+        bool drawn = false;
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -2; dy <= 2; ++dy)
+                drawn |= ShownAt(shown, x + dx, std::clamp(y + dy, 0, 71)) == line;
+        QVERIFY2(drawn, qPrintable(QString("value %1 not at %2,%3").arg(values[i]).arg(x).arg(y)));
+    }
+}
+
+void TestInspector::plotFigures_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<double>("y");
+    QTest::newRow("255 at the top") << 255.0 << 72 << 0.0;
+    QTest::newRow("0 at the bottom") << 0.0 << 72 << 71.0;
+    QTest::newRow("the middle") << 127.5 << 72 << 35.5;
+    QTest::newRow("one row") << 40.0 << 1 << 0.0;
+}
+
+void TestInspector::plotFigures() {
+    QFETCH(double, value);
+    QFETCH(int, rows);
+    QFETCH(double, y);
+    QCOMPARE(PlotY(value, rows), y);
+    // Columns: the first and the last place's middles.
+    QCOMPARE(PlotX(0, 96, 192), 1.0);
+    QCOMPARE(PlotX(95, 96, 192), 191.0);
+}
+
+void TestInspector::regionOverTheKeptFrames() {
+    // Frame n holds n + i % 7 at pixel i: each frame's figures its own.
+    FrameHistory history(5);
+    auto keep = [&](int n) {
+        FramePicture pixels;
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = static_cast<std::uint8_t>(n * 10 + int(i % 7));
+        history.Keep(pixels, n, 1797895267123 + n, std::nullopt, FramePixels);
+    };
+    const PixelRegion region{2, 3, 4, 5};
+    auto expected = [&] {
+        std::deque<RegionPoint> points;
+        for (std::size_t i = 0; i < history.Size(); ++i) {
+            const PixelStats stats = StatsOf(history.At(i).Pixels, region);
+            points.push_back({history.At(i).Number, stats.Min, stats.Max, stats.Mean});
+        }
+        return points;
+    };
+    RegionSeries series;
+    series.Update(history, region);
+    QVERIFY(series.Points().empty());
+    for (int n = 1; n <= 3; ++n)
+        keep(n);
+    series.Update(history, region);
+    QCOMPARE(series.Points(), expected());
+    // More than the history keeps: the oldest go with their frames.
+    for (int n = 4; n <= 8; ++n) {
+        keep(n);
+        series.Update(history, region);
+    }
+    QCOMPARE(series.Points().size(), std::size_t(5));
+    QCOMPARE(series.Points().front().Number, std::uint64_t(4));
+    QCOMPARE(series.Points(), expected());
+    // Another region: all worked out again.
+    series.Update(history, PixelRegion{0, 0, 1, 1});
+    QCOMPARE(series.Points().front().Min, std::uint8_t(40));
+    QCOMPARE(series.Points().back().Max, std::uint8_t(80));
+
+    // In the window: the region dragged, plotted over the twelve kept.
+    HistoryRig rig;
+    InspectorView* view = rig.inspector->View;
+    QVERIFY(QTest::qWaitForWindowExposed(rig.inspector));
+    QTest::mousePress(view, Qt::LeftButton, {}, CentreOf(view, {0, 0}));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, CentreOf(view, {0, 1}));
+    // Pixels 0 and 1 of frame n hold n and n + 1.
+    QCOMPARE(rig.inspector->RegionPlot->accessibleDescription(),
+             QString("Mean from %1 to %2 over 12 kept frames")
+                 .arg(QLocale::system().toString(1.5, 'f', 1),
+                      QLocale::system().toString(12.5, 'f', 1)));
+}
+
+void TestInspector::fitBesideTheMainWindow_data() {
+    QTest::addColumn<QRect>("main");
+    QTest::addColumn<QRect>("room");
+    QTest::addColumn<QRect>("placed"); ///< empty: where PlaceBeside puts it, at its size
+    const QRect laptop(0, 0, 1280, 800), scaled(0, 0, 960, 540);
+    QTest::newRow("whole on the right")
+        << QRect(0, 0, 400, 300) << laptop << QRect(408, 0, 640, 560);
+    QTest::newRow("narrower on the right, not over the pictures")
+        << QRect(0, 0, 900, 700) << laptop << QRect(908, 0, 372, 560);
+    QTest::newRow("narrower on the left")
+        << QRect(380, 40, 900, 700) << laptop << QRect(0, 40, 372, 560);
+    QTest::newRow("no taller than a screen scaled by 2")
+        << QRect(0, 0, 300, 250) << scaled << QRect(308, 0, 640, 540);
+    QTest::newRow("no side holds the least") << QRect(0, 0, 1200, 760) << laptop << QRect();
+}
+
+void TestInspector::fitBesideTheMainWindow() {
+    QFETCH(QRect, main);
+    QFETCH(QRect, room);
+    QFETCH(QRect, placed);
+    const QSize frame(640, 560), least(300, 300);
+    const QRect fit = FitBeside(main, frame, least, room);
+    if (placed.isEmpty())
+        QCOMPARE(fit, QRect(PlaceBeside(main, frame, room), frame));
+    else
+        QCOMPARE(fit, placed);
+    QVERIFY(room.contains(fit));
+}
+
+void TestInspector::ownPlaceForEach_data() {
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<QList<QPoint>>("taken");
+    QTest::addColumn<QPoint>("place");
+    QTest::newRow("free") << QPoint(100, 100) << QList<QPoint>{} << QPoint(100, 100);
+    QTest::newRow("one there") << QPoint(100, 100) << QList<QPoint>{{100, 100}} << QPoint(124, 124);
+    QTest::newRow("two in steps") << QPoint(100, 100) << QList<QPoint>{{100, 100}, {124, 124}}
+                                  << QPoint(148, 148);
+    QTest::newRow("one a border away")
+        << QPoint(100, 100) << QList<QPoint>{{102, 101}} << QPoint(124, 124);
+    QTest::newRow("in the screen's corner: up and left")
+        << QPoint(640, 240) << QList<QPoint>{{640, 240}} << QPoint(616, 216);
+}
+
+void TestInspector::ownPlaceForEach() {
+    QFETCH(QPoint, at);
+    QFETCH(QList<QPoint>, taken);
+    QFETCH(QPoint, place);
+    QCOMPARE(OwnPlace(at, QSize(640, 560), QRect(0, 0, 1280, 800), taken), place);
+}
+
+void TestInspector::secondInspectorNamedAndPlacedApart() {
+    Rig rig;
+    rig.Send(TestPixels(7), 100);
+    InspectorWindow* first = rig.Open();
+    InspectorWindow* second = rig.Open();
+    QVERIFY(first && second);
+    QCOMPARE(first->windowTitle(), QString("Inspector"));
+    QCOMPARE(second->windowTitle(), QString("Inspector 2"));
+    const QPoint apart = second->pos() - first->pos();
+    // Where a step is left on the screen (a scaled one may be too small for it).
+    const QRect screen = rig.form.screen()->availableGeometry();
+    const QSize frame = second->frameGeometry().size();
+    if (frame.width() + OwnPlaceStep <= screen.width() ||
+        frame.height() + OwnPlaceStep <= screen.height())
+        QVERIFY2(std::max(std::abs(apart.x()), std::abs(apart.y())) >= OwnPlaceStep / 2,
+                 qPrintable(QString("%1,%2").arg(apart.x()).arg(apart.y())));
+    // A name given back is given again.
+    InspectorWindow* third = rig.Open();
+    QVERIFY(third);
+    QCOMPARE(third->windowTitle(), QString("Inspector 3"));
+    second->close();
+    QTRY_COMPARE(rig.form.findChildren<InspectorWindow*>().size(), qsizetype(2));
+    InspectorWindow* again = rig.Open();
+    QVERIFY(again);
+    QCOMPARE(again->windowTitle(), QString("Inspector 2"));
+    // None taller than the screen: the readout in sight.
+    const QRect room = rig.form.screen()->availableGeometry();
+    for (InspectorWindow* inspector : rig.form.findChildren<InspectorWindow*>())
+        if (inspector->minimumSizeHint().height() <= room.height())
+            QVERIFY2(inspector->frameGeometry().height() <= room.height(),
+                     qPrintable(QString::number(inspector->frameGeometry().height())));
+}
+
+void TestInspector::accessKeysOnceEachAndTabAsLaidOut() {
+    HistoryRig rig;
+    InspectorWindow* inspector = rig.inspector;
+    QVERIFY(QTest::qWaitForWindowActive(inspector));
+    QStringList texts{inspector->PauseButton->text(), inspector->LockButton->text()};
+    for (QAction* menu : inspector->Menus->actions())
+        texts << menu->text();
+    for (QLabel* label : inspector->findChildren<QLabel*>())
+        if (label->buddy()) texts << label->text();
+    QMap<QChar, QString> keys;
+    for (const QString& text : texts) {
+        const qsizetype at = text.indexOf('&');
+        QVERIFY2(at >= 0 && at + 1 < text.size(), qPrintable(text + " has no access key"));
+        const QChar key = text.at(at + 1).toLower();
+        QVERIFY2(!keys.contains(key), qPrintable(text + " and " + keys[key] + " share Alt+" + key));
+        keys[key] = text;
+    }
+    // The keys reach their places.
+    QTest::keyClick(inspector, Qt::Key_I, Qt::AltModifier);
+    QCOMPARE(QApplication::focusWidget(), inspector->High);
+    // A button's key clicks it as a press and release do, a moment later.
+    QTest::keyClick(inspector, Qt::Key_O, Qt::AltModifier);
+    QTRY_COMPARE(inspector->Contrast(), ContrastMode::Fixed);
+    // Tab goes as the window reads, top to bottom and left to right.
+    inspector->Low->setFocus();
+    const QWidget* order[] = {inspector->High,        inspector->LockButton, inspector->View,
+                              inspector->PauseButton, inspector->Slider,     inspector->Low};
+    for (const QWidget* next : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), next);
+    }
+}
+
+void TestInspector::rangeBoxesSayTheRangeDrawn() {
+    HistoryRig rig; // the newest frame holds 12 to 212
+    InspectorWindow* inspector = rig.inspector;
+    QVERIFY(QTest::qWaitForWindowActive(inspector));
+    auto boxes = [&] { return std::pair(inspector->Low->value(), inspector->High->value()); };
+    inspector->SetContrast(ContrastMode::Stretch);
+    QCOMPARE(boxes(), std::pair(12, 212));
+    inspector->SetContrast(ContrastMode::AsSent);
+    QCOMPARE(boxes(), std::pair(0, 255));
+    inspector->SetFixedRange({10, 150});
+    QCOMPARE(boxes(), std::pair(10, 150));
+    // A Low above the High is refused, and says so; the range drawn stays.
+    inspector->High->setValue(5);
+    QCOMPARE(boxes(), std::pair(10, 150));
+    QCOMPARE(inspector->ShownRange(), (DisplayRange{10, 150}));
+    QCOMPARE(inspector->RangeNote->text(),
+             QString("Low 10 is above High 5: give a Low at most the High"));
+    QCOMPARE(inspector->RangeNote->accessibleName(), inspector->RangeNote->text());
+    inspector->Low->setValue(20);
+    QCOMPARE(inspector->ShownRange(), (DisplayRange{20, 150}));
+    QCOMPARE(inspector->RangeNote->text(), QString());
+    // Typed while stretched: from the range shown.
+    inspector->SetContrast(ContrastMode::Stretch);
+    inspector->Low->setValue(30);
+    QCOMPARE(inspector->Contrast(), ContrastMode::Fixed);
+    QCOMPARE(inspector->ShownRange(), (DisplayRange{30, 212}));
+}
+
+void TestInspector::pictureNotRenamedByFrames() {
+    // A reader reads a renamed object again: frames coming rename nothing;
+    // the cursor's value is the picture's description.
+    Rig rig;
+    rig.Send(TestPixels(20), 100);
+    InspectorWindow* inspector = rig.Open();
+    QVERIFY(inspector);
+    inspector->SetContrast(ContrastMode::Stretch);
+    inspector->View->SetCursorPixel({71, 95});
+    const QString name = inspector->View->accessibleName();
+    QVERIFY2(name.startsWith("Inspected picture: live at "), qPrintable(name));
+    for (int n = 1; n <= 3; ++n) {
+        const Bytes pixels = TestPixels(20 + n);
+        rig.Send(pixels, 100 + 0.6 * n);
+        QCOMPARE(inspector->View->accessibleName(), name);
+        QCOMPARE(inspector->View->accessibleDescription(),
+                 QString("Cursor at column 0, row 0: %1").arg(pixels[0]));
+    }
 }
 
 QTEST_MAIN(TestInspector)

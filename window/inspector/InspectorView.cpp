@@ -4,11 +4,32 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPen>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+PixelRegion RegionBetween(FramePixel a, FramePixel b) {
+    const int rowFrom = std::min(a.Row, b.Row);
+    const int colFrom = std::min(a.Col, b.Col);
+    return PixelRegion{rowFrom, colFrom, std::max(a.Row, b.Row) - rowFrom + 1,
+                       std::max(a.Col, b.Col) - colFrom + 1};
+}
+
+int KeptScroll(double anchor, double pictureAt, double oldSide, double newSide) {
+    return static_cast<int>(std::lround(pictureAt * newSide / oldSide - anchor));
+}
+
+namespace {
+
+/// Black on light colours, white on dark ones.
+QColor Against(QRgb colour) {
+    return qGray(colour) > 127 ? Qt::black : Qt::white;
+}
+
+} // namespace
 
 InspectorView::InspectorView(QWidget* parent)
     : QWidget(parent), picture_(FrameWidth, FrameHeight, QImage::Format_RGB32) {
@@ -56,6 +77,11 @@ int InspectorView::FitZoom(QSize room) const {
 void InspectorView::SetGrid(bool on) {
     grid_ = on;
     enlargedStale_ = true;
+    update();
+}
+
+void InspectorView::SetCrosshair(bool on) {
+    crosshair_ = on;
     update();
 }
 
@@ -110,13 +136,6 @@ void InspectorView::ClearRegion() {
     region_.reset();
     update();
     emit RegionChanged(region_);
-}
-
-PixelRegion InspectorView::RegionBetween(FramePixel a, FramePixel b) const {
-    const int rowFrom = std::min(a.Row, b.Row);
-    const int colFrom = std::min(a.Col, b.Col);
-    return PixelRegion{rowFrom, colFrom, std::max(a.Row, b.Row) - rowFrom + 1,
-                       std::max(a.Col, b.Col) - colFrom + 1};
 }
 
 const QImage& InspectorView::Enlarged() {
@@ -188,14 +207,64 @@ void InspectorView::paintEvent(QPaintEvent* event) {
             std::min(ScreenColumn(region_->Col), ScreenColumn(region_->Col + region_->Cols - 1));
         outline(left, region_->Row, region_->Cols, region_->Rows, QColor(0, 200, 255));
     }
+    if (cursor_ && crosshair_) {
+        // Black under white dashes, through the middle of the cursor's row
+        // and column: seen on any colour, the cursor's own square left clear.
+        const double x = ScreenColumn(cursor_->Col) * zoom_ + zoom_ / 2.0;
+        const double y = cursor_->Row * zoom_ + zoom_ / 2.0;
+        const double right = FrameWidth * zoom_, bottom = FrameHeight * zoom_;
+        const double before = zoom_ / 2.0 + 2, after = zoom_ / 2.0 + 2;
+        const QLineF lines[] = {{0, y, x - before, y},
+                                {x + after, y, right, y},
+                                {x, 0, x, y - before},
+                                {x, y + after, x, bottom}};
+        for (const QPen& pen : {QPen(Qt::black, 1), QPen(Qt::white, 1, Qt::DashLine)}) {
+            painter.setPen(pen);
+            for (const QLineF& line : lines)
+                if (line.length() > 0) painter.drawLine(line.translated(0.5, 0.5));
+        }
+    }
+    if (zoom_ >= ValuesFromZoom) PaintValues(painter, exposed);
     if (cursor_ && hasFocus()) {
-        // Black inside white: seen on any colour.
-        outline(ScreenColumn(cursor_->Col), cursor_->Row, 1, 1, Qt::white);
+        // A ring against the pixel's own colour inside its square, and one
+        // of the other colour around it against its neighbours: seen on any value.
+        const QColor inner = Against(colours_[pixels_[cursor_->Row * FrameWidth + cursor_->Col]]);
+        const QColor outer = inner == Qt::black ? Qt::white : Qt::black;
+        const int x = ScreenColumn(cursor_->Col) * zoom_, y = cursor_->Row * zoom_;
+        const int thick = std::max(1, zoom_ / 8);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(inner, thick, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
         if (zoom_ >= 3)
-            painter.drawRect(QRectF(ScreenColumn(cursor_->Col) * zoom_ + 1.5,
-                                    cursor_->Row * zoom_ + 1.5, zoom_ - 3.0, zoom_ - 3.0));
+            painter.drawRect(
+                QRectF(x + thick / 2.0, y + thick / 2.0, zoom_ - thick, zoom_ - thick));
+        else
+            painter.drawRect(QRectF(x - 0.5, y - 0.5, zoom_ + 1.0, zoom_ + 1.0));
+        const double out = zoom_ >= 3 ? 0.5 : 1.5;
+        painter.setPen(QPen(outer, 1));
+        painter.drawRect(QRectF(x - out, y - out, zoom_ + 2 * out, zoom_ + 2 * out));
     }
     painter.restore();
+}
+
+void InspectorView::PaintValues(QPainter& painter, const QRect& exposed) {
+    // Only the squares the paint exposes, in device pixels.
+    const double ratio = devicePixelRatioF();
+    const int left = std::max(0, static_cast<int>(exposed.left() * ratio) / zoom_);
+    const int top = std::max(0, static_cast<int>(exposed.top() * ratio) / zoom_);
+    const int right =
+        std::min(FrameWidth - 1, static_cast<int>((exposed.right() + 1) * ratio) / zoom_);
+    const int bottom =
+        std::min(FrameHeight - 1, static_cast<int>((exposed.bottom() + 1) * ratio) / zoom_);
+    QFont font = painter.font();
+    font.setPixelSize(zoom_ / 3);
+    painter.setFont(font);
+    for (int row = top; row <= bottom; ++row)
+        for (int x = left; x <= right; ++x) {
+            const int value = pixels_[row * FrameWidth + ScreenColumn(x)];
+            painter.setPen(Against(colours_[value]));
+            painter.drawText(QRect(x * zoom_, row * zoom_, zoom_, zoom_), Qt::AlignCenter,
+                             QString::number(value));
+        }
 }
 
 void InspectorView::mouseMoveEvent(QMouseEvent* event) {
@@ -216,11 +285,13 @@ void InspectorView::mousePressEvent(QMouseEvent* event) {
 void InspectorView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
     const std::optional<FramePixel> to = PixelAt(event->position());
-    // A click without a drag leaves the region as it was.
+    // A click without a drag leaves the region as it was, and puts the cursor there.
     if (dragFrom_ && to && !(*dragFrom_ == *to)) {
         region_ = RegionBetween(*dragFrom_, *to);
         update();
         emit RegionChanged(region_);
+    } else if (dragFrom_ && to) {
+        SetCursorPixel(*to);
     }
     dragFrom_.reset();
 }
@@ -232,7 +303,7 @@ void InspectorView::leaveEvent(QEvent*) {
 void InspectorView::wheelEvent(QWheelEvent* event) {
     const int steps = event->angleDelta().y() / 120;
     if (steps == 0) return event->ignore();
-    emit ZoomAsked(steps);
+    emit ZoomAsked(steps, event->position());
     event->accept();
 }
 

@@ -11,6 +11,8 @@
 #include <QPoint>
 #include <QWidget>
 
+class QPainter;
+
 #include <optional>
 
 /// Which way round the picture shows: as the main window's enlarged view
@@ -25,6 +27,15 @@ struct FramePixel {
     friend bool operator==(const FramePixel&, const FramePixel&) = default;
 };
 
+/// The region from one frame pixel to another, both in it, either way round.
+PixelRegion RegionBetween(FramePixel a, FramePixel b);
+
+/// The scroll bar's value that keeps a point of the picture under the same
+/// place of the viewport when each frame pixel's side changes: anchor is
+/// that place (from the viewport's edge), pictureAt the point's distance
+/// from the picture's edge at the old side. Both in the same units.
+int KeptScroll(double anchor, double pictureAt, double oldSide, double newSide);
+
 class InspectorView : public QWidget {
     Q_OBJECT
   public:
@@ -32,6 +43,9 @@ class InspectorView : public QWidget {
     static constexpr int MaxZoom = 64;
     /// The grid shows from this factor on, when it is switched on.
     static constexpr int GridFromZoom = 8;
+    /// Each pixel's value is written on it from this factor on: three
+    /// digits fit in a square of that many device pixels.
+    static constexpr int ValuesFromZoom = 24;
 
     explicit InspectorView(QWidget* parent = nullptr);
 
@@ -45,6 +59,9 @@ class InspectorView : public QWidget {
     int FitZoom(QSize room) const;
     void SetGrid(bool on);
     bool Grid() const { return grid_; }
+    /// Lines along the cursor's row and column, over the whole picture.
+    void SetCrosshair(bool on);
+    bool Crosshair() const { return crosshair_; }
     void SetOrientation(Orientation orientation);
     Orientation CurrentOrientation() const { return orientation_; }
 
@@ -74,8 +91,9 @@ class InspectorView : public QWidget {
     void CursorMoved(FramePixel pixel);
     /// A region was dragged or cleared.
     void RegionChanged(std::optional<PixelRegion> region);
-    /// The wheel asked for a larger (positive) or smaller factor.
-    void ZoomAsked(int steps);
+    /// The wheel asked for a larger (positive) or smaller factor, about
+    /// that point of the widget.
+    void ZoomAsked(int steps, QPointF at);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -91,7 +109,7 @@ class InspectorView : public QWidget {
     /// Device-independent size of the picture at the zoom on this screen.
     QSizeF PictureSize() const;
     void Resize();
-    PixelRegion RegionBetween(FramePixel a, FramePixel b) const;
+    void PaintValues(QPainter& painter, const QRect& exposed);
     /// The picture enlarged to device pixels, made again when stale.
     const QImage& Enlarged();
 
@@ -103,6 +121,7 @@ class InspectorView : public QWidget {
     bool enlargedStale_ = true;
     int zoom_ = 4;
     bool grid_ = true;
+    bool crosshair_ = false;
     Orientation orientation_ = Orientation::Enlarged;
     FramePicture pixels_{};
     ColourTable colours_{};

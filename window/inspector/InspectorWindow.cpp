@@ -9,6 +9,7 @@
 #include "window/inspector/InspectorFiles.h"
 #include "window/inspector/InspectorHistogram.h"
 #include "window/inspector/InspectorLegend.h"
+#include "window/inspector/InspectorProfile.h"
 
 #include <QActionGroup>
 #include <QClipboard>
@@ -64,9 +65,10 @@ void Say(QLabel* label, const QString& text) {
 
 InspectorWindow::InspectorWindow(const FrameHistory& history, QWidget* parent)
     : QWidget(parent, Qt::Window), View(new InspectorView), Scroll(new QScrollArea),
-      Legend(new InspectorLegend), Histogram(new InspectorHistogram), FrameInfo(new QLabel),
-      NewSince(new QLabel), Figures(new QLabel), Readout(new QLabel), Slider(new QSlider),
-      PauseButton(new QPushButton("&Pause")), Low(new QSpinBox), High(new QSpinBox),
+      Legend(new InspectorLegend), Histogram(new InspectorHistogram), Profile(new InspectorProfile),
+      RegionPlot(new InspectorRegionPlot), FrameInfo(new QLabel), NewSince(new QLabel),
+      Figures(new QLabel), Readout(new QLabel), RangeNote(new QLabel), Slider(new QSlider),
+      PauseButton(new QPushButton("Pa&use")), Low(new QSpinBox), High(new QSpinBox),
       LockButton(new QPushButton("L&ock")), Menus(new QMenuBar), history_(history) {
     setWindowTitle("Inspector");
     setAttribute(Qt::WA_DeleteOnClose);
@@ -80,6 +82,8 @@ InspectorWindow::InspectorWindow(const FrameHistory& history, QWidget* parent)
     View->setAccessibleName("Inspected picture");
     Legend->setAccessibleName("Legend");
     Histogram->setAccessibleName("Histogram");
+    Profile->setAccessibleName("Line profile");
+    RegionPlot->setAccessibleName("Region over time");
     Slider->setOrientation(Qt::Horizontal);
     Slider->setAccessibleName("Frame in the history");
     Slider->setPageStep(10);
@@ -91,11 +95,16 @@ InspectorWindow::InspectorWindow(const FrameHistory& history, QWidget* parent)
     Low->setAccessibleName("Low end of the range");
     High->setAccessibleName("High end of the range");
     High->setValue(255);
-    for (QLabel* label : {FrameInfo, NewSince, Figures, Readout}) {
+    for (QLabel* label : {FrameInfo, NewSince, Figures, Readout, RangeNote}) {
         label->setTextFormat(Qt::PlainText);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     }
-    Figures->setWordWrap(true);
+    // Room for the frame's line and the region's from the start: a region
+    // dragged adds its line without moving the picture under the mouse.
+    Figures->setFixedHeight(2 * Figures->fontMetrics().lineSpacing() + 2 * Figures->margin() +
+                            2 * Figures->frameWidth());
+    Figures->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    Figures->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     auto* picture = new QHBoxLayout;
     picture->addWidget(Scroll, 1);
@@ -103,14 +112,14 @@ InspectorWindow::InspectorWindow(const FrameHistory& history, QWidget* parent)
     auto* range = new QHBoxLayout;
     auto* lowLabel = new QLabel("&Low:");
     lowLabel->setBuddy(Low);
-    auto* highLabel = new QLabel("&High:");
+    auto* highLabel = new QLabel("H&igh:");
     highLabel->setBuddy(High);
     range->addWidget(lowLabel);
     range->addWidget(Low);
     range->addWidget(highLabel);
     range->addWidget(High);
     range->addWidget(LockButton);
-    range->addStretch(1);
+    range->addWidget(RangeNote, 1);
     auto* place = new QHBoxLayout;
     place->addWidget(PauseButton);
     place->addWidget(Slider, 1);
@@ -119,28 +128,40 @@ InspectorWindow::InspectorWindow(const FrameHistory& history, QWidget* parent)
     layout->setMenuBar(Menus);
     layout->addLayout(range);
     layout->addLayout(picture, 1);
-    layout->addWidget(Histogram);
+    auto* plots = new QHBoxLayout;
+    plots->addWidget(Histogram, 2);
+    plots->addWidget(Profile, 1);
+    plots->addWidget(RegionPlot, 1);
+    layout->addLayout(plots);
     layout->addWidget(Figures);
     layout->addLayout(place);
     layout->addWidget(FrameInfo);
     layout->addWidget(Readout);
 
     BuildMenus();
-    setTabOrder(View, Slider);
-    setTabOrder(Slider, PauseButton);
-    setTabOrder(PauseButton, Low);
+    // As the window reads: the range above the picture, the place under it.
     setTabOrder(Low, High);
     setTabOrder(High, LockButton);
+    setTabOrder(LockButton, View);
+    setTabOrder(View, PauseButton);
+    setTabOrder(PauseButton, Slider);
 
     connect(View, &InspectorView::Hovered, this, [this](std::optional<FramePixel> pixel) {
         hovered_ = pixel;
         ShowReadout(pixel ? pixel : View->CursorPixel(), !pixel);
     });
-    connect(View, &InspectorView::CursorMoved, this,
-            [this](FramePixel pixel) { ShowReadout(pixel, true); });
+    connect(View, &InspectorView::CursorMoved, this, [this](FramePixel pixel) {
+        // In sight, with a pixel's room around it.
+        const QRectF square = View->SquareOf(pixel);
+        const int margin = static_cast<int>(square.width() * 1.5) + 2;
+        Scroll->ensureVisible(static_cast<int>(square.center().x()),
+                              static_cast<int>(square.center().y()), margin, margin);
+        ShowReadout(pixel, true);
+        ShowProfile();
+    });
     connect(View, &InspectorView::RegionChanged, this, [this] { ShowFigures(); });
     connect(View, &InspectorView::ZoomAsked, this,
-            [this](int steps) { SetZoom(View->Zoom() + steps); });
+            [this](int steps, QPointF at) { ZoomAbout(View->Zoom() + steps, at); });
     connect(Slider, &QSlider::valueChanged, this, [this](int index) {
         if (history_.Empty()) return;
         // The newest place is live, as End makes it; any other holds.
@@ -149,12 +170,8 @@ InspectorWindow::InspectorWindow(const FrameHistory& history, QWidget* parent)
     });
     connect(PauseButton, &QPushButton::clicked, this, [this] { SetPaused(!paused_); });
     connect(LockButton, &QPushButton::clicked, LockAction, &QAction::trigger);
-    auto typed = [this] {
-        SetFixedRange(DisplayRange{static_cast<std::uint8_t>(Low->value()),
-                                   static_cast<std::uint8_t>(High->value())});
-    };
-    connect(Low, &QSpinBox::valueChanged, this, typed);
-    connect(High, &QSpinBox::valueChanged, this, typed);
+    connect(Low, &QSpinBox::valueChanged, this, &InspectorWindow::Typed);
+    connect(High, &QSpinBox::valueChanged, this, &InspectorWindow::Typed);
 
     View->setFocus();
     ShowReadout(std::nullopt, false);
@@ -207,6 +224,12 @@ void InspectorWindow::BuildMenus() {
         view, "As the &Small View (mirrored)", QKeySequence(Qt::CTRL | Qt::Key_M),
         [this](bool on) { View->SetOrientation(on ? Orientation::Small : Orientation::Enlarged); });
     SmallOrientation->setCheckable(true);
+    CrosshairAction = add(view, "Cross&hair", QKeySequence(Qt::CTRL | Qt::Key_H),
+                          [this](bool on) { View->SetCrosshair(on); });
+    CrosshairAction->setCheckable(true);
+    ProfileDown = add(view, "Profile Down the &Column", QKeySequence(Qt::CTRL | Qt::Key_K),
+                      [this] { ShowProfile(); });
+    ProfileDown->setCheckable(true);
 
     QMenu* contrast = Menus->addMenu("&Contrast");
     auto* modes = new QActionGroup(this);
@@ -315,7 +338,7 @@ const KeptFrame* InspectorWindow::ShownFrame() const {
 void InspectorWindow::Refresh() {
     const KeptFrame* frame = ShownFrame();
     PauseAction->setChecked(paused_);
-    PauseButton->setText(paused_ ? "&Go Live" : "&Pause");
+    PauseButton->setText(paused_ ? "&Go Live" : "Pa&use");
     {
         const QSignalBlocker quiet(Slider);
         Slider->setMaximum(std::max<int>(static_cast<int>(history_.Size()) - 1, 0));
@@ -341,6 +364,12 @@ void InspectorWindow::Refresh() {
         shownRange_ = fixedRange_;
         break;
     }
+    {
+        // The boxes say the range drawn, whichever mode draws it.
+        const QSignalBlocker quietLow(Low), quietHigh(High);
+        Low->setValue(shownRange_.Low);
+        High->setValue(shownRange_.High);
+    }
     View->Show(frame->Pixels, MakeColourTable(palette_, shownRange_));
     Legend->Show(palette_, shownRange_);
     Histogram->Show(frameStats_, shownRange_);
@@ -352,14 +381,22 @@ void InspectorWindow::Refresh() {
                   " s"
             : QString("none before it");
     Say(FrameInfo, QString("Frame %1, ended %2, period %3").arg(frame->Number).arg(when, period));
-    View->setAccessibleName(QString("Inspected picture: frame %1 at %2x, %3 from %4 to %5")
-                                .arg(frame->Number)
-                                .arg(View->Zoom())
-                                .arg(Name(palette_))
-                                .arg(shownRange_.Low)
-                                .arg(shownRange_.High));
+    // Renamed only by what the user does, never by a frame coming: a
+    // reader reads a renamed object again.
+    const QString shownAs = contrast_ == ContrastMode::Stretch && !paused_
+                                ? QString("%1 stretched to each frame").arg(Name(palette_))
+                                : QString("%1 from %2 to %3")
+                                      .arg(Name(palette_))
+                                      .arg(shownRange_.Low)
+                                      .arg(shownRange_.High);
+    const QString name = QString("Inspected picture: %1 at %2x, %3")
+                             .arg(paused_ ? QString("frame %1").arg(frame->Number) : "live")
+                             .arg(View->Zoom())
+                             .arg(shownAs);
+    if (View->accessibleName() != name) View->setAccessibleName(name);
     Legend->setAccessibleName("Legend: " + Legend->accessibleDescription());
     ShowFigures();
+    ShowProfile();
     if (hovered_ || View->CursorPixel())
         ShowReadout(hovered_ ? hovered_ : View->CursorPixel(), !hovered_);
 }
@@ -368,6 +405,14 @@ void InspectorWindow::ShowFigures() {
     if (!ShownFrame()) return Say(Figures, "No figures yet");
     QString text = FiguresText("Frame", frameStats_);
     if (std::optional<PixelRegion> region = View->Region()) {
+        series_.Update(history_, *region);
+        RegionPlot->Show(series_.Points());
+        const auto [least, most] = std::minmax_element(
+            series_.Points().begin(), series_.Points().end(),
+            [](const RegionPoint& a, const RegionPoint& b) { return a.Mean < b.Mean; });
+        RegionPlot->setAccessibleDescription(QString("Mean from %1 to %2 over %3 kept frames")
+                                                 .arg(Decimal(least->Mean), Decimal(most->Mean))
+                                                 .arg(series_.Points().size()));
         const PixelStats stats = StatsOf(ShownFrame()->Pixels, *region);
         text += "\n" + FiguresText(QString("Region of %1 x %2 from column %3, row %4")
                                        .arg(region->Cols)
@@ -375,6 +420,10 @@ void InspectorWindow::ShowFigures() {
                                        .arg(SentColumn(region->Col + region->Cols - 1))
                                        .arg(SentRow(region->Row + region->Rows - 1)),
                                    stats);
+    }
+    if (!View->Region()) {
+        RegionPlot->Show({});
+        RegionPlot->setAccessibleDescription("Drag a region to plot it over the kept frames");
     }
     Say(Figures, text);
     Histogram->setAccessibleName(QString("Histogram: values %1 to %2, range marked %3 to %4")
@@ -386,6 +435,8 @@ void InspectorWindow::ShowFigures() {
 
 void InspectorWindow::ShowReadout(std::optional<FramePixel> pixel, bool cursor) {
     const KeptFrame* frame = ShownFrame();
+    if (!View->CursorPixel() || !frame)
+        View->setAccessibleDescription("Press an arrow key for the cursor's value");
     if (!pixel || !frame)
         return Say(Readout, "Point at the picture, or focus it and press an arrow key, to read "
                             "a pixel");
@@ -395,12 +446,71 @@ void InspectorWindow::ShowReadout(std::optional<FramePixel> pixel, bool cursor) 
                      .arg(SentColumn(pixel->Col))
                      .arg(SentRow(pixel->Row))
                      .arg(value));
+    // What a reader reads of the focused picture: the cursor's value.
+    if (const std::optional<FramePixel> at = View->CursorPixel())
+        View->setAccessibleDescription(QString("Cursor at column %1, row %2: %3")
+                                           .arg(SentColumn(at->Col))
+                                           .arg(SentRow(at->Row))
+                                           .arg(frame->Pixels[at->Row * FrameWidth + at->Col]));
 }
 
 void InspectorWindow::SetZoom(int zoom) {
+    const QWidget* sight = Scroll->viewport();
+    const std::optional<FramePixel> about = View->CursorPixel() ? View->CursorPixel() : hovered_;
+    const QPointF middle = View->mapFrom(sight, QPointF(sight->width(), sight->height()) / 2);
+    ZoomAbout(zoom, about ? View->SquareOf(*about).center() : middle);
+}
+
+void InspectorWindow::ZoomAbout(int zoom, QPointF at) {
     fit_ = false;
+    const QPointF inSight = View->mapTo(Scroll->viewport(), at);
+    const double from = View->Zoom();
     View->SetZoom(zoom);
+    Scroll->horizontalScrollBar()->setValue(KeptScroll(inSight.x(), at.x(), from, View->Zoom()));
+    Scroll->verticalScrollBar()->setValue(KeptScroll(inSight.y(), at.y(), from, View->Zoom()));
+    // The mouse has not moved, but another pixel may be under it now.
+    const bool pointed = hovered_.has_value();
+    if (pointed) hovered_ = View->PixelAt(View->mapFrom(Scroll->viewport(), inSight));
     Refresh();
+    if (pointed && !hovered_) ShowReadout(View->CursorPixel(), true);
+}
+
+void InspectorWindow::ShowProfile() {
+    const KeptFrame* frame = ShownFrame();
+    const std::optional<FramePixel> cursor = View->CursorPixel();
+    if (!frame || !cursor) {
+        Profile->Clear();
+        Profile->setAccessibleDescription("Put the cursor on a pixel for its line");
+        return;
+    }
+    const bool down = ProfileDown->isChecked();
+    std::vector<std::uint8_t> values =
+        ProfileOf(frame->Pixels, *cursor, down, View->CurrentOrientation());
+    const auto [least, most] = std::minmax_element(values.begin(), values.end());
+    Profile->setAccessibleDescription(
+        QString("Values %1 to %2 along %3 %4")
+            .arg(*least)
+            .arg(*most)
+            .arg(down ? "column" : "row")
+            .arg(down ? SentColumn(cursor->Col) : SentRow(cursor->Row)));
+    const int at = down ? cursor->Row : View->ScreenColumn(cursor->Col);
+    Profile->Show(std::move(values), at);
+}
+
+void InspectorWindow::Typed() {
+    const int low = Low->value(), high = High->value();
+    if (low > high) {
+        // Not swapped behind the user's back: the range shown stays, and says why.
+        {
+            const QSignalBlocker quietLow(Low), quietHigh(High);
+            Low->setValue(shownRange_.Low);
+            High->setValue(shownRange_.High);
+        }
+        Say(RangeNote,
+            QString("Low %1 is above High %2: give a Low at most the High").arg(low).arg(high));
+        return;
+    }
+    SetFixedRange(DisplayRange{static_cast<std::uint8_t>(low), static_cast<std::uint8_t>(high)});
 }
 
 void InspectorWindow::FitToWindow() {
@@ -434,6 +544,7 @@ void InspectorWindow::SetContrast(ContrastMode mode) {
 
 void InspectorWindow::SetFixedRange(DisplayRange range) {
     fixedRange_ = range;
+    Say(RangeNote, "");
     {
         const QSignalBlocker quietLow(Low), quietHigh(High);
         Low->setValue(range.Low);

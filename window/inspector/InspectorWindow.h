@@ -9,6 +9,7 @@
 #include "core/render/Palette.h"
 #include "core/settings/RememberedText.h"
 #include "window/export/FrameExport.h"
+#include "window/inspector/InspectorRegionPlot.h"
 #include "window/inspector/InspectorView.h"
 
 #include <QWidget>
@@ -19,6 +20,8 @@
 
 class InspectorHistogram;
 class InspectorLegend;
+class InspectorProfile;
+class InspectorRegionPlot;
 class QAction;
 class QLabel;
 class QMenuBar;
@@ -43,6 +46,8 @@ class InspectorWindow : public QWidget {
     /// The shown frame, if any.
     const KeptFrame* ShownFrame() const;
 
+    /// Zooms about the keyboard's cursor, else the pixel under the mouse,
+    /// else the middle of what is in sight: that pixel stays where it is.
     void SetZoom(int zoom);
     /// Keeps the largest whole factor that fits, also as the window is resized.
     void FitToWindow();
@@ -66,10 +71,13 @@ class InspectorWindow : public QWidget {
     QScrollArea* Scroll;
     InspectorLegend* Legend;
     InspectorHistogram* Histogram;
-    QLabel* FrameInfo; ///< number, local time to the millisecond, period
-    QLabel* NewSince;  ///< how many came while paused
+    InspectorProfile* Profile;       ///< the values along the cursor's row or column
+    InspectorRegionPlot* RegionPlot; ///< the region's mean and range over the kept frames
+    QLabel* FrameInfo;               ///< number, local time to the millisecond, period
+    QLabel* NewSince;                ///< how many came while paused
     QLabel* Figures;   ///< minimum, maximum, mean, deviation of the frame and the region
     QLabel* Readout;   ///< the pixel under the mouse or the keyboard's cursor
+    QLabel* RangeNote; ///< why a range typed was refused
     QSlider* Slider;   ///< the place in the history
     QPushButton* PauseButton;
     QSpinBox* Low;
@@ -79,6 +87,7 @@ class InspectorWindow : public QWidget {
 
     QAction *SavePng, *SavePgm, *SaveCsv, *CopyPicture, *ExportFrames, *CloseWindow;
     QAction *ZoomIn, *ZoomOut, *Fit, *ActualSize, *GridAction, *SmallOrientation;
+    QAction *CrosshairAction, *ProfileDown;
     QAction *AsSentAction, *StretchAction, *FixedAction, *LockAction;
     std::map<PaletteKind, QAction*> PaletteActions;
     std::map<ContrastMode, QAction*> ContrastActions;
@@ -110,6 +119,10 @@ class InspectorWindow : public QWidget {
     void Step(long long frames);
     void Save(const QString& what, const QString& suffix, const QString& filter);
     void ApplyFit();
+    /// Zooms keeping the picture's point at (in the view) where it is in sight.
+    void ZoomAbout(int zoom, QPointF at);
+    void ShowProfile();
+    void Typed();
 
     const FrameHistory& history_;
     bool paused_ = false;
@@ -122,4 +135,5 @@ class InspectorWindow : public QWidget {
     DisplayRange shownRange_{0, 255};
     PixelStats frameStats_;
     std::optional<FramePixel> hovered_;
+    RegionSeries series_;
 };
