@@ -29,9 +29,14 @@ from support.xdisplay import Display
 
 def cost(pid):
     """CPU seconds and context switches (wake-ups) of every thread of pid so far."""
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    cpu = (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    # Each thread's time on a CPU in nanoseconds: finer than the clock ticks of /proc/PID/stat.
+    cpu = 0.0
+    for schedstat in glob.glob("/proc/%d/task/*/schedstat" % pid):
+        try:
+            with open(schedstat) as f:
+                cpu += int(f.read().split()[0]) / 1e9
+        except OSError:
+            pass
     switches = 0
     for status in glob.glob("/proc/%d/task/*/status" % pid):
         try:
