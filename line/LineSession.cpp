@@ -53,6 +53,7 @@ LineSession::~LineSession() {
     disconnect();
     // Before the rest goes: the writer may still be telling of a stop.
     recorder_.reset();
+    if (network_) network_->disconnect(this);
     networkReceiver_.reset();
     network_.reset();
 }
