@@ -53,6 +53,7 @@ class TestNetworkSource : public QObject {
     void portInUse_data();
     void portInUse();
     void nothingListening();
+    void optionNeverAnswered();
 };
 
 void TestNetworkSource::framesExact_data() {
@@ -183,6 +184,28 @@ void TestNetworkSource::nothingListening() {
     QTest::qWait(1500);
     QCOMPARE(warned.count(), 1);
     QCOMPARE(session.Live().SourceState(), LineSource::State::Away);
+}
+
+void TestNetworkSource::optionNeverAnswered() {
+    // socat speaks no Telnet: the offer of the COM-PORT option is never answered.
+    if (!Have("socat")) QSKIP("needs socat (scripts/deps.sh installs it)");
+    Pty pty;
+    Server serving("socat", pty.SlavePath());
+    QVERIFY(serving.Start());
+    LineSession session;
+    QSignalSpy warned(&session, &LineSession::Warned);
+    session.Load(QString("rfc2217://127.0.0.1:%1").arg(serving.Port()).toStdString(), 115200);
+    QSignalSpy noted(session.Network(), &LineSource::Noted);
+    QTRY_COMPARE_WITH_TIMEOUT(noted.count(), 1, 10000);
+    QVERIFY2(noted[0][0].toString().startsWith(
+                 QString("127.0.0.1:%1 did not answer serialcam's offer to set its port's speed")
+                     .arg(serving.Port())),
+             qPrintable(noted[0][0].toString()));
+    // Said once, and the connection kept.
+    QVERIFY(session.Network()->EverTaken());
+    QTest::qWait(500);
+    QCOMPARE(noted.count(), 1);
+    QCOMPARE(warned.count(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestNetworkSource)
