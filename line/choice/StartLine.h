@@ -27,9 +27,10 @@ LineChoice StartLine(const std::optional<std::string>& givenPort, std::optional<
                      const LineChoice& remembered, const std::vector<PortInfo>& ports,
                      const std::filesystem::path& devRoot);
 
-/// What to remember of a line that opened: a network address as typed; a link named, as a whole
-/// path, whatever it leads to (a bridge's or a udev rule's name for the line); else its listed
-/// port's path (the by-id link where one leads to the device, so that it is found in another USB
+/// What to remember of a line that opened: a network address as typed; a
+/// link named, as a whole path, whatever it leads to (a bridge's or a udev
+/// rule's name for the line); else its listed port's path (the by-id link
+/// where one leads to the device, so that it is found in another USB
 /// socket) with the speed. Nothing (nullopt) for a path that stands for no port of this machine,
 /// such as a bare pseudo-terminal, whose number the next terminal window
 /// may get.
