@@ -1,10 +1,12 @@
 #include "line/LineSession.h"
 
+#include "core/network/NetworkAddress.h"
 #include "core/render/Module1.h"
 #include "core/system/TimeOfDay.h"
 #include "core/text/TellUser.h"
 #include "line/LineReceiver.h"
 #include "line/LineWatch.h"
+#include "line/network/NetworkSource.h"
 #include "line/recording/LineRecorder.h"
 #include "line/recording/RecordingPlayer.h"
 
@@ -51,11 +53,19 @@ LineSession::~LineSession() {
     disconnect();
     // Before the rest goes: the writer may still be telling of a stop.
     recorder_.reset();
+    if (network_) network_->disconnect(this);
+    networkReceiver_.reset();
+    network_.reset();
+}
+
+LineSource& LineSession::Live() const {
+    if (network_) return *network_;
+    return const_cast<SerialPort&>(port_);
 }
 
 LineSource& LineSession::Source() const {
     if (player_) return *player_;
-    return const_cast<SerialPort&>(port_);
+    return Live();
 }
 
 void LineSession::Listen(LineSource& source, LineReceiver& receiver) {
@@ -79,8 +89,36 @@ void LineSession::Load(const std::string& portPath, int baud) {
         port_.SetBaud(baud);
         return;
     }
+    if (IsNetworkAddress(portPath)) {
+        auto source = std::make_unique<NetworkSource>();
+        source->Open(portPath, baud);
+        connect(source.get(), &NetworkSource::ConnectFailed, this, &LineSession::Warned);
+        connect(source.get(), &NetworkSource::Connected, this,
+                [this] { watch_->Opened(Live().Baud()); });
+        UseNetwork(std::move(source));
+        return;
+    }
     port_.Open(portPath, baud);
     watch_->Opened(baud);
+}
+
+void LineSession::UseNetwork(std::unique_ptr<NetworkSource> source) {
+    port_.Close();
+    CloseNetwork();
+    network_ = std::move(source);
+    network_->setParent(nullptr);
+    networkReceiver_ = std::make_unique<LineReceiver>(*network_);
+    Listen(*network_, *networkReceiver_);
+    emit StateChanged();
+}
+
+void LineSession::CloseNetwork() {
+    if (!network_) return;
+    // Its close is no news: the line was let go on purpose.
+    network_->disconnect(this);
+    networkReceiver_.reset();
+    network_->Close();
+    network_.release()->deleteLater(); // we may be inside one of its signals
 }
 
 void LineSession::Receive(LineReceiver& receiver) {
@@ -134,10 +172,11 @@ void LineSession::PortOpened(int baud) {
 }
 
 void LineSession::PlayRecording(const std::string& path) {
-    auto player = std::make_unique<RecordingPlayer>(path, port_.Baud(), Decoder);
+    auto player = std::make_unique<RecordingPlayer>(path, Live().Baud(), Decoder);
     StopPlaying();
-    if (port_.PortOpen()) {
+    if (port_.PortOpen() || network_) {
         port_.Close();
+        CloseNetwork();
         watch_->Stopped();
     }
     CutFrame(Decoder, outputs_);
@@ -218,6 +257,7 @@ void LineSession::Unload() {
     player_.reset();
     // A frame still open is one the line never ended.
     CutFrame(Decoder, outputs_);
-    if (ReportStats) TellUser(StatsReport(port_.Path(), port_.Baud()));
+    if (ReportStats) TellUser(StatsReport(Live().Path(), Live().Baud()));
     port_.Close();
+    CloseNetwork();
 }

@@ -1,6 +1,6 @@
 #pragma once
 // A session's journey, with no window: the bytes of the source in use (the
-// serial port, or a recording played) through the decoder, with the
+// serial port, a port served over the network, or a recording played) through the decoder, with the
 // decoder's clock, into the line's counters and the history of frames,
 // beside the watch of whether pictures come and the recorder.
 
@@ -22,6 +22,7 @@ class LineReceiver;
 class LineRecorder;
 class LineSource;
 class LineWatch;
+class NetworkSource;
 class RecordingPlayer;
 
 /// Reads whichever source is in use the same way: the recording while one
@@ -42,10 +43,15 @@ class LineSession : public QObject {
     /// Every frame that ended, drawn or not, with its times.
     FrameHistory History;
 
-    /// The serial port; the source in use unless a recording plays.
+    /// The serial port; the source in use unless a recording plays or a
+    /// port served over the network is in use.
     SerialPort& Port() { return port_; }
     const SerialPort& Port() const { return port_; }
-    /// The source read now: the recording that plays, else the port.
+    /// The port served over the network in use; none while the line is a serial port's.
+    NetworkSource* Network() const { return network_.get(); }
+    /// The line's source, a recording played aside: the network's, else the serial port.
+    LineSource& Live() const;
+    /// The source read now: the recording that plays, else the line's.
     LineSource& Source() const;
     /// Whether the open line brings pictures.
     const LineWatch& Watch() const { return *watch_; }
@@ -53,8 +59,10 @@ class LineSession : public QObject {
     RecordingPlayer* Player() const { return player_.get(); }
 
     /// Starts the decoder afresh and opens portPath at baud; an empty
-    /// portPath opens none, and baud waits for the port chosen.
-    /// @throws SerialError when the port cannot be opened
+    /// portPath opens none, and baud waits for the port chosen. A network
+    /// address (rfc2217://, socket://) starts connecting; a first try that
+    /// fails is said with Warned, and it is tried again.
+    /// @throws SerialError when the port cannot be opened, or the address is none
     void Load(const std::string& portPath, int baud);
     /// The end of the session: the recording stops, a frame open is cut,
     /// the figures are said (ReportStats), and the port is closed.
@@ -65,6 +73,12 @@ class LineSession : public QObject {
     void LettingGo(const std::string& path, int baud);
     /// The port opened on another line at baud: it takes the line back from a recording.
     void PortOpened(int baud);
+
+    /// Makes source, connected, the line in use: the serial port or the
+    /// network's source before it is let go.
+    void UseNetwork(std::unique_ptr<NetworkSource> source);
+    /// Lets the network's source go, if any (a serial port was taken instead).
+    void CloseNetwork();
 
     /// Plays the recording at path through the decoder, as if its line came
     /// again, with its own times; a port in use is let go (PortOpened takes
@@ -117,6 +131,8 @@ class LineSession : public QObject {
     SerialPort port_;
     LineWatch* watch_;
     LineReceiver* portReceiver_;
+    std::unique_ptr<NetworkSource> network_;
+    std::unique_ptr<LineReceiver> networkReceiver_;
     std::unique_ptr<RecordingPlayer> player_;
     std::unique_ptr<LineReceiver> playerReceiver_;
     std::unique_ptr<LineRecorder> recorder_;

@@ -7,6 +7,7 @@
 #include "headless/Taps.h"
 #include "line/LineWatch.h"
 #include "line/choice/RememberedLine.h"
+#include "line/network/NetworkSource.h"
 #include "line/recording/RecordingPlayer.h"
 #include "window/AccessibleRoles.h"
 #include "window/FramePresenter.h"
@@ -131,7 +132,7 @@ void Form1::BuildContextMenu() {
     ContextMenu->addSeparator();
     Ports = new PortMenu(this);
     ContextMenu->addMenu(Ports);
-    Choice = new PortChoice(Ports, MSComm1, this);
+    Choice = new PortChoice(Ports, *session_, this);
     LineAction = ContextMenu->addAction("&Line...");
     OpenRecordingAction = ContextMenu->addAction("Open &Recording...");
     connect(OpenRecordingAction, &QAction::triggered, this, &Form1::ChooseRecording);
@@ -139,7 +140,8 @@ void Form1::BuildContextMenu() {
     ContextMenu->addMenu(Playback);
     lineWindow_ = new LineWindow(
         [this] {
-            return LineFigures{QString::fromStdString(MSComm1.Path()), MSComm1.Baud(), LineState(),
+            const LineSource& line = session_->Live();
+            return LineFigures{QString::fromStdString(line.Path()), line.Baud(), LineState(),
                                session_->Stats};
         },
         this);
@@ -222,10 +224,23 @@ void Form1::ChooseRecording() {
     }
 }
 
+QString Form1::ShortLineName() const {
+    if (const NetworkSource* network = session_->Network())
+        return QString::fromStdString(PrintableText(network->Short()));
+    return ShortPortName(PrintableText(MSComm1.Path()));
+}
+
 LineStateWords Form1::LineWords() const {
-    return DescribeLine(MSComm1.Current(), session_->Watch().Current(),
-                        ShortPortName(PrintableText(MSComm1.Path())), MSComm1.Baud(),
-                        QString::fromStdString(otherReader_));
+    SerialPort::State state = MSComm1.Current();
+    if (const NetworkSource* network = session_->Network()) {
+        // Words as for a port: connecting and the first try are the line away.
+        const LineSource::State source = network->SourceState();
+        state = source == LineSource::State::Delivering ? SerialPort::State::Watching
+                : source == LineSource::State::Paused   ? SerialPort::State::Paused
+                                                        : SerialPort::State::Away;
+    }
+    return DescribeLine(state, session_->Watch().Current(), ShortLineName(),
+                        session_->Live().Baud(), QString::fromStdString(otherReader_));
 }
 
 QString Form1::LineState() const {
@@ -246,7 +261,7 @@ void Form1::ShowLineState() {
         // reading beside us, one that took no lock: looked for once at each
         // such verdict.
         const LineWatch::State arriving = session_->Watch().Current();
-        const bool wanting = arriving != LineWatch::State::Pictures &&
+        const bool wanting = arriving != LineWatch::State::Pictures && !session_->Network() &&
                              (MSComm1.Current() == SerialPort::State::Watching ||
                               MSComm1.Current() == SerialPort::State::Paused);
         if (!wanting) {
@@ -258,7 +273,7 @@ void Form1::ShowLineState() {
         }
         const LineStateWords words = LineWords();
         // The panel first, so that it is in place when the title's change is told.
-        StatePanel->Say(words, ShortPortName(PrintableText(MSComm1.Path())));
+        StatePanel->Say(words, ShortLineName());
         title = WindowTitle(words.Sentence);
     }
     if (title == windowTitle()) return;

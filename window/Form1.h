@@ -57,7 +57,8 @@ class Form1 : public QWidget {
     PictureView* Picture2;
     QLabel* Label1;
     QLabel* Label2;
-    /// The serial port, the session's.
+    /// The serial port, the session's (a port served over the network is
+    /// the session's Network()).
     SerialPort& MSComm1;
 
     /// The session's journey behind the window: its source, decoder,
@@ -134,6 +135,8 @@ class Form1 : public QWidget {
     void ShowLineState();
     /// The line's state in words for the title, the panel and the Line window.
     LineStateWords LineWords() const;
+    /// The line's name in the title and the panel: a port's, or HOST:PORT.
+    QString ShortLineName() const;
 
     QImage windowPicture_;
     FramePresenter* presenter_;

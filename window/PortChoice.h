@@ -1,14 +1,18 @@
 #pragma once
-// Another port or speed, chosen in the Port menu, taken on the window's
-// serial port, and remembered for the next start.
+// Another port or speed, chosen in the Port menu, taken for the window's
+// session (a serial port, or one served over the network), and remembered
+// for the next start.
 
 #include "line/choice/StartLine.h"
 
 #include <QObject>
 #include <QString>
 
+#include <memory>
 #include <string>
 
+class LineSession;
+class NetworkSource;
 class PortMenu;
 class SerialPort;
 
@@ -20,8 +24,9 @@ std::string RememberLine(const LineChoice& line);
 class PortChoice : public QObject {
     Q_OBJECT
   public:
-    /// Takes what menu offers on port; menu shows port's line as in use.
-    PortChoice(PortMenu* menu, SerialPort& port, QObject* parent = nullptr);
+    /// Takes what menu offers for session; menu shows its line as in use.
+    PortChoice(PortMenu* menu, LineSession& session, QObject* parent = nullptr);
+    ~PortChoice() override;
 
     /// Each port opened on the user's choice is remembered for the next
     /// start; off unless set (tests leave the user's settings alone).
@@ -29,7 +34,9 @@ class PortChoice : public QObject {
 
     /// Opens path at baud, and only then lets the current port go; a frame
     /// open on the old one is cut. When path cannot be opened, the current
-    /// line stays (or is still waited for), and Warned says why.
+    /// line stays (or is still waited for), and Warned says why. A network
+    /// address is connected to first, without waiting: Opened or Warned
+    /// comes later.
     void Choose(const std::string& path, int baud);
 
     /// Keeps line for the next start (RememberLine); NotRemembered says why not.
@@ -50,7 +57,12 @@ class PortChoice : public QObject {
 
   private:
     void ChooseSpeed(int baud);
+    void ChooseNetwork(const std::string& path, int baud);
+    /// The line in use was let go for path at baud, which is taken now.
+    void Taken(const std::string& old, int oldBaud, const std::string& path, int baud);
 
     PortMenu* menu_;
+    LineSession& session_;
     SerialPort& port_;
+    std::unique_ptr<NetworkSource> connecting_; ///< a network port chosen, not yet connected
 };

@@ -1,5 +1,6 @@
 #include "window/PortMenu.h"
 
+#include "core/network/NetworkAddress.h"
 #include "line/choice/PortList.h"
 #include "line/choice/StartLine.h"
 
@@ -21,7 +22,8 @@ PortMenu::PortMenu(QWidget* parent, std::filesystem::path sysRoot, std::filesyst
         bool ok = false;
         const QString path = QInputDialog::getText(
             parent, "Other Port",
-            "The serial port's path: a device such as /dev/ttyUSB0, or a link to one:",
+            "The serial port's path: a device such as /dev/ttyUSB0, or a link to one;\n"
+            "or one served over the network: rfc2217://HOST:PORT or socket://HOST:PORT:",
             QLineEdit::Normal, "/dev/", &ok);
         if (!ok || path.trimmed().isEmpty()) return std::nullopt;
         return path.trimmed().toStdString();
@@ -68,7 +70,10 @@ void PortMenu::ListPortsNow() {
     for (const std::string& recent : recent_) {
         const bool inUse = recent == port_;
         std::error_code error;
-        if (PortAt(ports, recent, devRoot_) || (!inUse && !fs::exists(recent, error))) continue;
+        // A network address is no file: it is offered as long as it is recent.
+        if (PortAt(ports, recent, devRoot_) ||
+            (!inUse && !IsNetworkAddress(recent) && !fs::exists(recent, error)))
+            continue;
         const QString path = QString::fromStdString(recent);
         QAction* action = AddChoice(this, portGroup_, path, inUse);
         connect(action, &QAction::triggered, this, [this, path] { emit PortChosen(path); });

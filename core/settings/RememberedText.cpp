@@ -1,5 +1,7 @@
 #include "core/settings/RememberedText.h"
 
+#include "core/network/NetworkAddress.h"
+
 #include "core/text/PrintableText.h"
 
 #include <array>
@@ -123,6 +125,9 @@ std::string BadPort(const std::string& path) {
     for (const char c : path)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return "holds a control character";
     if (PrintableText(path) != path) return "holds characters that are not plain text";
+    // A port served over the network is remembered as typed, the name and not its address.
+    if (IsNetworkAddress(path))
+        return ParseNetworkAddress(path).Address ? "" : "is no network address serialcam takes";
     if (path.empty() || path[0] != '/') return "is not an absolute path";
     return {};
 }

@@ -29,7 +29,8 @@ struct RememberedText {
 };
 
 /// Reads port and baud of the [line] group. A port must be an absolute path
-/// without NUL or other control characters and at most 4096 bytes long; a
+/// or a network address ParseNetworkAddress takes, without NUL or other
+/// control characters and at most 4096 bytes long; a
 /// speed a whole number from LowestRememberedBaud to HighestRememberedBaud.
 /// Lines it does not know, other groups and comments are passed over.
 RememberedText ReadRememberedText(std::string_view text);

@@ -1,5 +1,7 @@
 #include "line/choice/StartLine.h"
 
+#include "core/network/NetworkAddress.h"
+
 #include <algorithm>
 #include <sys/stat.h>
 #include <system_error>
@@ -21,7 +23,8 @@ LineChoice StartLine(const std::optional<std::string>& givenPort, std::optional<
     LineChoice line;
     const bool rememberedHere =
         !remembered.Port.empty() &&
-        (PortAt(ports, remembered.Port, devRoot) != nullptr || LinkThatLeads(remembered.Port));
+        (PortAt(ports, remembered.Port, devRoot) != nullptr || LinkThatLeads(remembered.Port) ||
+         IsNetworkAddress(remembered.Port));
     if (givenPort) {
         line.Port = *givenPort;
     } else if (rememberedHere) {
@@ -47,6 +50,9 @@ LineChoice StartLine(const std::optional<std::string>& givenPort, std::optional<
 std::optional<LineChoice> LineToRemember(const LineChoice& opened,
                                          const std::vector<PortInfo>& ports,
                                          const std::filesystem::path& devRoot) {
+    // A port served over the network is kept as typed: the name, not the
+    // address it led to.
+    if (IsNetworkAddress(opened.Port)) return opened;
     // A link named is the user's name for the line, which it keeps when
     // what is behind it is made anew; a bare pseudo-terminal's number goes
     // to the next terminal window.

@@ -75,23 +75,41 @@ class Ser2net:
                                "  accepter: %s,127.0.0.1,%d\n"
                                "  connector: serialdev,%s,%dn81,local\n"
                                % (accepter, self.port, self.slave, baud))
-                self.log = open(os.path.join(self.dir, "ser2net.log"), "w+")
-                # -n: in the foreground; -d: no daemon, so it ends with us.
-                self.process = subprocess.Popen(
-                    ["ser2net", "-n", "-d", "-c", config, "-P", os.path.join(self.dir, "pid")],
-                    stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT)
-                if wait_for(lambda: listening(self.port) or self.process.poll() is not None, 10) \
-                        and self.process.poll() is None:
+                self.config = config
+                if self._run():
                     break
-                stop(self.process)
-                self.log.close()
-                self.process = None
             if self.process is None:
                 raise RuntimeError("ser2net did not start: " + self.output())
         except BaseException:
             self.close()
             raise
         self.address = "%s://127.0.0.1:%d" % (scheme, self.port)
+
+    def _run(self):
+        """Starts ser2net on self.config; whether it listens."""
+        self.log = open(os.path.join(self.dir, "ser2net.log"), "a+")
+        # -n: in the foreground; -d: no daemon, so it ends with us.
+        self.process = subprocess.Popen(
+            ["ser2net", "-n", "-d", "-c", self.config, "-P", os.path.join(self.dir, "pid")],
+            stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT)
+        if wait_for(lambda: listening(self.port) or self.process.poll() is not None, 10) \
+                and self.process.poll() is None:
+            return True
+        stop(self.process)
+        self.log.close()
+        self.process = None
+        return False
+
+    def pause(self):
+        """Stops ser2net, keeping its pseudo-terminal and port for resume()."""
+        if self.process is not None:
+            stop(self.process)
+            self.log.close()
+            self.process = None
+
+    def resume(self):
+        """Starts ser2net again on the same port; whether it listens."""
+        return self.process is not None or self._run()
 
     def output(self):
         """What ser2net printed so far."""

@@ -106,6 +106,12 @@ void TestHostileInput::rememberedText_data() {
         << QByteArray("[line]\nport=/dev/x\\x1b]0;t\\a\n") << "" << 0 << "control character";
     QTest::newRow("a relative port")
         << QByteArray("[line]\nport=ttyUSB0\n") << "" << 0 << "not an absolute path";
+    QTest::newRow("a network address, as typed")
+        << QByteArray("[line]\nport=rfc2217://Pi.local:7000\nbaud=57600\n")
+        << "rfc2217://Pi.local:7000" << 57600 << "";
+    QTest::newRow("a network address serialcam does not take")
+        << QByteArray("[line]\nport=ftp://pi:21\n") << "" << 0
+        << "is no network address serialcam takes";
     QTest::newRow("a list as the port")
         << QByteArray("[line]\nport=/dev/a, /dev/b\n") << "" << 0 << "is not a path";
     QTest::newRow("a speed that wraps")

@@ -204,6 +204,11 @@ void TestPortList::startLine_data() {
     QTest::newRow("PORT is the remembered one by another name")
         << "ttyUSB0" << 0 << adapter << false << "ttyUSB0" << 57600;
     QTest::newRow("--baud wins") << "" << 9600 << adapter << false << adapter << 9600;
+    // A port served over the network is taken back as typed, with its speed.
+    QTest::newRow("remembered network address")
+        << "" << 0 << "rfc2217://pi:7000" << true << "rfc2217://pi:7000" << 57600;
+    QTest::newRow("network address given")
+        << "socket://pi:8880" << 0 << adapter << false << "socket://pi:8880" << 115200;
 }
 
 void TestPortList::startLine() {
@@ -223,7 +228,7 @@ void TestPortList::startLine() {
                     machine.UsbDevice("1-2", "2341", "0043", "Arduino", "", "", "cdc_acm"));
     std::ofstream(machine.Dev() / "not-a-port").flush();
     const auto inDev = [&](const QString& path) {
-        return path.isEmpty() || path.startsWith('/')
+        return path.isEmpty() || path.startsWith('/') || path.contains("://")
                    ? path.toStdString()
                    : (machine.Dev() / path.toStdString()).string();
     };
@@ -255,6 +260,9 @@ void TestPortList::rememberedInTheUsersConfiguration() {
     QCOMPARE(LoadRememberedLine().Port, byId);
     QCOMPARE(LoadRememberedLine().Baud, 230400);
     QVERIFY(QFile::exists(configHome_.filePath("serialcam/serialcam.ini")));
+    // A network address is kept as typed: the name, not what it resolved to.
+    const auto network = LineToRemember({"rfc2217://Pi.local:7000", 57600}, ports, machine.Dev());
+    QVERIFY(network && network->Port == "rfc2217://Pi.local:7000" && network->Baud == 57600);
     // A pseudo-terminal is no port to remember.
     QVERIFY(
         !LineToRemember({(machine.Dev() / "not-there").string(), 115200}, ports, machine.Dev()));

@@ -3,6 +3,8 @@
 // come, the menu from the keyboard, and what a screen reader is told.
 
 #include "line/LineWatch.h"
+#include "line/network/NetworkSource.h"
+#include "tests/support/NetworkServer.h"
 #include "tests/support/PortChecks.h"
 #include "tests/support/WindowChecks.h"
 #include "window/PortChoice.h"
@@ -46,6 +48,7 @@ class TestPortChoice : public QObject {
     void wrongPortKeepsThePictures_data();
     void wrongPortKeepsThePictures();
     void recentPortsStayInTheMenu();
+    void networkPortChosen();
     void unwritableSettingsSaidInTheWindow();
     void titleSaysWhatTheLineDoes();
     void menuFromTheKeyboard_data();
@@ -255,6 +258,73 @@ void TestPortChoice::recentPortsStayInTheMenu() {
     if (QFile::exists(secondPath)) QSKIP("another program took the closed terminal's number");
     QVERIFY2(!items.contains(secondPath), qPrintable(items.keys().join(' ')));
     QVERIFY(items.value(firstPath));
+}
+
+void TestPortChoice::networkPortChosen() {
+    if (!Have("ser2net")) QSKIP("needs ser2net (scripts/deps.sh installs it)");
+    Pty camera, remote;
+    Server serving("telnet", remote.SlavePath());
+    QVERIFY(serving.Start());
+    Form1 form(camera.SlavePath());
+    QSignalSpy warned(&form, &Form1::Warned);
+    QSignalSpy opened(form.findChild<PortChoice*>("Choice"), &PortChoice::Opened);
+    form.show();
+    const Bytes a = RandomPixels(FramePixels, 61);
+    QVERIFY(camera.Write(Framed(a)));
+    QTRY_VERIFY(ShowsFrame(form, a));
+
+    // Nothing listening: said, and the window stays on its line.
+    const int nothing = FreePort();
+    ChooseOther(form, "socket://127.0.0.1:" + std::to_string(nothing));
+    QTRY_COMPARE(warned.count(), 1);
+    const QString refused = warned[0][0].toString();
+    QVERIFY2(refused.startsWith(QString("nothing listens on 127.0.0.1:%1").arg(nothing)) &&
+                 refused.endsWith("Still on " + QString::fromStdString(camera.SlavePath()) + "."),
+             qPrintable(refused));
+    QCOMPARE(opened.count(), 0);
+    QVERIFY(!form.Session().Network());
+    QCOMPARE(form.Session().Port().Path(), camera.SlavePath());
+    CloseBoxes();
+
+    // The port served: the camera's line is let go once the connection is made.
+    const std::string address = serving.Address().toStdString();
+    ChooseOther(form, address);
+    QTRY_COMPARE(opened.count(), 1);
+    QVERIFY(form.Session().Network());
+    QVERIFY(!form.Session().Port().PortOpen());
+    QCOMPARE(OpenCount(camera.SlavePath()), 0);
+    const Bytes b = RandomPixels(FramePixels, 62);
+    QVERIFY(remote.Write(Framed(b)));
+    QTRY_VERIFY(ShowsFrame(form, b));
+
+    // The server stopped: the line gone away, named HOST:PORT; back, the pictures go on.
+    serving.Stop();
+    const QString away =
+        WindowTitle(QString("127.0.0.1:%1 went away; waiting for it").arg(serving.Port()));
+    QTRY_COMPARE(form.windowTitle(), away);
+    QVERIFY(ShowsFrame(form, b));
+    QVERIFY(serving.Start());
+    QTRY_COMPARE_WITH_TIMEOUT(form.windowTitle(), QString("Form1"), 10000);
+    const Bytes c = RandomPixels(FramePixels, 63);
+    QVERIFY(remote.Write(Framed(c)));
+    QTRY_VERIFY(ShowsFrame(form, c));
+
+    // Back to the camera's port from the recent ports, the address listed there too.
+    emit form.findChild<PortMenu*>("Ports")->aboutToShow();
+    QAction* back = nullptr;
+    bool addressListed = false;
+    for (QAction* action : form.findChild<PortMenu*>("Ports")->actions()) {
+        if (action->text() == QString::fromStdString(camera.SlavePath())) back = action;
+        if (action->text() == QString::fromStdString(address)) addressListed = action->isChecked();
+    }
+    QVERIFY(addressListed && back);
+    back->trigger();
+    QCOMPARE(opened.count(), 2);
+    QVERIFY(!form.Session().Network());
+    const Bytes d = RandomPixels(FramePixels, 64);
+    QVERIFY(camera.Write(Framed(d)));
+    QTRY_VERIFY(ShowsFrame(form, d));
+    QCOMPARE(warned.count(), 1);
 }
 
 void TestPortChoice::titleSaysWhatTheLineDoes() {

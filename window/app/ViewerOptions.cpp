@@ -157,7 +157,10 @@ delivers no pictures, and why.
               window), if it is still plugged in; else the only USB
               serial adapter, when exactly one is plugged in; else
               /dev/ttyS0. It is remembered with its speed in
-              ~/.config/serialcam/serialcam.ini
+              ~/.config/serialcam/serialcam.ini. A port served over the
+              network: rfc2217://HOST:PORT (ser2net's telnet(rfc2217)
+              accepter; the speed is set on the remote port) or
+              socket://HOST:PORT (raw TCP)
   --baud N    the line's speed (default 115200, the camera's own, or
               the speed remembered with the port); any rate from 50
               to 4000000 that the adapter's driver makes, standard or
