@@ -25,6 +25,8 @@ Close the window to end it. The options are serialcam-sim's (but no PATH):
   --seed N                                 line faults, each rate 0 to 1
   --no-window                              no window, no display: the line
                                            taken, and its figures at Ctrl+C
+  --network                                the line served by a ser2net on
+                                           127.0.0.1, taken as rfc2217://
 
 Qt's own options, such as -platform NAME, go to Qt.
 

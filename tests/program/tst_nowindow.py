@@ -328,19 +328,52 @@ def check_replug(serialcam, folder, failures):
 
 def check_demo(demo, folder, failures):
     """serialcam-demo --no-window: the simulated camera's frames counted, and
-    said when Ctrl+C ends it."""
-    run = Run(demo, ["--fps", "20"], folder)
+    said when Ctrl+C ends it; with --network, through a ser2net of its own on
+    the loopback, which ends with it."""
+    ways = [("demo", [], "serialcam-demo: reading /dev/pts/")]
+    if shutil.which("ser2net"):
+        ways.append(("demo --network", ["--network"], "serialcam-demo: reading rfc2217://127.0.0.1:"))
+    else:
+        print("NOTE: ser2net is not installed; the demo's network way is not tried")
+    for what, args, reading in ways:
+        run = Run(demo, ["--fps", "20", *args], folder)
+        try:
+            if not wait_for(lambda: any(l.startswith(reading) for l in run.said()), 10):
+                failures.append("%s: the line was not taken; stderr %r" % (what, run.said()))
+            time.sleep(1)
+            servers = [pid for pid in children_of(run.process.pid) if program_of(pid) == "ser2net"]
+            status = run.end(signal.SIGINT)
+            stats = [l for l in run.said() if " baud: " in l]
+            if status != 0 or len(stats) != 1 or " 0 whole" in stats[0]:
+                failures.append("%s: exit %r, stderr %r; wanted 0 and the frames counted"
+                                % (what, status, run.said()))
+            if args and (len(servers) != 1 or any(os.path.exists("/proc/%d" % p) for p in servers)):
+                failures.append("%s: its ser2net %r did not end with it" % (what, servers))
+        finally:
+            if run.process.poll() is None:
+                run.end(signal.SIGKILL)
+
+
+def children_of(pid):
+    """The pids whose parent is pid."""
+    found = []
+    for other in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/stat" % other) as f:
+                if int(f.read().rsplit(")", 1)[1].split()[1]) == pid:
+                    found.append(int(other))
+        except (OSError, IndexError, ValueError):
+            pass
+    return found
+
+
+def program_of(pid):
+    """The program name of pid, or "" once it has ended."""
     try:
-        if not wait_for(lambda: any(l.startswith("serialcam-demo: reading ") for l in run.said()), 10):
-            failures.append("demo: the line was not taken; stderr %r" % run.said())
-        time.sleep(1)
-        status = run.end(signal.SIGINT)
-        stats = [l for l in run.said() if " baud: " in l]
-        if status != 0 or len(stats) != 1 or " 0 whole" in stats[0]:
-            failures.append("demo: exit %r, stderr %r; wanted 0 and the frames counted" % (status, run.said()))
-    finally:
-        if run.process.poll() is None:
-            run.end(signal.SIGKILL)
+        with open("/proc/%d/comm" % pid) as f:
+            return f.read().strip()
+    except OSError:
+        return ""
 
 
 def main():

@@ -6,6 +6,7 @@
 #include "core/text/TellUser.h"
 #include "headless/RunWithoutWindow.h"
 #include "tools/demo/DemoFeed.h"
+#include "tools/demo/LocalSer2net.h"
 #include "tools/sim/SimOptions.h"
 #include "window/app/QtArguments.h"
 #include "window/app/RunViewer.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -29,11 +31,16 @@ With --no-window it runs serialcam --no-window --stats on that line
 instead, with no window and no display: a line when the line is taken,
 and the line's figures when Ctrl+C ends it.
 
+With --network the line is served by ser2net on this machine's loopback
+(rfc2217://127.0.0.1:PORT), as a board beside a camera serves its port,
+and the viewer takes it over the network; ser2net must be installed.
+
 It takes the options of serialcam-sim (but no PATH), for instance:
   serialcam-demo --pattern counter
   serialcam-demo --drop-end 0.1 --noise 0.2 --flip 0.0001
   serialcam-demo --replay line.rec --loop
   serialcam-demo --no-window --short 0.2
+  serialcam-demo --network
 Qt's own options, such as -platform NAME or -display NAME, go to Qt.
 
 )";
@@ -55,14 +62,18 @@ int main(int argc, char* argv[]) {
     QtArguments split;
     SimOptions options;
     bool noWindow = false;
+    bool network = false;
     try {
         split = SplitQtArguments({argv + 1, argv + argc});
-        // The viewer's own option; the rest are the simulator's.
-        if (const auto at = std::find(split.Own.begin(), split.Own.end(), "--no-window");
-            at != split.Own.end()) {
-            noWindow = true;
+        // The demo's own options; the rest are the simulator's.
+        const auto take = [&](const char* option) {
+            const auto at = std::find(split.Own.begin(), split.Own.end(), option);
+            if (at == split.Own.end()) return false;
             split.Own.erase(at);
-        }
+            return true;
+        };
+        noWindow = take("--no-window");
+        network = take("--network");
         options = ParseSimOptions(split.Own);
         if (!options.Port.empty())
             throw std::invalid_argument("the demo makes its own line; give no PATH");
@@ -78,19 +89,30 @@ int main(int argc, char* argv[]) {
         if (const std::string noHome = FindHomeWhenUnset(); !noHome.empty()) TellUser(noHome);
         return 0;
     };
-    if (noWindow) {
-        sayHome();
-        DemoFeed feed(options);
-        HeadlessRun run;
-        run.Line.Port = feed.PortPath();
-        run.Stats = true;
-        return RunWithoutWindow(argv[0], std::move(run));
+    // The line as the viewer takes it: the feed's own, or served over the loopback.
+    const auto served = [network](const DemoFeed& feed) {
+        return network ? std::make_unique<LocalSer2net>(feed.PortPath()) : nullptr;
+    };
+    try {
+        if (noWindow) {
+            sayHome();
+            DemoFeed feed(options);
+            const std::unique_ptr<LocalSer2net> server = served(feed);
+            HeadlessRun run;
+            run.Line.Port = server ? server->Address() : feed.PortPath();
+            run.Stats = true;
+            return RunWithoutWindow(argv[0], std::move(run));
+        }
+        return StartQt(argv[0], split, sayHome, [&] {
+            DemoFeed feed(options);
+            const std::unique_ptr<LocalSer2net> server = served(feed);
+            ViewerRun run;
+            run.Line.Port = server ? server->Address() : feed.PortPath();
+            run.ChoosePort = false; // its own line, or none
+            return RunViewer(std::move(run));
+        });
+    } catch (const std::runtime_error& e) {
+        TellUser(e.what());
+        return 1;
     }
-    return StartQt(argv[0], split, sayHome, [&] {
-        DemoFeed feed(options);
-        ViewerRun run;
-        run.Line.Port = feed.PortPath();
-        run.ChoosePort = false; // its own line, or none
-        return RunViewer(std::move(run));
-    });
 }
