@@ -33,6 +33,13 @@ void MakeFolder(const QString& folder) {
     if (folder.isEmpty())
         throw Failure("cannot save the picture: this system names no Pictures folder "
                       "(is HOME set?); use Save Picture As instead");
+    // A home that is not there is a mistake to tell (a HOME of another
+    // machine, a typing error), not a tree to build.
+    const QString home = QDir::homePath();
+    if (folder.startsWith(home + '/') && !QFileInfo(home).isDir())
+        throw Failure("cannot save the picture: the home folder " + PrintablePath(home) +
+                      " does not exist, and serialcam does not make it; use Save Picture As "
+                      "instead");
     std::error_code error;
     std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), error);
     if (error)

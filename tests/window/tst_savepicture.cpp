@@ -101,6 +101,7 @@ class TestSavePicture : public QObject {
     void copyPutsTheSmallViewOnTheClipboard();
     void failureIsToldAndViewingGoesOn_data();
     void failureIsToldAndViewingGoesOn();
+    void saveMakesNoHome();
 
   private:
     QTemporaryDir home_;
@@ -495,6 +496,24 @@ void TestSavePicture::failureIsToldAndViewingGoesOn() {
     QVERIFY(ShowFrame(form, pty, RandomPixels(FramePixels, 47)));
     QCOMPARE(failed.count(), 0);
     QVERIFY(form.isVisible());
+}
+
+/// A HOME that does not exist is said, and neither it nor its Pictures
+/// folder is made.
+void TestSavePicture::saveMakesNoHome() {
+    const QString missing = home_.filePath("gone");
+    qputenv("HOME", QFile::encodeName(missing));
+    auto homeBack = qScopeGuard([&] { qputenv("HOME", QFile::encodeName(home_.path())); });
+    Pty pty;
+    Form1 form(pty.SlavePath());
+    QSignalSpy warned(&form, &Form1::Warned);
+    form.show();
+    QVERIFY(ShowFrame(form, pty, RandomPixels(FramePixels, 48)));
+    form.findChild<PictureActions*>("Actions")->Save->trigger();
+    QCOMPARE(warned.count(), 1);
+    QVERIFY2(warned[0][0].toString().contains("the home folder " + missing + " does not exist"),
+             qPrintable(warned[0][0].toString()));
+    QVERIFY(!QFileInfo::exists(missing));
 }
 
 QTEST_MAIN(TestSavePicture)
