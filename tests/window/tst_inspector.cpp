@@ -707,7 +707,7 @@ void TestInspector::savedBytesReadBackAsSent() {
     // The name offered carries the frame's time.
     const QDateTime ended = QDateTime::fromMSecsSinceEpoch(rig.form.Session().History.At(0).WallMs);
     QCOMPARE(QFileInfo(offered).fileName(),
-             "serialcam-" + ended.toString("yyyyMMdd-HHmmss-zzz") + "." + suffix);
+             "serialcam-" + ended.toString("yyyy-MM-ddTHH-mm-ss.zzz") + "." + suffix);
 
     const QByteArray file = ReadFile(path);
     if (suffix == "pgm") {

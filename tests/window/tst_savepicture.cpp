@@ -148,26 +148,26 @@ void TestSavePicture::grayPictureKeepsEveryLevel() {
 void TestSavePicture::namesNeverTakeAnExistingFile() {
     QTemporaryDir dir;
     const QString folder = dir.filePath("new/Pictures"); // made when missing
-    const QDateTime when(QDate(2026, 12, 21), QTime(10, 50, 7));
-    const QString stem = folder + "/serialcam-20261221-105007";
+    const QDateTime when(QDate(2026, 12, 21), QTime(10, 50, 7, 123));
+    const QString stem = folder + "/serialcam-2026-12-21T10-50-07.123";
     QImage picture(FrameWidth, FrameHeight, QImage::Format_Grayscale8);
     picture.fill(99);
 
     QCOMPARE(SavePictureInFolder(picture, folder, when), stem + ".png");
-    WriteText(stem + "-2.png", "not a picture, kept");
+    WriteText(stem + "_2.png", "not a picture, kept");
     // A link to nowhere is a taken name too, and is not followed.
     const QString target = dir.filePath("target.png");
-    QVERIFY(QFile::link(target, stem + "-3.png"));
+    QVERIFY(QFile::link(target, stem + "_3.png"));
     const QByteArray first = ReadAll(stem + ".png");
 
-    QCOMPARE(SavePictureInFolder(picture, folder, when), stem + "-4.png");
-    QCOMPARE(SavePictureInFolder(picture, folder, when), stem + "-5.png");
-    QCOMPARE(SavePictureInFolder(picture, folder, when.addSecs(1)),
-             folder + "/serialcam-20261221-105008.png");
+    QCOMPARE(SavePictureInFolder(picture, folder, when), stem + "_4.png");
+    QCOMPARE(SavePictureInFolder(picture, folder, when), stem + "_5.png");
+    QCOMPARE(SavePictureInFolder(picture, folder, when.addMSecs(1)),
+             folder + "/serialcam-2026-12-21T10-50-07.124.png");
     QCOMPARE(ReadAll(stem + ".png"), first);
-    QCOMPARE(ReadAll(stem + "-2.png"), QByteArray("not a picture, kept"));
+    QCOMPARE(ReadAll(stem + "_2.png"), QByteArray("not a picture, kept"));
     QVERIFY(!QFileInfo::exists(target));
-    QCOMPARE(QImage(stem + "-5.png"), picture);
+    QCOMPARE(QImage(stem + "_5.png"), picture);
 }
 
 void TestSavePicture::actionsWaitForTheFirstFrame() {
@@ -208,7 +208,9 @@ void TestSavePicture::saveWritesTheSmallViewIntoPictures() {
 
     const QStringList files = FilesIn(pictures_);
     QCOMPARE(files.size(), 1);
-    QVERIFY2(QRegularExpression(R"(^serialcam-\d{8}-\d{6}\.png$)").match(files[0]).hasMatch(),
+    QVERIFY2(QRegularExpression(R"(^serialcam-\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d\.\d{3}\.png$)")
+                 .match(files[0])
+                 .hasMatch(),
              qPrintable(files[0]));
     const QString path = pictures_ + "/" + files[0];
     QImageReader reader(path);
@@ -413,9 +415,10 @@ void TestSavePicture::saveAsOffersTheNameOfTheFramesTime() {
     });
     form.findChild<PictureActions*>("Actions")->SaveAs->trigger();
     const QRegularExpressionMatch name =
-        QRegularExpression(R"(^serialcam-(\d{8}-\d{6})\.png$)").match(offered);
+        QRegularExpression(R"(^serialcam-(\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d\.\d{3})\.png$)")
+            .match(offered);
     QVERIFY2(name.hasMatch(), qPrintable(offered));
-    const QDateTime named = QDateTime::fromString(name.captured(1), "yyyyMMdd-HHmmss");
+    const QDateTime named = QDateTime::fromString(name.captured(1), "yyyy-MM-ddTHH-mm-ss.zzz");
     QVERIFY2(named >= before.addMSecs(-before.time().msec()) && named <= drawn,
              qPrintable(offered));
     QVERIFY(!QFileInfo::exists(pictures_)); // cancelled: nothing written
