@@ -40,6 +40,8 @@ FormatNames NamesOf(ExportFormat format) {
         return {"PNG pictures in a new folder", "", "New folder for the pictures (*)"};
     case ExportFormat::Csv:
         return {"CSV of each frame's figures", ".csv", "CSV (*.csv)"};
+    case ExportFormat::Video:
+        return {"WebM video (VP9), each frame at its time", ".webm", "WebM video (*.webm)"};
     }
     return {"", "", ""};
 }
@@ -72,7 +74,8 @@ ExportDialog::ExportDialog(const FrameHistory& history, QWidget* parent)
       }),
       history_(history) {
     setWindowTitle("Export");
-    for (ExportFormat format : {ExportFormat::Gif, ExportFormat::PngFolder, ExportFormat::Csv})
+    for (ExportFormat format :
+         {ExportFormat::Gif, ExportFormat::PngFolder, ExportFormat::Csv, ExportFormat::Video})
         Format->addItem(NamesOf(format).Caption);
     for (PaletteKind kind : AllPalettes)
         Palette->addItem(
