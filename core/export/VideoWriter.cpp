@@ -159,6 +159,9 @@ void VideoWriter::Finish(double lastShown) {
         WriteHeld(std::isfinite(lastShown) && lastShown > 0 ? std::llround(lastShown * 1000) : 1);
     int error = av_write_trailer(format_);
     if (error < 0) Failed(error);
+    // The last writes are told by the file's context alone: the close does not.
+    avio_flush(format_->pb);
+    if (format_->pb->error < 0) Failed(format_->pb->error);
     if ((error = avio_closep(&format_->pb)) < 0) Failed(error);
     file_.Commit();
 }

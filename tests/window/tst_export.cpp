@@ -404,6 +404,12 @@ void TestExport::failureLeavesNoFileUnderTheName_data() {
     QTest::newRow("CSV, a folder")
         << ExportFormat::Csv << "<dir>" << 0
         << "cannot export to <dir>: it is a folder; give the name of a file";
+    QTest::newRow("video, no such folder")
+        << ExportFormat::Video << "<dir>/gone/a.webm" << 0
+        << "cannot export to <dir>/gone/a.webm: the folder <dir>/gone does not exist";
+    QTest::newRow("video, the disk full while writing")
+        << ExportFormat::Video << "<dir>/kept.gif" << 2000
+        << "cannot export to <dir>/kept.gif: " + full;
     QTest::newRow("PNGs, the disk full while writing")
         << ExportFormat::PngFolder << "<dir>/run" << 2000 << "cannot export to <dir>/run: " + full;
     QTest::newRow("PNGs, a folder there already")
@@ -532,6 +538,12 @@ void TestExport::dialogExportsTheRangeChosen() {
     ExportDialog dialog(history, &window);
     dialog.show();
     QCOMPARE(dialog.Kept->text(), QString("Frames 1 to 8 are kept."));
+    // The last number offered follows the frames that come, until the user gives one.
+    for (const KeptFrame& frame : Frames(1))
+        history.Keep(frame.Pixels, frame.EndedAt + 50, frame.WallMs, frame.Period,
+                     frame.PixelsSent);
+    dialog.Refresh();
+    QCOMPARE(dialog.LastNumber->value(), 9);
     dialog.FirstNumber->setValue(3);
     dialog.LastNumber->setValue(5);
     QVERIFY(dialog.NumberRange->isChecked());
@@ -540,10 +552,10 @@ void TestExport::dialogExportsTheRangeChosen() {
         history.Keep(frame.Pixels, frame.EndedAt + 100, frame.WallMs, frame.Period,
                      frame.PixelsSent);
     dialog.Refresh();
-    QCOMPARE(dialog.Kept->text(), QString("Frames 1 to 10 are kept."));
+    QCOMPARE(dialog.Kept->text(), QString("Frames 1 to 11 are kept."));
     QCOMPARE(dialog.FirstNumber->value(), 3);
     QCOMPARE(dialog.LastNumber->value(), 5);
-    QCOMPARE(dialog.LastNumber->maximum(), 10);
+    QCOMPARE(dialog.LastNumber->maximum(), 11);
     // An inspector's look, offered; the user changes the palette and zoom.
     dialog.UseLook({PaletteKind::Iron, {200, 40}, 3});
     QCOMPARE(dialog.ChosenLook().Palette, PaletteKind::Iron);
