@@ -75,6 +75,7 @@ class ExportDialog : public QDialog {
 
     const FrameHistory& history_;
     bool exporting_ = false;
+    bool lastFollows_ = true; ///< LastNumber is the newest frame, until the user changes it
 };
 
 /// A save dialog for the format over the window given, offering the name
