@@ -3,17 +3,19 @@
 // existing file, and failures that are told while the viewer goes on.
 
 #include "tests/support/WindowChecks.h"
+#include "window/DoneNote.h"
 #include "window/PictureActions.h"
 #include "window/PictureFile.h"
+#include "window/PrintablePath.h"
 
 #include <QMenu>
 
 #include <QClipboard>
 #include <QFileDialog>
 #include <QImageReader>
+#include <QLabel>
 #include <QMessageBox>
 #include <QRegularExpression>
-#include <QToolTip>
 #include <QtTest>
 
 #include <filesystem>
@@ -101,6 +103,8 @@ class TestSavePicture : public QObject {
     void copyPutsTheSmallViewOnTheClipboard();
     void failureIsToldAndViewingGoesOn_data();
     void failureIsToldAndViewingGoesOn();
+    void doneIsSaidOverTheWindow_data();
+    void doneIsSaidOverTheWindow();
 
   private:
     QTemporaryDir home_;
@@ -217,7 +221,8 @@ void TestSavePicture::saveWritesTheSmallViewIntoPictures() {
     QCOMPARE(reader.format(), QByteArray("png"));
     QCOMPARE(reader.imageFormat(), QImage::Format_Grayscale8);
     QVERIFY(SameGray(reader.read(), ShownSmall(form)));
-    QVERIFY2(QToolTip::text().contains(path), qPrintable(QToolTip::text()));
+    QVERIFY2(form.findChild<QLabel*>("DoneNote")->text().contains(path),
+             qPrintable(form.findChild<QLabel*>("DoneNote")->text()));
     QCOMPARE(warned.count(), 0);
 
     // Straight again: another name, within the second or not.
@@ -332,7 +337,8 @@ void TestSavePicture::saveAsWritesTheChosenPicture() {
     const QImage shown = enlarged ? ShownLarge(form) : ShownSmall(form);
     QCOMPARE(saved.size(), shown.size());
     if (lossless) QVERIFY(SameGray(saved.convertToFormat(QImage::Format_Grayscale8), shown));
-    QVERIFY2(QToolTip::text().contains(path), qPrintable(QToolTip::text()));
+    QVERIFY2(form.findChild<QLabel*>("DoneNote")->text().contains(path),
+             qPrintable(form.findChild<QLabel*>("DoneNote")->text()));
     QVERIFY(!QFileInfo::exists(pictures_)); // Save As leaves the Pictures folder alone
 }
 
@@ -498,6 +504,53 @@ void TestSavePicture::failureIsToldAndViewingGoesOn() {
     QVERIFY(ShowFrame(form, pty, RandomPixels(FramePixels, 47)));
     QCOMPARE(failed.count(), 0);
     QVERIFY(form.isVisible());
+}
+
+void TestSavePicture::doneIsSaidOverTheWindow_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("name"); // for Save As, in a folder of the test's
+    QTest::addColumn<QString>("said"); // <path> is the file written
+    QTest::newRow("Save") << "Save"
+                          << ""
+                          << "Saved the picture as <path>";
+    QTest::newRow("Save As, a name that breaks a line") << "SaveAs"
+                                                        << "two\nlines.png"
+                                                        << "Saved the picture as <path>";
+    QTest::newRow("Copy") << "Copy"
+                          << ""
+                          << "Copied the picture";
+}
+
+/// A note over the window says it, the path as printable text, and goes by
+/// itself; under it and after it the pictures are as before.
+void TestSavePicture::doneIsSaidOverTheWindow() {
+    QFETCH(QString, action);
+    QFETCH(QString, name);
+    QFETCH(QString, said);
+    QTemporaryDir folder;
+    Pty pty;
+    Form1 form(pty.SlavePath());
+    form.show();
+    QVERIFY(ShowFrame(form, pty, RandomPixels(FramePixels, 43)));
+    const QImage before = form.grab().toImage();
+    auto* actions = form.findChild<PictureActions*>("Actions");
+    const QString chosen = folder.filePath(name);
+    actions->AskSaveAs = [&] { return std::optional<SaveAsChoice>({chosen, false}); };
+    (action == "Save"     ? actions->Save
+     : action == "SaveAs" ? actions->SaveAs
+                          : actions->Copy)
+        ->trigger();
+    QString path = chosen;
+    if (action == "Save") path = pictures_ + "/" + FilesIn(pictures_).value(0);
+    auto* note = form.findChild<QLabel*>("DoneNote");
+    QVERIFY(note);
+    QVERIFY(note->isVisible());
+    QCOMPARE(note->text(), QString(said).replace("<path>", PrintablePath(path)));
+    QVERIFY(!note->text().contains('\n'));
+    QVERIFY(form.grab().toImage() != before);
+    // Gone by itself; the line's state may be said meanwhile, as no frame comes.
+    QTRY_VERIFY_WITH_TIMEOUT(!note->isVisible(), DoneShownMs + 2000);
+    QCOMPARE(form.grab(note->geometry()).toImage(), before.copy(note->geometry()));
 }
 
 QTEST_MAIN(TestSavePicture)
