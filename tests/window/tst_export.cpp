@@ -8,8 +8,10 @@
 #include "core/export/GifWriter.h"
 #include "core/export/StagedFile.h"
 #include "tests/support/WindowChecks.h"
+#include "window/Form1.h"
 #include "window/export/ExportDialog.h"
 #include "window/export/FrameExport.h"
+#include "window/inspector/InspectorWindow.h"
 
 #include <QComboBox>
 #include <QJsonArray>
@@ -17,6 +19,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
@@ -149,6 +152,8 @@ class TestExport : public QObject {
     void dialogExportsTheRangeChosen();
     void exportFromTheWindowsContextMenu();
     void everyChoiceHasAnAccessKeyOfItsOwn();
+    void failureBoxTakesKeysAndGivesThemBack_data();
+    void failureBoxTakesKeysAndGivesThemBack();
 };
 
 void TestExport::initTestCase() {
@@ -644,6 +649,58 @@ void TestExport::everyChoiceHasAnAccessKeyOfItsOwn() {
         keys << key.toString();
     }
     QCOMPARE(keys.size(), 9); // Format, Palette, Range, Zoom; All, Numbers, Last; Export, Cancel
+}
+
+void TestExport::failureBoxTakesKeysAndGivesThemBack_data() {
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<int>("key");
+    QTest::newRow("Export, Return") << "export" << int(Qt::Key_Return);
+    QTest::newRow("Export, Escape") << "export" << int(Qt::Key_Escape);
+    QTest::newRow("inspector's save, Space") << "inspector" << int(Qt::Key_Space);
+    QTest::newRow("inspector's save, Escape") << "inspector" << int(Qt::Key_Escape);
+}
+
+/// A failure's box opens over the window the action came from, has the keys
+/// at once, and gives them back to that window when a key closes it.
+void TestExport::failureBoxTakesKeysAndGivesThemBack() {
+    QFETCH(QString, from);
+    QFETCH(int, key);
+    Pty pty;
+    Form1 form(pty.SlavePath());
+    form.show();
+    const Bytes pixels = ::RandomPixels(FramePixels, 93);
+    pty.Write(Framed(pixels));
+    QVERIFY(QTest::qWaitFor([&] { return ShowsFrame(form, pixels); }, 5000));
+    QTemporaryDir dir;
+    const QString nowhere = dir.filePath("gone/x");
+    QWidget* window = nullptr;
+    if (from == "export") {
+        auto* exporter = form.findChild<ExportDialog*>("Exporter");
+        exporter->AskPath = [&](ExportFormat, const QString&) { return nowhere; };
+        exporter->show();
+        exporter->activateWindow();
+        window = exporter;
+        QTRY_COMPARE(QApplication::activeWindow(), window);
+        QTest::mouseClick(exporter->ExportButton, Qt::LeftButton);
+    } else {
+        InspectorWindow* inspector = form.OpenInspector();
+        inspector->AskPath = [&](const QString&, const QString&, const QString&) {
+            return nowhere;
+        };
+        inspector->show();
+        inspector->activateWindow();
+        window = inspector;
+        QTRY_COMPARE(QApplication::activeWindow(), window);
+        inspector->SavePng->trigger();
+    }
+    QMessageBox* box = nullptr;
+    QTRY_VERIFY((box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())));
+    QCOMPARE(box->parentWidget(), window);
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(box));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QTRY_COMPARE(QApplication::activeWindow(), window);
+    QVERIFY(window->isVisible());
 }
 
 QTEST_MAIN(TestExport)
