@@ -66,7 +66,9 @@ def overlap(a, b):
 def check(serialcam, display, failures):
     master, slave = new_pty()
     config = tempfile.mkdtemp(prefix="serialcam-desktop-")
-    env = dict(os.environ, DISPLAY=display.name, QT_QPA_PLATFORM="xcb", XDG_CONFIG_HOME=config)
+    # A home of its own: the file dialog opens there, with nothing to complete.
+    env = dict(os.environ, DISPLAY=display.name, QT_QPA_PLATFORM="xcb", XDG_CONFIG_HOME=config,
+               HOME=config)
     env.pop("WAYLAND_DISPLAY", None)
     viewer = subprocess.Popen([serialcam, slave], env=env, stdin=subprocess.DEVNULL,
                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -135,8 +137,13 @@ def check(serialcam, display, failures):
                 failures.append("Export... asked for no file")
             else:
                 x(display, "xdotool", "key", "ctrl+a")
-                x(display, "xdotool", "type", "/proc/serialcam-export.gif")
-                x(display, "xdotool", "key", "Return")
+                # Into a folder that is not there: the export says so.
+                x(display, "xdotool", "type", "gone/x.gif")
+                # The name's completion may still be open: its Return only completes.
+                for _ in range(3):
+                    x(display, "xdotool", "key", "Return")
+                    if wait_for(lambda: not asked(), 1):
+                        break
                 if not wait_for(lambda: window_named(display, "^serialcam$") is not None, 10):
                     failures.append("a failed export showed no box")
                 else:
