@@ -6,6 +6,7 @@
 
 #include "core/decode/PeriodText.h"
 #include "line/choice/RememberedLine.h"
+#include "window/PrintablePath.h"
 #include "window/export/ExportDialog.h"
 #include "window/inspector/InspectorFiles.h"
 #include "window/inspector/InspectorHistogram.h"
@@ -708,6 +709,12 @@ void TestInspector::savedBytesReadBackAsSent() {
     const QDateTime ended = QDateTime::fromMSecsSinceEpoch(rig.form.Session().History.At(0).WallMs);
     QCOMPARE(QFileInfo(offered).fileName(),
              "serialcam-" + ended.toString("yyyy-MM-ddTHH-mm-ss.zzz") + "." + suffix);
+
+    // Said over the inspector, which stays where it is.
+    auto* note = inspector->findChild<QLabel*>("DoneNote");
+    QVERIFY(note && note->isVisible());
+    QVERIFY2(note->text().endsWith(" as " + PrintablePath(path)), qPrintable(note->text()));
+    QVERIFY(!rig.form.findChild<QLabel*>("DoneNote", Qt::FindDirectChildrenOnly));
 
     const QByteArray file = ReadFile(path);
     if (suffix == "pgm") {
