@@ -3,9 +3,11 @@
 // camera sends: smooth areas and an edge that moves), of a still scene with a
 // small spot moving across it (a camera looking at a room: little changes
 // between frames), and of noise (every pixel changes each frame, LZW's worst
-// case), written through the same writer as Export... into a file on disk.
+// case), written through the same writer as Export... into a file on disk;
+// and the moving picture as a WebM video, at the camera's 0.6 s a frame.
 
 #include "core/export/GifWriter.h"
+#include "core/export/VideoWriter.h"
 #include "tools/sim/FramePattern.h"
 
 #include <benchmark/benchmark.h>
@@ -77,8 +79,28 @@ void GifOfNoise(benchmark::State& bench) {
     GifOfThousandFrames(bench, Pictures(SimPattern::Noise));
 }
 
+void VideoOfMovingPicture(benchmark::State& bench) {
+    const int zoom = static_cast<int>(bench.range(0));
+    const std::vector<FramePicture> pictures = Pictures(SimPattern::Moving);
+    const std::string path =
+        (std::filesystem::temp_directory_path() / "serialcam-bench-export.webm").string();
+    std::uintmax_t bytes = 0;
+    for (auto _ : bench) {
+        VideoWriter video(path, Gray(), zoom);
+        for (std::size_t n = 0; n < pictures.size(); ++n)
+            video.Add(pictures[n], 0.6 * static_cast<double>(n));
+        video.Finish(0.6);
+        bytes = std::filesystem::file_size(path);
+    }
+    std::filesystem::remove(path);
+    bench.counters["MB"] = static_cast<double>(bytes) / 1e6;
+    bench.counters["frames/s"] = benchmark::Counter(static_cast<double>(Frames),
+                                                    benchmark::Counter::kIsIterationInvariantRate);
+}
+
 } // namespace
 
+BENCHMARK(VideoOfMovingPicture)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(GifOfMovingPicture)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(GifOfStillSceneWithSpot)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(GifOfNoise)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->MinTime(2);

@@ -1,12 +1,15 @@
 #include "headless/FrameSaver.h"
 
 #include "core/text/PrintableText.h"
+#include "core/text/SystemReason.h"
 #include "headless/NewPictureFile.h"
 
 #include <QDir>
+
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -30,12 +33,13 @@ FrameSaver::FrameSaver(const QString& folder, std::optional<double> every)
         throw Refused(folder, "it is a file, not a folder");
     std::filesystem::create_directories(path, error);
     // A folder above it that cannot be written to gets the advice the folder itself gets.
-    if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted ||
-        error == std::errc::read_only_file_system)
+    if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted)
         throw Refused(folder, "no permission to write there; choose a folder of your own");
-    if (error) throw Refused(folder, QString::fromStdString(error.message()));
-    if (::access(path.c_str(), W_OK | X_OK) != 0)
+    if (error) throw Refused(folder, QString::fromStdString(SystemReason(error.value())));
+    if (::access(path.c_str(), W_OK | X_OK) != 0) {
+        if (errno == EROFS) throw Refused(folder, QString::fromStdString(SystemReason(EROFS)));
         throw Refused(folder, "no permission to write there; choose a folder of your own");
+    }
     if (QFileInfo(PathOf(1)).exists() || QFileInfo(PathOf(1)).isSymLink())
         throw Refused(folder, "it already holds frames (frame-000001.png); choose an empty or a "
                               "new folder, so that none is overwritten");

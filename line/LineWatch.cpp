@@ -29,6 +29,7 @@ void LineWatch::Opened(int baud) {
     frameAt_.reset();
     firstByte_.reset();
     periods_.fill(Clock::duration::zero());
+    longPause_ = Clock::duration::zero();
     emit Changed(state_);
     Judge();
 }
@@ -38,12 +39,7 @@ void LineWatch::Read(std::size_t bytes, bool wholeFrame) {
     const Clock::time_point now = Clock::now();
     lastByte_ = now;
     if (wholeFrame) {
-        // A pause a little longer than the wait was the camera's own pace,
-        // and is learnt; a longer one was an outage, and is not.
-        if (frameAt_ && now - *frameAt_ <= 2 * SilenceWait()) {
-            periods_[next_] = now - *frameAt_;
-            next_ = (next_ + 1) % periods_.size();
-        }
+        if (frameAt_) Learn(now - *frameAt_);
         frameAt_ = now;
         firstByte_.reset();
         Set(State::Pictures, now);
@@ -62,6 +58,23 @@ void LineWatch::Read(std::size_t bytes, bool wholeFrame) {
 void LineWatch::Stopped() {
     watching_ = false;
     timer_.stop();
+}
+
+void LineWatch::Learn(Clock::duration period) {
+    // A pause a little longer than the wait was the camera's own pace, and
+    // is learnt. A longer one was an outage, unless the next pause is as
+    // long again: a camera slower than any wait keeps its pace, an outage
+    // comes once.
+    const bool paced = period <= 2 * SilenceWait();
+    const bool again = longPause_ > Clock::duration::zero() && period * 2 >= longPause_ * 3 / 2 &&
+                       period * 2 <= longPause_ * 3;
+    if (!paced && !again) {
+        longPause_ = period;
+        return;
+    }
+    longPause_ = Clock::duration::zero();
+    periods_[next_] = period;
+    next_ = (next_ + 1) % periods_.size();
 }
 
 LineWatch::Clock::duration LineWatch::LongestPeriod() const {

@@ -62,6 +62,8 @@ class LineWatch : public QObject {
     /// Gives the verdict that is due now, and arms the timer for the next one.
     void Judge();
     void Set(State state, Clock::time_point now);
+    /// Keeps the time between two whole frames as the camera's period, when it was one.
+    void Learn(Clock::duration period);
     /// The longest of the camera's recent periods; zero before two frames in a row.
     Clock::duration LongestPeriod() const;
 
@@ -76,4 +78,5 @@ class LineWatch : public QObject {
     std::optional<Clock::time_point> firstByte_; ///< the first byte since the last frame or verdict
     std::array<Clock::duration, 3> periods_{};   ///< the camera's last periods, newest at next_
     std::size_t next_ = 0;
+    Clock::duration longPause_{}; ///< a pause too long to learn, until one as long follows
 };

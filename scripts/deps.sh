@@ -15,6 +15,7 @@ packages=(
     dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0
     lintian man-db groff-base
     libgif-dev python3-pil
+    libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
 )
 
 missing=()

@@ -20,6 +20,7 @@
 #include "window/PlaybackMenu.h"
 #include "window/PortChoice.h"
 #include "window/PortMenu.h"
+#include "window/WarningBox.h"
 #include "window/WindowPictures.h"
 #include "window/WindowTitle.h"
 #include "window/export/ExportDialog.h"
@@ -32,7 +33,6 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -162,7 +162,9 @@ void Form1::BuildContextMenu() {
         Exporter->raise();
         Exporter->activateWindow();
     });
-    connect(Exporter, &ExportDialog::Warned, this, &Form1::Warn);
+    connect(Exporter, &ExportDialog::Warned, this, [this](const QString& message) {
+        WarnOver(Exporter->isVisible() ? static_cast<QWidget*>(Exporter) : this, message);
+    });
     connect(this, &Form1::FrameKept, Exporter, [this] {
         if (Exporter->isVisible()) Exporter->Refresh();
     });
@@ -289,12 +291,12 @@ void Form1::SaveFrames(std::unique_ptr<FrameSaver> saver) {
 }
 
 void Form1::Warn(const QString& message) {
+    WarnOver(this, message);
+}
+
+void Form1::WarnOver(QWidget* window, const QString& message) {
     TellUser(message.toStdString());
-    // Opened rather than run: the pictures go on while the box is up.
-    auto* box = new QMessageBox(QMessageBox::Warning, "serialcam", message, QMessageBox::Ok, this);
-    box->setTextFormat(Qt::PlainText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    ShowWarningBox(window, message);
     emit Warned(message);
 }
 
@@ -314,7 +316,8 @@ void Form1::contextMenuEvent(QContextMenuEvent* event) {
 InspectorWindow* Form1::OpenInspector() {
     auto* inspector = new InspectorWindow(session_->History, this);
     connect(this, &Form1::FrameKept, inspector, &InspectorWindow::FrameKept);
-    connect(inspector, &InspectorWindow::Warned, this, &Form1::Warn);
+    connect(inspector, &InspectorWindow::Warned, this,
+            [this, inspector](const QString& message) { WarnOver(inspector, message); });
     connect(inspector, &InspectorWindow::ExportWanted, this, [this](const ExportLook& look) {
         Exporter->UseLook(look);
         ExportAction->trigger();

@@ -132,6 +132,8 @@ class Form1 : public QWidget {
     /// The Playback menu and the title follow player, or none.
     void FollowPlayer(RecordingPlayer* player);
     void Warn(const QString& message);
+    /// Says message, in a box over window (this one, the Export dialog, an inspector).
+    void WarnOver(QWidget* window, const QString& message);
     void ShowLineState();
     /// The line's state in words for the title, the panel and the Line window.
     LineStateWords LineWords() const;

@@ -1,6 +1,6 @@
 #include "window/PictureActions.h"
 
-#include "core/text/TellUser.h"
+#include "window/DoneNote.h"
 #include "window/PictureFile.h"
 #include "window/PrintablePath.h"
 
@@ -9,12 +9,8 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QImageWriter>
-#include <QToolTip>
 
 namespace {
-
-/// Long enough to read a path, short enough not to be in the way.
-constexpr int DoneShownMs = 4000;
 
 QString WritablePatterns() {
     QStringList patterns{"*.png"}; // first, so the dialog's default suffix leads
@@ -74,7 +70,7 @@ QDateTime PictureActions::DrawnAt() const {
 void PictureActions::OnSave() {
     try {
         const QString path = SavePictureInFolder(shownPicture_(false), PicturesFolder(), DrawnAt());
-        ShowDone("Saved the picture as " + PrintablePath(path));
+        ShowDone(window_, "Saved the picture as " + PrintablePath(path));
     } catch (const PictureError& e) {
         emit Warned(QString::fromStdString(e.what()));
     }
@@ -85,7 +81,7 @@ void PictureActions::OnSaveAs() {
     if (!choice) return;
     try {
         ::SavePictureAs(shownPicture_(choice->Enlarged), choice->Path);
-        ShowDone("Saved the picture as " + PrintablePath(choice->Path));
+        ShowDone(window_, "Saved the picture as " + PrintablePath(choice->Path));
     } catch (const PictureError& e) {
         emit Warned(QString::fromStdString(e.what()));
     }
@@ -93,14 +89,5 @@ void PictureActions::OnSaveAs() {
 
 void PictureActions::OnCopy() {
     QGuiApplication::clipboard()->setImage(shownPicture_(false));
-    ShowDone("Copied the picture");
-}
-
-void PictureActions::ShowDone(const QString& message) {
-    TellUser(message.toStdString());
-    // A tool tip over the window's top-left corner: seen where the user
-    // looks, and gone by itself without moving anything.
-    // Escaped inside rich text: a tool tip shows anything that looks like markup as such.
-    QToolTip::showText(window_->mapToGlobal(QPoint(20, 20)),
-                       "<qt>" + message.toHtmlEscaped() + "</qt>", window_, {}, DoneShownMs);
+    ShowDone(window_, "Copied the picture");
 }

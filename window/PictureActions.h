@@ -55,7 +55,6 @@ class PictureActions : public QObject {
     void OnSave();
     void OnSaveAs();
     void OnCopy();
-    void ShowDone(const QString& message);
     /// When the picture on screen was drawn, in local time.
     QDateTime DrawnAt() const;
 

@@ -1,5 +1,6 @@
 #include "window/PictureFile.h"
 
+#include "core/frames/FrameTimeText.h"
 #include "core/system/HomeFolder.h"
 #include "window/PrintablePath.h"
 
@@ -15,8 +16,8 @@
 
 namespace {
 
-/// More pictures than this in one second are no user's doing.
-constexpr int MaxSameSecond = 10000;
+/// More pictures than this in one millisecond are no user's doing.
+constexpr int MaxSameTime = 10000;
 
 PictureError Failure(const QString& message) {
     return PictureError(message.toStdString());
@@ -56,18 +57,19 @@ QString PicturesFolder() {
 }
 
 QString PictureName(const QDateTime& when) {
-    return "serialcam-" + when.toString("yyyyMMdd-HHmmss");
+    return "serialcam-" + QString::fromStdString(FrameFileStem(when.toMSecsSinceEpoch()));
 }
 
 QString SavePictureInFolder(const QImage& picture, const QString& folder, const QDateTime& when) {
     MakeFolder(folder);
     const QString stem = QDir(folder).filePath(PictureName(when));
-    for (int n = 1; n <= MaxSameSecond; ++n) {
-        const QString path = stem + (n == 1 ? QString() : "-" + QString::number(n)) + ".png";
+    for (int n = 1; n <= MaxSameTime; ++n) {
+        // After the first of that name in name order, as an export's frames are.
+        const QString path = stem + (n == 1 ? QString() : "_" + QString::number(n)) + ".png";
         if (WriteNewPictureFile(picture, path, "png")) return path;
     }
     throw Failure("cannot save the picture: " + PrintablePath(stem + ".png") + " and " +
-                  QString::number(MaxSameSecond - 1) + " more names after it are taken");
+                  QString::number(MaxSameTime - 1) + " more names after it are taken");
 }
 
 void SavePictureAs(const QImage& picture, const QString& path) {

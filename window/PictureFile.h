@@ -14,11 +14,12 @@
 QString PicturesFolder();
 
 /// A picture's file name without its suffix, after the local time it was
-/// taken: serialcam-YYYYMMDD-HHMMSS.
+/// taken, to the millisecond, as every file serialcam names after a time:
+/// serialcam-2026-12-21T10-50-07.123 (FrameFileStem).
 QString PictureName(const QDateTime& when);
 
 /// Writes picture as a PNG into folder (made when missing), named
-/// PictureName(when).png, or with -2, -3, ... before the
+/// PictureName(when).png, or with _2, _3, ... before the
 /// suffix when that name is taken. Returns the path written. Throws
 /// PictureError when the folder cannot be made or the file written.
 QString SavePictureInFolder(const QImage& picture, const QString& folder, const QDateTime& when);

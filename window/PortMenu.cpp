@@ -6,6 +6,8 @@
 
 #include <QActionGroup>
 #include <QInputDialog>
+#include <QLineEdit>
+#include <QTimer>
 
 #include <algorithm>
 #include <system_error>
@@ -18,15 +20,25 @@ PortMenu::PortMenu(QWidget* parent, std::filesystem::path sysRoot, std::filesyst
     : QMenu("&Port", parent), Speed(new QMenu("&Speed", this)),
       Other(new QAction("&Other Port...", this)), sysRoot_(std::move(sysRoot)),
       devRoot_(std::move(devRoot)) {
-    AskOtherPort = [parent]() -> std::optional<std::string> {
-        bool ok = false;
-        const QString path = QInputDialog::getText(
-            parent, "Other Port",
+    AskOtherPort = [this, parent]() -> std::optional<std::string> {
+        QInputDialog dialog(parent);
+        dialog.setWindowTitle("Other Port");
+        dialog.setLabelText(
             "The serial port's path: a device such as /dev/ttyUSB0, or a link to one;\n"
-            "or one served over the network: rfc2217://HOST:PORT or socket://HOST:PORT:",
-            QLineEdit::Normal, "/dev/", &ok);
-        if (!ok || path.trimmed().isEmpty()) return std::nullopt;
-        return path.trimmed().toStdString();
+            "or one served over the network: rfc2217://HOST:PORT or socket://HOST:PORT:");
+        dialog.setTextValue(typed_.isEmpty() ? QString("/dev/") : typed_);
+        // The dialog selects its text as it shows, so that typing would
+        // replace it: the user types on after what is offered instead.
+        if (auto* edit = dialog.findChild<QLineEdit*>())
+            QTimer::singleShot(0, edit, [edit] {
+                edit->deselect();
+                edit->end(false);
+            });
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        const QString path = dialog.textValue().trimmed();
+        if (path.isEmpty()) return std::nullopt;
+        typed_ = path;
+        return path.toStdString();
     };
     connect(Other, &QAction::triggered, this, [this] {
         if (const std::optional<std::string> path = AskOtherPort())

@@ -60,5 +60,6 @@ class PortMenu : public QMenu {
     std::filesystem::path devRoot_;
     std::string port_;
     std::vector<std::string> recent_; ///< the ports set current, latest first
+    QString typed_;                   ///< what Other Port... was given last
     int baud_ = 0;
 };

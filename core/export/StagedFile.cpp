@@ -97,7 +97,6 @@ std::string WriteFailure(int err) {
     switch (err) {
     case EACCES:
     case EPERM:
-    case EROFS:
         return "no permission to write there; choose a folder of your own";
     case ENOSPC:
     case EDQUOT:

@@ -4,5 +4,6 @@
 
 #include <string>
 
-/// The text of errno value err, as strerror gives it in the C locale.
+/// The text of errno value err, as strerror gives it in the C locale; for
+/// EROFS, a sentence of its own with what to do.
 std::string SystemReason(int err);

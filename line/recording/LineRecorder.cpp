@@ -39,7 +39,6 @@ std::string CannotRecord(const std::string& path, int err) {
     }
     case EACCES:
     case EPERM:
-    case EROFS:
         return "no permission to write there; choose a file in a folder of your own";
     case EISDIR:
         return "it is a folder; give the name of a file to record into";

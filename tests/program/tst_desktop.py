@@ -3,7 +3,8 @@
 window manager (openbox), driven from the keyboard (xdotool). The window
 takes the focus at the start and says its line's state in a title a taskbar
 can show; the Line window opens from the keyboard as the main window's tool
-window, beside it, and gives the focus back when Escape closes it; Ctrl+Q
+window, beside it, and gives the focus back when Escape closes it; a failed
+export's box has the keys at once and gives them back to Export; Ctrl+Q
 ends the program and lets the port go. Skips (exit 77) where a piece is not
 installed.
 
@@ -65,7 +66,9 @@ def overlap(a, b):
 def check(serialcam, display, failures):
     master, slave = new_pty()
     config = tempfile.mkdtemp(prefix="serialcam-desktop-")
-    env = dict(os.environ, DISPLAY=display.name, QT_QPA_PLATFORM="xcb", XDG_CONFIG_HOME=config)
+    # A home of its own: the file dialog opens there, with nothing to complete.
+    env = dict(os.environ, DISPLAY=display.name, QT_QPA_PLATFORM="xcb", XDG_CONFIG_HOME=config,
+               HOME=config)
     env.pop("WAYLAND_DISPLAY", None)
     viewer = subprocess.Popen([serialcam, slave], env=env, stdin=subprocess.DEVNULL,
                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -116,6 +119,47 @@ def check(serialcam, display, failures):
             failures.append("Escape did not close the Line window")
         if not wait_for(lambda: active(display) == main, 5):
             failures.append("the focus did not come back to Form1 (active: %r)" % active(display))
+
+        # A failed export's box has the keys at once, and gives them back to
+        # the Export dialog it came from.
+        x(display, "xdotool", "key", "--clearmodifiers", "shift+F10")
+        wait_for(lambda: len(shown_by(display, "serialcam")) > 1, 5)
+        x(display, "xdotool", "key", "e")
+        if not wait_for(lambda: window_named(display, "^Export$") is not None, 5):
+            failures.append("the Export dialog did not open from the keyboard")
+        else:
+            export = window_named(display, "^Export$")
+            wait_for(lambda: active(display) == export, 5)
+            x(display, "xdotool", "key", "Return")
+            asked = lambda: [w for w in shown_by(display, "serialcam")
+                             if x(display, "xdotool", "getwindowname", w) == "Export" and int(w) != export]
+            if not wait_for(lambda: asked() and active(display) == int(asked()[0]), 5):
+                failures.append("Export... asked for no file")
+            else:
+                x(display, "xdotool", "key", "ctrl+a")
+                # Into a folder that is not there: the export says so.
+                x(display, "xdotool", "type", "gone/x.gif")
+                # The name's completion may still be open: its Return only completes.
+                for _ in range(3):
+                    x(display, "xdotool", "key", "Return")
+                    if wait_for(lambda: not asked(), 1):
+                        break
+                if not wait_for(lambda: window_named(display, "^serialcam$") is not None, 10):
+                    failures.append("a failed export showed no box")
+                else:
+                    box = window_named(display, "^serialcam$")
+                    if not wait_for(lambda: active(display) == box, 5):
+                        failures.append("the failure's box did not take the keys (active: %r)"
+                                        % active(display))
+                    x(display, "xdotool", "key", "Return")
+                    if not wait_for(lambda: window_named(display, "^serialcam$") is None, 5):
+                        failures.append("Return did not close the failure's box")
+                    if not wait_for(lambda: active(display) == export, 5):
+                        failures.append("the keys did not come back to the Export dialog (active: %r)"
+                                        % active(display))
+                x(display, "xdotool", "key", "Escape")
+                wait_for(lambda: window_named(display, "^Export$") is None, 5)
+            wait_for(lambda: active(display) == main, 5)
 
         x(display, "xdotool", "key", "--clearmodifiers", "ctrl+q")
         try:

@@ -19,6 +19,8 @@ class TestLineWatch : public QObject {
     void waitsFromTheLineSpeed_data();
     void waitsFromTheLineSpeed();
     void waitsFromTheLongestOfThreePeriods();
+    void learnsASlowCamera_data();
+    void learnsASlowCamera();
     void titles_data();
     void titles();
 };
@@ -126,6 +128,36 @@ void TestLineWatch::waitsFromTheLongestOfThreePeriods() {
         watch.PictureWait() >= LineWatch::PeriodsWaited * 300ms,
         qPrintable(QString("%1 ms").arg(
             std::chrono::duration_cast<std::chrono::milliseconds>(watch.PictureWait()).count())));
+}
+
+void TestLineWatch::learnsASlowCamera_data() {
+    QTest::addColumn<QList<int>>("gapsMs"); // between whole frames
+    QTest::addColumn<bool>("learnt");       // the last long gap is the camera's period
+    // Each gap over twice the wait after one frame (twice the quiet time).
+    QTest::newRow("slower than any wait, twice") << QList<int>{500, 500} << true;
+    QTest::newRow("slower than any wait, a little unsteady") << QList<int>{500, 400} << true;
+    QTest::newRow("an outage, once") << QList<int>{50, 50, 500, 50} << false;
+    QTest::newRow("two outages of other lengths") << QList<int>{500, 1200} << false;
+}
+
+void TestLineWatch::learnsASlowCamera() {
+    QFETCH(QList<int>, gapsMs);
+    QFETCH(bool, learnt);
+    LineWatch watch(100ms);
+    watch.Opened(4000000);
+    watch.Read(6914, true);
+    for (int gap : gapsMs) {
+        QTest::qWait(gap);
+        watch.Read(6914, true);
+    }
+    const auto silenceMs = std::chrono::ceil<std::chrono::milliseconds>(watch.SilenceWait());
+    // Learnt, the silence waits for three of its periods; not, the outage
+    // is not taken for the camera's pace.
+    if (learnt)
+        QVERIFY2(silenceMs >= LineWatch::PeriodsWaited * 350ms,
+                 qPrintable(QString("%1 ms").arg(silenceMs.count())));
+    else
+        QVERIFY2(silenceMs < 500ms, qPrintable(QString("%1 ms").arg(silenceMs.count())));
 }
 
 void TestLineWatch::titles_data() {

@@ -6,6 +6,8 @@
 
 #include <QtTest>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +27,7 @@ class TestStagedFile : public QObject {
     void exitLeavesNoTemporary();
     void replacedFileKeepsItsMode_data();
     void replacedFileKeepsItsMode();
+    void readOnlyDiskHasItsOwnSentence();
 };
 
 void TestStagedFile::exitLeavesNoTemporary_data() {
@@ -84,6 +87,41 @@ void TestStagedFile::replacedFileKeepsItsMode() {
     QCOMPARE(::stat(target.c_str(), &st), 0);
     QCOMPARE(st.st_mode & 07777, static_cast<mode_t>(mode));
     QCOMPARE(st.st_size, off_t(4));
+}
+
+void TestStagedFile::readOnlyDiskHasItsOwnSentence() {
+    // A real read-only mount, in a mount namespace of a child's own, which
+    // takes root; no permission would change anything there.
+    if (::geteuid() != 0) QSKIP("mounting takes root; not tested");
+    QTemporaryDir folder;
+    int pipe[2];
+    QVERIFY(::pipe(pipe) == 0);
+    const std::string where = folder.path().toStdString();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::string said = "no mount";
+        if (::unshare(CLONE_NEWNS) == 0 &&
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+            ::mount("tmpfs", where.c_str(), "tmpfs", MS_RDONLY, nullptr) == 0) {
+            try {
+                StagedFile file(where + "/export.gif");
+                said = "written";
+            } catch (const ExportError& e) {
+                said = e.what();
+            }
+        }
+        (void)!::write(pipe[1], said.data(), said.size());
+        ::_exit(0);
+    }
+    ::close(pipe[1]);
+    char text[512];
+    const ssize_t n = ::read(pipe[0], text, sizeof text);
+    ::close(pipe[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const QString said = QString::fromUtf8(text, int(std::max<ssize_t>(n, 0)));
+    if (said == "no mount") QSKIP("no mount namespace here; not tested");
+    QVERIFY2(said.contains("read-only") && !said.contains("permission"), qPrintable(said));
 }
 
 QTEST_APPLESS_MAIN(TestStagedFile)

@@ -8,8 +8,10 @@
 #include "core/export/GifWriter.h"
 #include "core/export/StagedFile.h"
 #include "tests/support/WindowChecks.h"
+#include "window/Form1.h"
 #include "window/export/ExportDialog.h"
 #include "window/export/FrameExport.h"
+#include "window/inspector/InspectorWindow.h"
 
 #include <QComboBox>
 #include <QJsonArray>
@@ -17,6 +19,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
@@ -149,6 +152,8 @@ class TestExport : public QObject {
     void dialogExportsTheRangeChosen();
     void exportFromTheWindowsContextMenu();
     void everyChoiceHasAnAccessKeyOfItsOwn();
+    void failureBoxTakesKeysAndGivesThemBack_data();
+    void failureBoxTakesKeysAndGivesThemBack();
 };
 
 void TestExport::initTestCase() {
@@ -404,6 +409,12 @@ void TestExport::failureLeavesNoFileUnderTheName_data() {
     QTest::newRow("CSV, a folder")
         << ExportFormat::Csv << "<dir>" << 0
         << "cannot export to <dir>: it is a folder; give the name of a file";
+    QTest::newRow("video, no such folder")
+        << ExportFormat::Video << "<dir>/gone/a.webm" << 0
+        << "cannot export to <dir>/gone/a.webm: the folder <dir>/gone does not exist";
+    QTest::newRow("video, the disk full while writing")
+        << ExportFormat::Video << "<dir>/kept.gif" << 2000
+        << "cannot export to <dir>/kept.gif: " + full;
     QTest::newRow("PNGs, the disk full while writing")
         << ExportFormat::PngFolder << "<dir>/run" << 2000 << "cannot export to <dir>/run: " + full;
     QTest::newRow("PNGs, a folder there already")
@@ -532,6 +543,12 @@ void TestExport::dialogExportsTheRangeChosen() {
     ExportDialog dialog(history, &window);
     dialog.show();
     QCOMPARE(dialog.Kept->text(), QString("Frames 1 to 8 are kept."));
+    // The last number offered follows the frames that come, until the user gives one.
+    for (const KeptFrame& frame : Frames(1))
+        history.Keep(frame.Pixels, frame.EndedAt + 50, frame.WallMs, frame.Period,
+                     frame.PixelsSent);
+    dialog.Refresh();
+    QCOMPARE(dialog.LastNumber->value(), 9);
     dialog.FirstNumber->setValue(3);
     dialog.LastNumber->setValue(5);
     QVERIFY(dialog.NumberRange->isChecked());
@@ -540,10 +557,10 @@ void TestExport::dialogExportsTheRangeChosen() {
         history.Keep(frame.Pixels, frame.EndedAt + 100, frame.WallMs, frame.Period,
                      frame.PixelsSent);
     dialog.Refresh();
-    QCOMPARE(dialog.Kept->text(), QString("Frames 1 to 10 are kept."));
+    QCOMPARE(dialog.Kept->text(), QString("Frames 1 to 11 are kept."));
     QCOMPARE(dialog.FirstNumber->value(), 3);
     QCOMPARE(dialog.LastNumber->value(), 5);
-    QCOMPARE(dialog.LastNumber->maximum(), 10);
+    QCOMPARE(dialog.LastNumber->maximum(), 11);
     // An inspector's look, offered; the user changes the palette and zoom.
     dialog.UseLook({PaletteKind::Iron, {200, 40}, 3});
     QCOMPARE(dialog.ChosenLook().Palette, PaletteKind::Iron);
@@ -632,6 +649,58 @@ void TestExport::everyChoiceHasAnAccessKeyOfItsOwn() {
         keys << key.toString();
     }
     QCOMPARE(keys.size(), 9); // Format, Palette, Range, Zoom; All, Numbers, Last; Export, Cancel
+}
+
+void TestExport::failureBoxTakesKeysAndGivesThemBack_data() {
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<int>("key");
+    QTest::newRow("Export, Return") << "export" << int(Qt::Key_Return);
+    QTest::newRow("Export, Escape") << "export" << int(Qt::Key_Escape);
+    QTest::newRow("inspector's save, Space") << "inspector" << int(Qt::Key_Space);
+    QTest::newRow("inspector's save, Escape") << "inspector" << int(Qt::Key_Escape);
+}
+
+/// A failure's box opens over the window the action came from, has the keys
+/// at once, and gives them back to that window when a key closes it.
+void TestExport::failureBoxTakesKeysAndGivesThemBack() {
+    QFETCH(QString, from);
+    QFETCH(int, key);
+    Pty pty;
+    Form1 form(pty.SlavePath());
+    form.show();
+    const Bytes pixels = ::RandomPixels(FramePixels, 93);
+    pty.Write(Framed(pixels));
+    QVERIFY(QTest::qWaitFor([&] { return ShowsFrame(form, pixels); }, 5000));
+    QTemporaryDir dir;
+    const QString nowhere = dir.filePath("gone/x");
+    QWidget* window = nullptr;
+    if (from == "export") {
+        auto* exporter = form.findChild<ExportDialog*>("Exporter");
+        exporter->AskPath = [&](ExportFormat, const QString&) { return nowhere; };
+        exporter->show();
+        exporter->activateWindow();
+        window = exporter;
+        QTRY_COMPARE(QApplication::activeWindow(), window);
+        QTest::mouseClick(exporter->ExportButton, Qt::LeftButton);
+    } else {
+        InspectorWindow* inspector = form.OpenInspector();
+        inspector->AskPath = [&](const QString&, const QString&, const QString&) {
+            return nowhere;
+        };
+        inspector->show();
+        inspector->activateWindow();
+        window = inspector;
+        QTRY_COMPARE(QApplication::activeWindow(), window);
+        inspector->SavePng->trigger();
+    }
+    QMessageBox* box = nullptr;
+    QTRY_VERIFY((box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())));
+    QCOMPARE(box->parentWidget(), window);
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(box));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QTRY_COMPARE(QApplication::activeWindow(), window);
+    QVERIFY(window->isVisible());
 }
 
 QTEST_MAIN(TestExport)

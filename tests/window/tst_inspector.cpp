@@ -7,6 +7,7 @@
 #include "core/decode/PeriodText.h"
 #include "line/choice/RememberedLine.h"
 #include "window/PlaceBeside.h"
+#include "window/PrintablePath.h"
 #include "window/export/ExportDialog.h"
 #include "window/inspector/InspectorFiles.h"
 #include "window/inspector/InspectorHistogram.h"
@@ -740,7 +741,13 @@ void TestInspector::savedBytesReadBackAsSent() {
     // The name offered carries the frame's time.
     const QDateTime ended = QDateTime::fromMSecsSinceEpoch(rig.form.Session().History.At(0).WallMs);
     QCOMPARE(QFileInfo(offered).fileName(),
-             "serialcam-" + ended.toString("yyyyMMdd-HHmmss-zzz") + "." + suffix);
+             "serialcam-" + ended.toString("yyyy-MM-ddTHH-mm-ss.zzz") + "." + suffix);
+
+    // Said over the inspector, which stays where it is.
+    auto* note = inspector->findChild<QLabel*>("DoneNote");
+    QVERIFY(note && note->isVisible());
+    QVERIFY2(note->text().endsWith(" as " + PrintablePath(path)), qPrintable(note->text()));
+    QVERIFY(!rig.form.findChild<QLabel*>("DoneNote", Qt::FindDirectChildrenOnly));
 
     const QByteArray file = ReadFile(path);
     if (suffix == "pgm") {

@@ -61,6 +61,7 @@ class TestPortMenu : public QObject {
   private slots:
     void listsPortsAfresh();
     void choosingAPort();
+    void otherPortTypedOn();
     void speeds();
     void lineWindow();
 };
@@ -125,6 +126,36 @@ void TestPortMenu::choosingAPort() {
     Open(&none);
     QCOMPARE(AccessibleItems(&none),
              QStringList({"No serial ports found", "Other Port...", "Speed"}));
+}
+
+/// Types keys into the dialog Other Port... shows, once it has shown, and answers it.
+void TypeIntoOtherPort(const QString& keys, int backspaces = 0) {
+    QTimer::singleShot(100, [keys, backspaces] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        QVERIFY(dialog);
+        QWidget* edit = dialog->focusWidget();
+        QVERIFY(edit);
+        for (int i = 0; i < backspaces; ++i)
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, keys);
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+}
+
+void TestPortMenu::otherPortTypedOn() {
+    // The real dialog, from the keyboard: typing goes on after what is
+    // offered, and what was given last is offered next time.
+    FakeMachine machine;
+    QWidget window;
+    PortMenu menu(&window, machine.Sys(), machine.Dev());
+    QSignalSpy chosen(&menu, &PortMenu::PortChosen);
+    TypeIntoOtherPort("pts/8");
+    menu.Other->trigger();
+    TypeIntoOtherPort("9", 1);
+    menu.Other->trigger();
+    QCOMPARE(chosen.count(), 2);
+    QCOMPARE(chosen[0][0].toString(), QString("/dev/pts/8"));
+    QCOMPARE(chosen[1][0].toString(), QString("/dev/pts/9"));
 }
 
 void TestPortMenu::speeds() {

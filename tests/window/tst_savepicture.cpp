@@ -3,17 +3,19 @@
 // existing file, and failures that are told while the viewer goes on.
 
 #include "tests/support/WindowChecks.h"
+#include "window/DoneNote.h"
 #include "window/PictureActions.h"
 #include "window/PictureFile.h"
+#include "window/PrintablePath.h"
 
 #include <QMenu>
 
 #include <QClipboard>
 #include <QFileDialog>
 #include <QImageReader>
+#include <QLabel>
 #include <QMessageBox>
 #include <QRegularExpression>
-#include <QToolTip>
 #include <QtTest>
 
 #include <filesystem>
@@ -102,6 +104,8 @@ class TestSavePicture : public QObject {
     void failureIsToldAndViewingGoesOn_data();
     void failureIsToldAndViewingGoesOn();
     void saveMakesNoHome();
+    void doneIsSaidOverTheWindow_data();
+    void doneIsSaidOverTheWindow();
 
   private:
     QTemporaryDir home_;
@@ -149,26 +153,26 @@ void TestSavePicture::grayPictureKeepsEveryLevel() {
 void TestSavePicture::namesNeverTakeAnExistingFile() {
     QTemporaryDir dir;
     const QString folder = dir.filePath("new/Pictures"); // made when missing
-    const QDateTime when(QDate(2026, 12, 21), QTime(10, 50, 7));
-    const QString stem = folder + "/serialcam-20261221-105007";
+    const QDateTime when(QDate(2026, 12, 21), QTime(10, 50, 7, 123));
+    const QString stem = folder + "/serialcam-2026-12-21T10-50-07.123";
     QImage picture(FrameWidth, FrameHeight, QImage::Format_Grayscale8);
     picture.fill(99);
 
     QCOMPARE(SavePictureInFolder(picture, folder, when), stem + ".png");
-    WriteText(stem + "-2.png", "not a picture, kept");
+    WriteText(stem + "_2.png", "not a picture, kept");
     // A link to nowhere is a taken name too, and is not followed.
     const QString target = dir.filePath("target.png");
-    QVERIFY(QFile::link(target, stem + "-3.png"));
+    QVERIFY(QFile::link(target, stem + "_3.png"));
     const QByteArray first = ReadAll(stem + ".png");
 
-    QCOMPARE(SavePictureInFolder(picture, folder, when), stem + "-4.png");
-    QCOMPARE(SavePictureInFolder(picture, folder, when), stem + "-5.png");
-    QCOMPARE(SavePictureInFolder(picture, folder, when.addSecs(1)),
-             folder + "/serialcam-20261221-105008.png");
+    QCOMPARE(SavePictureInFolder(picture, folder, when), stem + "_4.png");
+    QCOMPARE(SavePictureInFolder(picture, folder, when), stem + "_5.png");
+    QCOMPARE(SavePictureInFolder(picture, folder, when.addMSecs(1)),
+             folder + "/serialcam-2026-12-21T10-50-07.124.png");
     QCOMPARE(ReadAll(stem + ".png"), first);
-    QCOMPARE(ReadAll(stem + "-2.png"), QByteArray("not a picture, kept"));
+    QCOMPARE(ReadAll(stem + "_2.png"), QByteArray("not a picture, kept"));
     QVERIFY(!QFileInfo::exists(target));
-    QCOMPARE(QImage(stem + "-5.png"), picture);
+    QCOMPARE(QImage(stem + "_5.png"), picture);
 }
 
 void TestSavePicture::actionsWaitForTheFirstFrame() {
@@ -209,14 +213,17 @@ void TestSavePicture::saveWritesTheSmallViewIntoPictures() {
 
     const QStringList files = FilesIn(pictures_);
     QCOMPARE(files.size(), 1);
-    QVERIFY2(QRegularExpression(R"(^serialcam-\d{8}-\d{6}\.png$)").match(files[0]).hasMatch(),
+    QVERIFY2(QRegularExpression(R"(^serialcam-\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d\.\d{3}\.png$)")
+                 .match(files[0])
+                 .hasMatch(),
              qPrintable(files[0]));
     const QString path = pictures_ + "/" + files[0];
     QImageReader reader(path);
     QCOMPARE(reader.format(), QByteArray("png"));
     QCOMPARE(reader.imageFormat(), QImage::Format_Grayscale8);
     QVERIFY(SameGray(reader.read(), ShownSmall(form)));
-    QVERIFY2(QToolTip::text().contains(path), qPrintable(QToolTip::text()));
+    QVERIFY2(form.findChild<QLabel*>("DoneNote")->text().contains(path),
+             qPrintable(form.findChild<QLabel*>("DoneNote")->text()));
     QCOMPARE(warned.count(), 0);
 
     // Straight again: another name, within the second or not.
@@ -331,7 +338,8 @@ void TestSavePicture::saveAsWritesTheChosenPicture() {
     const QImage shown = enlarged ? ShownLarge(form) : ShownSmall(form);
     QCOMPARE(saved.size(), shown.size());
     if (lossless) QVERIFY(SameGray(saved.convertToFormat(QImage::Format_Grayscale8), shown));
-    QVERIFY2(QToolTip::text().contains(path), qPrintable(QToolTip::text()));
+    QVERIFY2(form.findChild<QLabel*>("DoneNote")->text().contains(path),
+             qPrintable(form.findChild<QLabel*>("DoneNote")->text()));
     QVERIFY(!QFileInfo::exists(pictures_)); // Save As leaves the Pictures folder alone
 }
 
@@ -414,9 +422,10 @@ void TestSavePicture::saveAsOffersTheNameOfTheFramesTime() {
     });
     form.findChild<PictureActions*>("Actions")->SaveAs->trigger();
     const QRegularExpressionMatch name =
-        QRegularExpression(R"(^serialcam-(\d{8}-\d{6})\.png$)").match(offered);
+        QRegularExpression(R"(^serialcam-(\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d\.\d{3})\.png$)")
+            .match(offered);
     QVERIFY2(name.hasMatch(), qPrintable(offered));
-    const QDateTime named = QDateTime::fromString(name.captured(1), "yyyyMMdd-HHmmss");
+    const QDateTime named = QDateTime::fromString(name.captured(1), "yyyy-MM-ddTHH-mm-ss.zzz");
     QVERIFY2(named >= before.addMSecs(-before.time().msec()) && named <= drawn,
              qPrintable(offered));
     QVERIFY(!QFileInfo::exists(pictures_)); // cancelled: nothing written
@@ -514,6 +523,53 @@ void TestSavePicture::saveMakesNoHome() {
     QVERIFY2(warned[0][0].toString().contains("the home folder " + missing + " does not exist"),
              qPrintable(warned[0][0].toString()));
     QVERIFY(!QFileInfo::exists(missing));
+}
+
+void TestSavePicture::doneIsSaidOverTheWindow_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("name"); // for Save As, in a folder of the test's
+    QTest::addColumn<QString>("said"); // <path> is the file written
+    QTest::newRow("Save") << "Save"
+                          << ""
+                          << "Saved the picture as <path>";
+    QTest::newRow("Save As, a name that breaks a line") << "SaveAs"
+                                                        << "two\nlines.png"
+                                                        << "Saved the picture as <path>";
+    QTest::newRow("Copy") << "Copy"
+                          << ""
+                          << "Copied the picture";
+}
+
+/// A note over the window says it, the path as printable text, and goes by
+/// itself; under it and after it the pictures are as before.
+void TestSavePicture::doneIsSaidOverTheWindow() {
+    QFETCH(QString, action);
+    QFETCH(QString, name);
+    QFETCH(QString, said);
+    QTemporaryDir folder;
+    Pty pty;
+    Form1 form(pty.SlavePath());
+    form.show();
+    QVERIFY(ShowFrame(form, pty, RandomPixels(FramePixels, 43)));
+    const QImage before = form.grab().toImage();
+    auto* actions = form.findChild<PictureActions*>("Actions");
+    const QString chosen = folder.filePath(name);
+    actions->AskSaveAs = [&] { return std::optional<SaveAsChoice>({chosen, false}); };
+    (action == "Save"     ? actions->Save
+     : action == "SaveAs" ? actions->SaveAs
+                          : actions->Copy)
+        ->trigger();
+    QString path = chosen;
+    if (action == "Save") path = pictures_ + "/" + FilesIn(pictures_).value(0);
+    auto* note = form.findChild<QLabel*>("DoneNote");
+    QVERIFY(note);
+    QVERIFY(note->isVisible());
+    QCOMPARE(note->text(), QString(said).replace("<path>", PrintablePath(path)));
+    QVERIFY(!note->text().contains('\n'));
+    QVERIFY(form.grab().toImage() != before);
+    // Gone by itself; the line's state may be said meanwhile, as no frame comes.
+    QTRY_VERIFY_WITH_TIMEOUT(!note->isVisible(), DoneShownMs + 2000);
+    QCOMPARE(form.grab(note->geometry()).toImage(), before.copy(note->geometry()));
 }
 
 QTEST_MAIN(TestSavePicture)

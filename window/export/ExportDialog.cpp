@@ -40,6 +40,8 @@ FormatNames NamesOf(ExportFormat format) {
         return {"PNG pictures in a new folder", "", "New folder for the pictures (*)"};
     case ExportFormat::Csv:
         return {"CSV of each frame's figures", ".csv", "CSV (*.csv)"};
+    case ExportFormat::Video:
+        return {"WebM video (VP9), each frame at its time", ".webm", "WebM video (*.webm)"};
     }
     return {"", "", ""};
 }
@@ -72,7 +74,8 @@ ExportDialog::ExportDialog(const FrameHistory& history, QWidget* parent)
       }),
       history_(history) {
     setWindowTitle("Export");
-    for (ExportFormat format : {ExportFormat::Gif, ExportFormat::PngFolder, ExportFormat::Csv})
+    for (ExportFormat format :
+         {ExportFormat::Gif, ExportFormat::PngFolder, ExportFormat::Csv, ExportFormat::Video})
         Format->addItem(NamesOf(format).Caption);
     for (PaletteKind kind : AllPalettes)
         Palette->addItem(
@@ -140,6 +143,9 @@ ExportDialog::ExportDialog(const FrameHistory& history, QWidget* parent)
     for (QSpinBox* number : {FirstNumber, LastNumber})
         connect(number, &QSpinBox::valueChanged, NumberRange,
                 [this] { NumberRange->setChecked(true); });
+    // The last number offered is the newest frame, as frames come, until
+    // the user gives another.
+    connect(LastNumber, &QSpinBox::valueChanged, this, [this] { lastFollows_ = false; });
     connect(Seconds, &QDoubleSpinBox::valueChanged, LastSeconds,
             [this] { LastSeconds->setChecked(true); });
     // The CSV holds the values as sent; its look does not apply.
@@ -160,6 +166,7 @@ void ExportDialog::showEvent(QShowEvent* event) {
         FirstNumber->setValue(FirstNumber->minimum());
         LastNumber->setValue(LastNumber->maximum());
     }
+    lastFollows_ = true;
     QDialog::showEvent(event);
 }
 
@@ -178,6 +185,7 @@ void ExportDialog::Refresh() {
     // Numbers typed stay, unless the frame they name was dropped meanwhile.
     for (QSpinBox* number : {FirstNumber, LastNumber})
         number->setRange(oldest, newest);
+    if (lastFollows_) LastNumber->setValue(newest);
     AllFrames->setText(QString("&All kept (%1)").arg(history_.Size()));
     Kept->setText(QString("Frames %1 to %2 are kept.").arg(oldest).arg(newest));
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Export...: the kept frames, all of them, a range of frame numbers or the
-// last seconds, to an animated GIF, a folder of PNGs or a CSV of figures,
-// with a progress bar that can cancel.
+// last seconds, to an animated GIF, a folder of PNGs, a CSV of figures or a
+// video, with a progress bar that can cancel.
 
 #include "core/export/ExportRange.h"
 #include "core/frames/FrameHistory.h"
@@ -75,6 +75,7 @@ class ExportDialog : public QDialog {
 
     const FrameHistory& history_;
     bool exporting_ = false;
+    bool lastFollows_ = true; ///< LastNumber is the newest frame, until the user changes it
 };
 
 /// A save dialog for the format over the window given, offering the name

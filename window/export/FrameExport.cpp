@@ -4,6 +4,7 @@
 #include "core/export/FiguresCsv.h"
 #include "core/export/GifWriter.h"
 #include "core/export/StagedFile.h"
+#include "core/export/VideoWriter.h"
 #include "core/frames/FrameTimeText.h"
 #include "core/text/PrintableText.h"
 
@@ -28,6 +29,17 @@ bool WriteGif(const std::vector<KeptFrame>& frames, const ExportLook& look, cons
         if (!frameDone(i + 1)) return false;
     }
     gif.Finish();
+    return true;
+}
+
+bool WriteVideo(const std::vector<KeptFrame>& frames, const ExportLook& look, const QString& path,
+                const std::function<bool(std::size_t)>& frameDone) {
+    VideoWriter video(Native(path), MakeColourTable(look.Palette, look.Range), look.Zoom);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        video.Add(frames[i].Pixels, frames[i].EndedAt);
+        if (!frameDone(i + 1)) return false;
+    }
+    video.Finish(TimesShown(frames).back());
     return true;
 }
 
@@ -103,6 +115,8 @@ bool ExportFrames(const std::vector<KeptFrame>& frames, ExportFormat format, con
         return WritePngs(frames, look, path, frameDone);
     case ExportFormat::Csv:
         return WriteCsv(frames, path, frameDone);
+    case ExportFormat::Video:
+        return WriteVideo(frames, look, path, frameDone);
     }
     return false;
 }

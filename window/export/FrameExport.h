@@ -1,6 +1,6 @@
 #pragma once
 // Kept frames written out: as an animated GIF, as a folder of PNGs named by
-// each frame's time, or as a CSV of their figures. What is written appears
+// each frame's time, as a CSV of their figures, or as a video. What is written appears
 // whole under its name or not at all.
 
 #include "core/frames/FrameHistory.h"
@@ -17,9 +17,10 @@ enum class ExportFormat {
     Gif,       ///< one animated GIF, each frame shown as long as it was live
     PngFolder, ///< a new folder, a PNG a frame, named by its local time
     Csv,       ///< one line of figures a frame
+    Video,     ///< a WebM video (VP9), each frame at its own time
 };
 
-/// How the frames look in a GIF or a PNG; the CSV takes the values as sent.
+/// How the frames look in a GIF, a PNG or a video; the CSV takes the values as sent.
 struct ExportLook {
     PaletteKind Palette = PaletteKind::Gray;
     DisplayRange Range;

@@ -36,7 +36,7 @@ QByteArray CsvOf(const FramePicture& pixels) {
 }
 
 QString FrameFileName(const QDateTime& ended) {
-    return "serialcam-" + ended.toString("yyyyMMdd-HHmmss-zzz");
+    return PictureName(ended);
 }
 
 void WriteFrameFile(const QByteArray& bytes, const QString& path) {

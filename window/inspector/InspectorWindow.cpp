@@ -3,6 +3,7 @@
 #include "core/decode/PeriodText.h"
 #include "core/export/GifWriter.h"
 #include "core/text/TellUser.h"
+#include "window/DoneNote.h"
 #include "window/PictureFile.h"
 #include "window/PlaceBeside.h"
 #include "window/PrintablePath.h"
@@ -196,7 +197,7 @@ void InspectorWindow::BuildMenus() {
                   [this] { Save("the bytes as sent", "csv", "CSV text (*.csv)"); });
     CopyPicture = add(file, "&Copy Picture", QKeySequence::Copy, [this] {
         QGuiApplication::clipboard()->setImage(View->Picture());
-        TellUser("Copied the inspected picture");
+        ShowDone(this, "Copied the inspected picture");
     });
     ExportFrames =
         add(file, "&Export Frames as Shown...", QKeySequence(Qt::CTRL | Qt::Key_E), [this] {
@@ -568,8 +569,8 @@ void InspectorWindow::Save(const QString& what, const QString& suffix, const QSt
             SavePictureAs(View->Picture(), path);
         else
             WriteFrameFile(suffix == "pgm" ? PgmOf(frame->Pixels) : CsvOf(frame->Pixels), path);
-        TellUser(("Saved frame " + QString::number(frame->Number) + " as " + PrintablePath(path))
-                     .toStdString());
+        ShowDone(this,
+                 "Saved frame " + QString::number(frame->Number) + " as " + PrintablePath(path));
     } catch (const PictureError& e) {
         emit Warned(QString::fromStdString(e.what()));
     }
