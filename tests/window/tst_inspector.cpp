@@ -199,13 +199,21 @@ void TestInspector::drawsWhatFramesChange() {
     if (paused) inspector->SetPaused(true);
     rig.form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&rig.form));
+    if (paused) {
+        // Nor is the pointer over it: it leaves for a place beside it.
+        QTest::mouseMove(inspector, QPoint(-20, -20));
+        QTest::qWait(50);
+        if (inspector->underMouse()) QSKIP("the pointer cannot leave the inspector on this screen");
+    }
     QTest::qWait(100); // what the opening and the pause drew is done
     const PaintCounter paints(inspector);
+    int shown = 0;
+    connect(&rig.form, &Form1::FrameShown, this, [&] { ++shown; });
     const int frames = 4;
     for (int n = 0; n < frames; ++n) {
         rig.Send(TestPixels(2 + n), 10.6 + 0.6 * n);
         // The main window drew it: whatever the inspector draws for it is under way.
-        QVERIFY(WaitFor([&] { return ShowsFrame(rig.form, rig.sent.back(), OnScreen); }));
+        QVERIFY(WaitFor([&] { return shown == n + 1; }));
         if (!paused) QTRY_COMPARE(paints.Of(inspector->View), n + 1);
     }
     QTest::qWait(100); // an update left for later would come by now
