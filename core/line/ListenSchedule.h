@@ -31,7 +31,7 @@ class ListenSchedule {
     static constexpr std::chrono::milliseconds MinPause{4};
     /// The port is watched again this long before a frame's end can come at
     /// the earliest, for the timer's rounding and the wake-up's delay.
-    static constexpr std::chrono::milliseconds Lead{2};
+    static constexpr std::chrono::milliseconds Lead{1};
     /// How much faster than its speed a sender may be: a UART that still
     /// decodes its bytes takes up to about 5 % of clock difference.
     static constexpr double Drift = 0.05;
