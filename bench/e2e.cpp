@@ -21,13 +21,17 @@
 // starts as the window read them are to those written:
 //
 //   serialcam-e2e --line [--baud 115200] [--piece 16] [--seconds 20] [--warm-up 2] [--on-screen]
-//                 [--inspector]
+//                 [--inspector] [--line-window]
 // --inspector opens an inspector at Fit in a 1600 x 1200 window beside the
-// main one first, so that its cost is counted with the viewer's.
+// main one first, --line-window the Line window, so that their cost is
+// counted with the viewer's.
 //
-// The costs are counted from the end of the warm-up's frames on: the first
-// frame on a line is watched whole, until the sender is seen to keep the
-// line's pace.
+// The steady costs are counted from the end of the warm-up's frames on;
+// the first 5 s and 20 s from the first byte are counted apart, for the
+// wake-ups spent while the line is taken. The main thread's wake-ups are
+// told by cause: what the event loop handled first after each wait (a
+// timer by its name, the port's notifier, a paint, a posted call), and the
+// waits inside its handling (on the X server, while drawing).
 
 #include "bench/Arguments.h"
 #include "bench/Usage.h"
@@ -53,6 +57,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <pthread.h>
 #include <random>
 #include <sstream>
 #include <string>
@@ -129,6 +134,96 @@ struct ThreadSleeps {
         }
         return text;
     }
+};
+
+/// Why the main thread woke, as far as this program can tell: each round
+/// of the event loop is put down to the first event it handled after its
+/// wait, and the waits inside a round (a round trip to the X server while
+/// drawing, say) to whether that round painted.
+class WakeCauses : public QObject {
+  public:
+    using Counts = std::map<std::string, long>;
+
+    WakeCauses() { qApp->installEventFilter(this); }
+    ~WakeCauses() override { qApp->removeEventFilter(this); }
+
+    /// One round of the event loop, waiting for something first.
+    void Round() {
+        first_.clear();
+        painted_ = false;
+        const long before = Usage::Of(RUSAGE_THREAD).voluntary;
+        atFirst_ = -1;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const long after = Usage::Of(RUSAGE_THREAD).voluntary;
+        // The waits before the first event woke the loop; those after it
+        // were inside the handling.
+        const long first = atFirst_ < 0 ? after : atFirst_;
+        if (first > before)
+            counts_[first_.empty() ? "nothing of ours (Qt's own, X events)" : first_] +=
+                first - before;
+        if (after > first)
+            counts_[painted_ ? "waits inside a paint round" : "waits inside a round"] +=
+                after - first;
+    }
+    const Counts& Now() const { return counts_; }
+
+    /// The counts a second since earlier, most first, one "cause N.N" a line.
+    static std::string Since(const Counts& now, const Counts& earlier, double seconds) {
+        std::vector<std::pair<double, std::string>> rates;
+        for (const auto& [cause, count] : now) {
+            const auto before = earlier.find(cause);
+            const long since = count - (before == earlier.end() ? 0 : before->second);
+            if (since > 0) rates.emplace_back(static_cast<double>(since) / seconds, cause);
+        }
+        std::sort(rates.rbegin(), rates.rend());
+        std::string text;
+        char line[160];
+        for (const auto& [rate, cause] : rates) {
+            std::snprintf(line, sizeof line, "    %-34s %5.1f\n", cause.c_str(), rate);
+            text += line;
+        }
+        return text;
+    }
+
+  protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Paint) painted_ = true;
+        if (atFirst_ < 0) atFirst_ = Usage::Of(RUSAGE_THREAD).voluntary;
+        if (!first_.empty()) return false;
+        switch (type) {
+        case QEvent::Timer:
+            first_ = "timer " + Name(receiver);
+            break;
+        case QEvent::SockAct:
+            first_ = "notifier " + Name(receiver);
+            break;
+        case QEvent::Paint:
+        case QEvent::UpdateRequest:
+        case QEvent::UpdateLater:
+            first_ = "paint";
+            break;
+        case QEvent::MetaCall:
+            first_ = "posted call";
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+  private:
+    /// A timer or notifier by its object name, else by what owns it.
+    static std::string Name(QObject* object) {
+        if (!object->objectName().isEmpty()) return object->objectName().toStdString();
+        const QObject* owner = object->parent() ? object->parent() : object;
+        return std::string("of ") + owner->metaObject()->className();
+    }
+
+    Counts counts_;
+    std::string first_;
+    long atFirst_ = -1; ///< the thread's sleeps so far at the round's first event
+    bool painted_ = false;
 };
 
 /// Runs the event loop until done() holds, asleep while nothing happens.
@@ -400,6 +495,8 @@ int RunAtLinePace(Form1& form, std::vector<double>& startsRead, Pty& pty, long b
     // when it is drawn and in the writer when it is written.
     Usage viewer0, writer0, writer1;
     ThreadSleeps sleeps0;
+    WakeCauses causes;
+    WakeCauses::Counts causes0;
     std::atomic<long> writerTid{0};
     double writerBehind = 0; // the most a piece went out after its time
 
@@ -411,6 +508,7 @@ int RunAtLinePace(Form1& form, std::vector<double>& startsRead, Pty& pty, long b
             if (static_cast<long>(k) == warmUp) {
                 viewer0 = Usage::Of(RUSAGE_SELF);
                 sleeps0 = ThreadSleeps::Now();
+                causes0 = causes.Now();
             }
             ++drawn;
         }
@@ -437,9 +535,38 @@ int RunAtLinePace(Form1& form, std::vector<double>& startsRead, Pty& pty, long b
         }
         writer1 = Usage::Of(RUSAGE_THREAD);
     });
-    Until([&] { return drawn == frames; });
+    // The first seconds from the first byte, each counted from before it.
+    struct Early {
+        double seconds = 0, at = 0;
+        ThreadSleeps sleeps;
+        WakeCauses::Counts causes;
+        double viewerCpu = 0;
+    };
+    std::vector<Early> early(2);
+    early[0].seconds = 5;
+    early[1].seconds = 20;
+    const ThreadSleeps sleepsAtStart = ThreadSleeps::Now();
+    const double cpuAtStart = Usage::Of(RUSAGE_SELF).cpu;
+    clockid_t writerClock{};
+    pthread_getcpuclockid(writer.native_handle(), &writerClock);
+    const auto writerCpu = [&] {
+        timespec t{};
+        clock_gettime(writerClock, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    };
+    while (drawn != frames) {
+        causes.Round();
+        for (Early& e : early)
+            if (e.at == 0 && Now() >= t0 + e.seconds) {
+                e.at = Now();
+                e.sleeps = ThreadSleeps::Now();
+                e.causes = causes.Now();
+                e.viewerCpu = Usage::Of(RUSAGE_SELF).cpu - cpuAtStart - writerCpu();
+            }
+    }
     const Usage viewer1 = Usage::Of(RUSAGE_SELF);
     const ThreadSleeps sleeps1 = ThreadSleeps::Now();
+    const WakeCauses::Counts causes1 = causes.Now();
     writer.join();
     QObject::disconnect(shown);
     const double elapsed = drawnAt[frames] - drawnAt[warmUp];
@@ -466,6 +593,25 @@ int RunAtLinePace(Form1& form, std::vector<double>& startsRead, Pty& pty, long b
                 cost.Switches() / elapsed, cost.voluntary / elapsed, cost.involuntary / elapsed);
     std::printf("  voluntary, by thread:     %s\n",
                 sleeps1.Since(sleeps0, drawnAt[frames] - drawnAt[warmUp], writerTid).c_str());
+    std::printf("  main thread, by cause:\n%s",
+                WakeCauses::Since(causes1, causes0, drawnAt[frames] - drawnAt[warmUp]).c_str());
+    for (const Early& e : early) {
+        if (e.at == 0) continue;
+        const double span = e.at - t0;
+        long total = 0;
+        for (const auto& [tid, thread] : e.sleeps.threads)
+            if (tid != writerTid) {
+                const auto before = sleepsAtStart.threads.find(tid);
+                total += thread.voluntary -
+                         (before == sleepsAtStart.threads.end() ? 0 : before->second.voluntary);
+            }
+        std::printf(
+            "first %2.0f s from the first byte: %.1f voluntary wake-ups a second, CPU %.3f %%\n",
+            e.seconds, total / span, e.viewerCpu / span * 100);
+        std::printf("  voluntary, by thread:     %s\n",
+                    e.sleeps.Since(sleepsAtStart, span, writerTid).c_str());
+        std::printf("  main thread, by cause:\n%s", WakeCauses::Since(e.causes, {}, span).c_str());
+    }
     std::printf("latency, last byte written to both views drawn:\n");
     std::printf("  median:                   %.3f ms\n", Percentile(latencies, 0.5) * 1e3);
     std::printf("  largest:                  %.3f ms\n", Percentile(latencies, 1) * 1e3);
@@ -516,6 +662,12 @@ int main(int argc, char* argv[]) {
         inspector->resize(1600, 1200);
         inspector->FitToWindow();
         Until([&] { return inspector->windowHandle() && inspector->windowHandle()->isExposed(); });
+    }
+    if (HasFlag(argc, argv, "--line-window")) {
+        form.LineAction->trigger();
+        auto* lineWindow = form.findChild<QWidget*>("LineWindow");
+        Until(
+            [&] { return lineWindow->windowHandle() && lineWindow->windowHandle()->isExposed(); });
     }
     QCoreApplication::processEvents();
     if (line) {

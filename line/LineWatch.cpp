@@ -13,6 +13,7 @@ constexpr long long FrameBytes = FramePixels + 2;
 
 LineWatch::LineWatch(std::chrono::milliseconds quiet, QObject* parent)
     : QObject(parent), quiet_(quiet) {
+    timer_.setObjectName("line watch");
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &LineWatch::Judge);
 }

@@ -146,6 +146,7 @@ void Form1::BuildContextMenu() {
         },
         this);
     lineWindow_->setObjectName("LineWindow");
+    connect(presenter_, &FramePresenter::FrameShown, lineWindow_, &LineWindow::PictureShown);
     connect(LineAction, &QAction::triggered, this, [this] {
         lineWindow_->show();
         lineWindow_->raise();

@@ -68,6 +68,7 @@ LineWindow::LineWindow(std::function<LineFigures()> figures, QWidget* parent)
     connect(closeKeys, &QAction::triggered, this, &QWidget::close);
     addAction(closeKeys);
 
+    timer_.setObjectName("Line window refresh");
     timer_.setInterval(RefreshInterval);
     connect(&timer_, &QTimer::timeout, this, &LineWindow::Refresh);
 }
@@ -86,6 +87,7 @@ void LineWindow::Show(const QString& caption, const QString& value) {
 }
 
 void LineWindow::Refresh() {
+    sinceRefresh_.start();
     const LineFigures now = figures_();
     const LineStats& stats = now.Stats;
     const QLocale locale;
@@ -115,6 +117,17 @@ void LineWindow::Refresh() {
     // As wide as ever; as tall as the values wrapped take.
     const QSize fitting(width_, hasHeightForWidth() ? heightForWidth(width_) : sizeHint().height());
     if (size() != fitting) setFixedSize(fitting);
+}
+
+void LineWindow::PictureShown() {
+    if (!timer_.isActive()) return; // not shown
+    // The timer is for a line with no pictures: while they come it never runs out.
+    timer_.start();
+    if (sinceRefresh_.isValid() && sinceRefresh_.elapsed() < RefreshInterval.count()) return;
+    Refresh();
+    // Drawn now, in the round that drew the picture: left to Qt, the update
+    // would come on a timer of its own, a wake-up more.
+    repaint();
 }
 
 void LineWindow::PlaceBeside() {

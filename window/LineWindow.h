@@ -1,10 +1,12 @@
 #pragma once
 // Line...: a small tool window of the line's figures beside the main
-// window, refreshed twice a second while it is open.
+// window, refreshed about once a second while it is open: with a picture
+// shown while they come, by its own timer while none comes.
 
 #include "core/line/LineStats.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QTimer>
 
@@ -26,7 +28,11 @@ struct LineFigures {
 class LineWindow : public QDialog {
     Q_OBJECT
   public:
-    static constexpr std::chrono::milliseconds RefreshInterval{500};
+    /// How often the figures are read: the time counted moves on a second
+    /// at a time. While pictures come, the refresh waits for the next one
+    /// and is drawn with it; each draw costs the viewer a round trip to
+    /// the display.
+    static constexpr std::chrono::milliseconds RefreshInterval{1000};
 
     /// Opens beside the main window, as its tool window.
     /// @param figures read at each refresh
@@ -38,6 +44,10 @@ class LineWindow : public QDialog {
 
     /// Reads the figures and shows them.
     void Refresh();
+    /// A picture was shown: the figures are read with it when an interval
+    /// has passed, drawn in the same round, and the timer waits a whole
+    /// interval again.
+    void PictureShown();
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -51,6 +61,7 @@ class LineWindow : public QDialog {
     std::function<LineFigures()> figures_;
     std::map<QString, QLabel*> values_;
     QTimer timer_;
+    QElapsedTimer sinceRefresh_;
     int width_ = 0;
     bool placed_ = false;
 };

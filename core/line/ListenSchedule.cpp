@@ -31,6 +31,10 @@ std::chrono::milliseconds ListenSchedule::After(const DecoderState& decoder, std
     const Clock::duration window =
         unwatched_ + std::min<Clock::duration>(at - watchedSince_, ListenLag);
     bool burst = bytes > LargestPiece + maxRate * Seconds(window);
+    // All that came during a pause waited for this read: its bytes over
+    // the time since the read before are the sender's own pace.
+    const Clock::duration span = at - lastRead_;
+    const bool measured = anyRead_ && unwatched_ >= PaceSpan && span > Clock::duration::zero();
     // And over any run of reads the line brings no more than its speed
     // allows, and a piece that was on its way: credit left from earlier
     // reads counts only up to a piece.
@@ -39,8 +43,17 @@ std::chrono::milliseconds ListenSchedule::After(const DecoderState& decoder, std
     if (burst) {
         credit_ = 0;
         pacedBytes_ = 0;
+        paces_.fill(0);
     } else {
+        if (pacedBytes_ == 0) {
+            pacedFrom_ = at;
+            firstPaced_ = got;
+        }
         pacedBytes_ += got;
+        if (measured) {
+            paces_[nextPace_] = bytes / Seconds(span);
+            nextPace_ = (nextPace_ + 1) % paces_.size();
+        }
     }
     if (!burst && unwatched_ == Clock::duration::zero() && got > 0)
         piece_ = std::min<double>(std::max(static_cast<double>(got), piece_ * 0.875), LargestPiece);
@@ -49,12 +62,22 @@ std::chrono::milliseconds ListenSchedule::After(const DecoderState& decoder, std
     watchedSince_ = at;
     unwatched_ = {};
 
-    if (burst || pacedBytes_ < TrustBytes) return {};
+    // The port is left alone only once a piece's worth of bytes came at no
+    // more than twice the line's pace, since the last burst or since the
+    // line was taken: a sender faster than that is caught by the credit
+    // soon after. A few dozen reads of single pieces, where waiting for a
+    // frame's worth of bytes took some 430 each time a line was taken.
+    if (burst || pacedBytes_ < LargestPiece || at <= pacedFrom_ ||
+        static_cast<double>(pacedBytes_ - firstPaced_) / Seconds(at - pacedFrom_) > 2 * maxRate)
+        return {};
     const std::size_t left = FrameBytesLeft(decoder);
     // A piece may already be on its way, held in an adapter, and the
-    // sender may run fast: the end can come no sooner than this.
-    const double soonest = (static_cast<double>(left) - piece_) / maxRate -
-                           std::chrono::duration<double>(Lead).count();
+    // sender may run fast: the end can come no sooner than this. Once its
+    // pace is measured, it runs no faster than that.
+    const double pace = *std::max_element(paces_.begin(), paces_.end());
+    const double rate = pace > 0 ? std::min(maxRate, pace * (1 + PaceMargin)) : maxRate;
+    const double soonest =
+        (static_cast<double>(left) - piece_) / rate - std::chrono::duration<double>(Lead).count();
     if (soonest < std::chrono::duration<double>(MinPause).count()) return {};
     return std::min(MaxPause, std::chrono::milliseconds(static_cast<long>(soonest * 1000)));
 }

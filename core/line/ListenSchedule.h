@@ -8,6 +8,7 @@
 
 #include "core/decode/Decoder.h"
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 
@@ -30,7 +31,7 @@ class ListenSchedule {
     static constexpr std::chrono::milliseconds MinPause{4};
     /// The port is watched again this long before a frame's end can come at
     /// the earliest, for the timer's rounding and the wake-up's delay.
-    static constexpr std::chrono::milliseconds Lead{2};
+    static constexpr std::chrono::milliseconds Lead{1};
     /// How much faster than its speed a sender may be: a UART that still
     /// decodes its bytes takes up to about 5 % of clock difference.
     static constexpr double Drift = 0.05;
@@ -41,9 +42,13 @@ class ListenSchedule {
     /// How long a watched port may have been left unread because the event
     /// loop was busy elsewhere (drawing a frame, say).
     static constexpr std::chrono::milliseconds ListenLag{5};
-    /// The port is left alone only after this many bytes came at the line's
-    /// pace since the last burst (or since the line was taken): a frame's worth.
-    static constexpr std::size_t TrustBytes = FramePixels + 2;
+    /// A pause at least this long measures the sender's own pace: what came
+    /// in it, against its length, is then within a few percent of it even
+    /// in 62-byte pieces.
+    static constexpr std::chrono::milliseconds PaceSpan{150};
+    /// The margin on the pace measured: a sender's clock does not move more
+    /// than this between frames.
+    static constexpr double PaceMargin = 0.01;
 
     /// How long the port may be left unwatched after a read, counted from
     /// the read; zero to watch it on. The end of a pause it gave is told
@@ -68,7 +73,16 @@ class ListenSchedule {
     Clock::duration unwatched_{};      ///< how long the port went unwatched since the last read
     double credit_ = LargestPiece;     ///< bytes the line could have brought beyond those read
     std::size_t pacedBytes_ = 0;       ///< bytes that came at pace since the last burst
+    Clock::time_point pacedFrom_{};    ///< the first read of those
+    std::size_t firstPaced_ = 0;       ///< what that read brought, which may have waited
     double piece_ = 0;                 ///< the largest piece seen lately while watching
+    /// The sender's pace in bytes a second, measured over its last long
+    /// pauses, newest at nextPace_; zero where none was measured since the
+    /// last burst. The fastest of them times the pauses, so that the last
+    /// one in a frame ends just before its end rather than as early as a
+    /// sender at the line's fastest would need: fewer reads of single pieces.
+    std::array<double, 3> paces_{};
+    std::size_t nextPace_ = 0;
 };
 
 /// How many bytes the frame being collected still lacks, its end marker

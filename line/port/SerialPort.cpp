@@ -35,6 +35,9 @@ std::string DeviceOf(const std::string& path) {
 } // namespace
 
 SerialPort::SerialPort(QObject* parent) : LineSource(parent), buffer_(FirstBufferSize) {
+    // Named for whoever counts what wakes the viewer.
+    retry_.setObjectName("port retry");
+    pause_.setObjectName("pause end");
     retry_.setInterval(RetryInterval);
     connect(&retry_, &QTimer::timeout, this, &SerialPort::Retry);
     // A pause is timed to the millisecond, ending shortly before bytes are due.

@@ -169,11 +169,16 @@ void TestListenSchedule::framesReadWhenTheirEndArrives() {
     QVERIFY(Largest(played.pauses) <=
             std::chrono::duration<double>(ListenSchedule::MaxPause).count());
     if (maxReadsPerSecond > 0) {
-        // A sender that keeps its pace stays trusted: every frame after the first is paused in.
-        QCOMPARE(played.framesPausedIn, frames - 1);
-        // The first frame is watched whole, until the sender is known to keep its pace.
+        // A sender that keeps its pace is trusted within the first frame and
+        // stays trusted: every frame is paused in, the first too.
+        QCOMPARE(played.framesPausedIn, frames);
+        // The first frame is not watched whole: a few dozen pieces tell the pace.
         const Played first =
             Play(Pieces(line.begin(), line.begin() + static_cast<long>(line.size() / 10)), baud);
+        QVERIFY2(first.reads <= static_cast<long>(line.size() / 10 / 2),
+                 qPrintable(QString("%1 reads in the first frame of %2 pieces")
+                                .arg(first.reads)
+                                .arg(line.size() / 10)));
         const double rate = (played.reads - first.reads) / (played.seconds - first.seconds);
         QVERIFY2(rate <= maxReadsPerSecond, qPrintable(QString("%1 reads a second").arg(rate)));
     }

@@ -17,6 +17,7 @@
 #include "window/inspector/InspectorWindow.h"
 #include "window/inspector/PlotScale.h"
 
+#include "tests/support/PaintCounter.h"
 #include "tests/support/PortChecks.h"
 #include "tests/support/ScreenReader.h"
 #include "tests/support/WindowChecks.h"
@@ -155,6 +156,8 @@ class TestInspector : public QObject {
     QTemporaryDir config_;
 
   private slots:
+    void drawsWhatFramesChange_data();
+    void drawsWhatFramesChange();
     void pictureAsMapped_data();
     void pictureAsMapped();
     void opensFromTheMainWindow_data();
@@ -212,6 +215,58 @@ class TestInspector : public QObject {
     void rangeBoxesSayTheRangeDrawn();
     void pictureNotRenamedByFrames();
 };
+
+void TestInspector::drawsWhatFramesChange_data() {
+    QTest::addColumn<bool>("paused");
+    // Live, each frame is drawn once, in one cycle, and nothing more.
+    QTest::newRow("live") << false;
+    // Paused behind the main window: the frames are counted, nothing drawn.
+    QTest::newRow("paused, behind the main window") << true;
+}
+
+void TestInspector::drawsWhatFramesChange() {
+    QFETCH(bool, paused);
+    Rig rig;
+    rig.Send(TestPixels(1), 10);
+    InspectorWindow* inspector = rig.Open();
+    QVERIFY(inspector);
+    if (paused) inspector->SetPaused(true);
+    rig.form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&rig.form));
+    if (paused) {
+        // Nor is the pointer over it: it leaves for a place beside it.
+        QTest::mouseMove(inspector, QPoint(-20, -20));
+        QTest::qWait(50);
+        if (inspector->underMouse()) QSKIP("the pointer cannot leave the inspector on this screen");
+    }
+    QTest::qWait(100); // what the opening and the pause drew is done
+    const PaintCounter paints(inspector);
+    int shown = 0;
+    connect(&rig.form, &Form1::FrameShown, this, [&] { ++shown; });
+    const int frames = 4;
+    for (int n = 0; n < frames; ++n) {
+        rig.Send(TestPixels(2 + n), 10.6 + 0.6 * n);
+        // The main window drew it: whatever the inspector draws for it is under way.
+        QVERIFY(WaitFor([&] { return shown == n + 1; }));
+        if (!paused) QTRY_COMPARE(paints.Of(inspector->View), n + 1);
+    }
+    QTest::qWait(100); // an update left for later would come by now
+    if (paused) {
+        QCOMPARE(paints.Total(), 0);
+        QCOMPARE(inspector->ShownFrame()->Number, std::uint64_t(1));
+        // The count is brought up to date when the user comes to the window.
+        inspector->activateWindow();
+        QTRY_COMPARE(inspector->NewSince->text(), QString("%1 new since").arg(frames));
+        QCOMPARE(inspector->Slider->value(), 0);
+        QCOMPARE(inspector->Slider->maximum(), frames);
+    } else {
+        QCOMPARE(paints.Of(inspector->View), frames);
+        QVERIFY2(paints.MostOfOne() <= frames,
+                 qPrintable(QString("a widget painted %1 times for %2 frames")
+                                .arg(paints.MostOfOne())
+                                .arg(frames)));
+    }
+}
 
 void TestInspector::pictureAsMapped_data() {
     QTest::addColumn<int>("zoom");

@@ -4,6 +4,7 @@
 // it through AT-SPI (when run by with_atspi.py).
 
 #include "line/LineWatch.h"
+#include "tests/support/PaintCounter.h"
 #include "tests/support/PortChecks.h"
 #include "tests/support/ScreenReader.h"
 #include "tests/support/WindowChecks.h"
@@ -42,6 +43,7 @@ class TestLineWindow : public QObject {
     void saysWhatTheLineBrings_data();
     void saysWhatTheLineBrings();
     void figuresOfTheLineInUse();
+    void drawnAtMostOnceAFrame();
     void besideTheMainWindow_data();
     void besideTheMainWindow();
     void closesFromTheKeyboard_data();
@@ -141,6 +143,32 @@ void TestLineWindow::figuresOfTheLineInUse() {
     form.close();
     QCOMPARE(form.Session().Stats.Cut, std::uint64_t(1));
     QVERIFY(!line->isVisible());
+}
+
+void TestLineWindow::drawnAtMostOnceAFrame() {
+    // Pictures coming faster than the figures are read: the window draws
+    // with some of them, never more than once for one, and takes them in.
+    Pty pty;
+    Form1 form(pty.SlavePath());
+    form.show();
+    LineWindow* line = OpenLineWindow(form);
+    QVERIFY(line);
+    QTest::qWait(100); // what the opening drew is done
+    const PaintCounter paints(line);
+    int shown = 0;
+    connect(&form, &Form1::FrameShown, this, [&] { ++shown; });
+    const int frames = 6;
+    for (int n = 0; n < frames; ++n) {
+        Writer writer(pty, Framed(RandomPixels(FramePixels, 60 + n)));
+        QVERIFY(WaitFor([&] { return shown == n + 1; }));
+        QTest::qWait(300);
+    }
+    QVERIFY2(
+        paints.MostOfOne() <= frames,
+        qPrintable(
+            QString("a label painted %1 times for %2 frames").arg(paints.MostOfOne()).arg(frames)));
+    QVERIFY(paints.Total() > 0);
+    QTRY_COMPARE(line->Value("Whole frames"), QString::number(frames));
 }
 
 void TestLineWindow::besideTheMainWindow_data() {

@@ -3,6 +3,7 @@
 // watched all the time shows, the periods as they were written, and notices
 // a line that goes away in a pause.
 
+#include "core/line/ListenSchedule.h"
 #include "core/render/Module1.h"
 #include "tests/support/PacedLine.h"
 #include "tests/support/PortChecks.h"
@@ -114,8 +115,8 @@ class TestListening : public QObject {
     void showsWhatAWatchedPortShows();
     void lineGoneInAPause_data();
     void lineGoneInAPause();
-    void newLineWatchedWhole_data();
-    void newLineWatchedWhole();
+    void newLineLearntAfresh_data();
+    void newLineLearntAfresh();
 };
 
 /// The checks of time below tell a start read as it comes from one read
@@ -266,7 +267,7 @@ void TestListening::lineGoneInAPause() {
     writer.Stop();
 }
 
-void TestListening::newLineWatchedWhole_data() {
+void TestListening::newLineLearntAfresh_data() {
     /// How the line is taken afresh after one whose sender kept the line's pace.
     QTest::addColumn<QString>("how");
     QTest::newRow("another port chosen") << "other";
@@ -274,9 +275,10 @@ void TestListening::newLineWatchedWhole_data() {
     QTest::newRow("the line back after a hang-up") << "back";
 }
 
-void TestListening::newLineWatchedWhole() {
+void TestListening::newLineLearntAfresh() {
     // Whatever sends on a line taken afresh is not known to keep its pace:
-    // its first frame is watched whole, as on the first line.
+    // the port rests only once a piece's worth of its own bytes came at the
+    // line's pace, as on the first line, and then inside its first frame.
     QFETCH(QString, how);
     if (how == "back" && geteuid() != 0) QSKIP("hanging up a line takes root; not tested");
     Pty first, second;
@@ -300,15 +302,21 @@ void TestListening::newLineWatchedWhole() {
         form.findChild<PortChoice*>("Choice")->Choose(next.SlavePath(), 115200);
         QVERIFY(form.Session().Port().Listening());
     }
-    QSignalSpy states(&form.Session().Port(), &SerialPort::StateChanged);
+    const std::uint64_t readBefore = form.Session().Stats.BytesReceived;
+    std::optional<std::uint64_t> readAtFirstRest;
+    connect(&form.Session().Port(), &SerialPort::StateChanged, [&](SerialPort::State state) {
+        if (state == SerialPort::State::Paused && !readAtFirstRest)
+            readAtFirstRest = form.Session().Stats.BytesReceived - readBefore;
+    });
     shown = 0;
     const Bytes pixels = RandomPixels(FramePixels, 60);
     PacedWriter writer(next, Paced(Framed(pixels), 16, 115200));
     QVERIFY(WaitFor([&] { return shown == 1; }, 5000));
     QVERIFY(ShowsFrame(form, pixels));
-    for (const QList<QVariant>& change : states)
-        QVERIFY2(change[0].value<SerialPort::State>() != SerialPort::State::Paused,
-                 "the port rested inside the new line's first frame");
+    QVERIFY2(readAtFirstRest, "the port never rested inside the new line's first frame");
+    QVERIFY2(*readAtFirstRest >= ListenSchedule::LargestPiece,
+             qPrintable(
+                 QString("the port rested after %1 bytes of the new line").arg(*readAtFirstRest)));
 }
 
 QTEST_MAIN(TestListening)

@@ -79,6 +79,7 @@ InspectorWindow::InspectorWindow(const FrameHistory& history, QWidget* parent)
     Scroll->setAlignment(Qt::AlignCenter);
     Scroll->setFocusPolicy(Qt::NoFocus);
     Scroll->viewport()->installEventFilter(this);
+    installEventFilter(this);
     Scroll->setBackgroundRole(QPalette::Dark);
     View->setAccessibleName("Inspected picture");
     Legend->setAccessibleName("Legend");
@@ -288,8 +289,29 @@ void InspectorWindow::BuildMenus() {
 }
 
 void InspectorWindow::FrameKept() {
-    if (!paused_) return Refresh();
-    // Held on its frame: only the place and the count move on.
+    if (!paused_) {
+        Refresh();
+        // Drawn in the round that took the frame, once the main window has
+        // drawn it, all that Refresh() marked in one cycle: left to Qt, the
+        // window's update would come on a timer of its own, a wake-up more a
+        // frame. (The picture's part in sight marks the cycle; the rest
+        // marked is painted with it.)
+        QMetaObject::invokeMethod(
+            this,
+            [this] { repaint(View->visibleRegion().translated(View->mapTo(this, QPoint(0, 0)))); },
+            Qt::QueuedConnection);
+        return;
+    }
+    // Held on its frame: only the place and the count move on, and only
+    // while the user is at the window. Left paused behind another, it draws
+    // nothing while frames come; they catch up when the user comes back.
+    behind_ = true;
+    if (isActiveWindow() || underMouse()) CatchUp();
+}
+
+void InspectorWindow::CatchUp() {
+    if (!behind_) return;
+    behind_ = false;
     const QSignalBlocker quiet(Slider);
     Slider->setMaximum(static_cast<int>(history_.Size()) - 1);
     if (std::optional<std::size_t> at = history_.IndexOf(shownNumber_))
@@ -337,6 +359,7 @@ const KeptFrame* InspectorWindow::ShownFrame() const {
 }
 
 void InspectorWindow::Refresh() {
+    behind_ = false;
     const KeptFrame* frame = ShownFrame();
     PauseAction->setChecked(paused_);
     PauseButton->setText(paused_ ? "&Go Live" : "Pa&use");
@@ -528,6 +551,10 @@ void InspectorWindow::ApplyFit() {
 
 bool InspectorWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Scroll->viewport() && event->type() == QEvent::Resize && fit_) ApplyFit();
+    // Before the user can move the slider, its place is brought up to date.
+    if (watched == this &&
+        (event->type() == QEvent::Enter || event->type() == QEvent::WindowActivate))
+        CatchUp();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -36,7 +36,8 @@ class InspectorWindow : public QWidget {
     /// Opens over the history (which outlives it), showing its newest frame.
     InspectorWindow(const FrameHistory& history, QWidget* parent);
 
-    /// A frame was kept: shown at once when live; counted while paused.
+    /// A frame was kept: shown at once when live; counted while paused, and
+    /// drawn so only while the window is active or under the mouse.
     void FrameKept();
 
     bool Paused() const { return paused_; }
@@ -114,6 +115,8 @@ class InspectorWindow : public QWidget {
   private:
     void BuildMenus();
     void Refresh();
+    /// While paused: the slider's place and the count of frames kept since, brought up to date.
+    void CatchUp();
     void ShowReadout(std::optional<FramePixel> pixel, bool cursor);
     void ShowFigures();
     void Step(long long frames);
@@ -126,6 +129,7 @@ class InspectorWindow : public QWidget {
 
     const FrameHistory& history_;
     bool paused_ = false;
+    bool behind_ = false; ///< paused, with frames kept that the slider and count do not show yet
     std::uint64_t shownNumber_ = 0; ///< while paused
     std::uint64_t keptAtPause_ = 0;
     bool fit_ = true;
