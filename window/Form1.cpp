@@ -27,8 +27,10 @@
 #include <QAccessible>
 #include <QAction>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -213,7 +215,13 @@ void Form1::FollowPlayer(RecordingPlayer* player) {
 }
 
 void Form1::ChooseRecording() {
-    const QString path = QFileDialog::getOpenFileName(this, "Open Recording");
+    // Beside the recording that plays, else in the home folder: the
+    // folder the program was started in is rarely where recordings are.
+    QString folder = QDir::homePath();
+    if (const RecordingPlayer* player = session_->Player())
+        folder = QFileInfo(QString::fromStdString(player->Path())).absolutePath();
+    const QString path = QFileDialog::getOpenFileName(this, "Open Recording", folder,
+                                                      "Recordings (*.rec);;All Files (*)");
     if (path.isEmpty()) return;
     try {
         session_->PlayRecording(path.toStdString());
@@ -237,10 +245,11 @@ void Form1::ShowLineState() {
     if (RecordingPlayer* player = session_->Player()) {
         // The panel is the line's; a recording's place is in the title alone.
         StatePanel->Say({}, {});
-        title = PlaybackTitle({QString::fromStdString(PrintableText(
-                                   std::filesystem::path(player->Path()).filename().string())),
-                               player->Position(), player->Duration(), player->Paused(),
-                               player->AtEnd(), player->Speed()});
+        title =
+            PlaybackTitle({QString::fromStdString(PrintableText(
+                               std::filesystem::path(player->Path()).filename().string())),
+                           player->Position(), player->Duration(), player->Paused(),
+                           player->AtEnd(), player->Speed(), player->Stepped(), player->Loops()});
     } else {
         // Bytes that make no picture, or none that reach us, may be a program
         // reading beside us, one that took no lock: looked for once at each

@@ -22,6 +22,11 @@ PlaybackMenu::PlaybackMenu(QWidget* window) : QMenu("Play&back", window) {
     key(Back, QKeySequence(Qt::Key_Left));
     Forward = addAction("Frame &Forward");
     key(Forward, QKeySequence(Qt::Key_Right));
+    Restart = addAction("From the &Start");
+    key(Restart, QKeySequence(Qt::Key_Home));
+    Loop = addAction("&Loop");
+    Loop->setCheckable(true);
+    key(Loop, QKeySequence(Qt::Key_L));
     addSeparator();
     speedGroup_ = new QActionGroup(this);
     for (std::size_t i = 0; i < Speeds.size(); ++i) {
@@ -47,6 +52,12 @@ PlaybackMenu::PlaybackMenu(QWidget* window) : QMenu("Play&back", window) {
     connect(Forward, &QAction::triggered, this, [this] {
         if (player_) player_->StepForward();
     });
+    connect(Restart, &QAction::triggered, this, [this] {
+        if (player_) player_->Restart();
+    });
+    connect(Loop, &QAction::toggled, this, [this](bool on) {
+        if (player_) player_->SetLoop(on);
+    });
     connect(Slower, &QAction::triggered, this, [this] { StepSpeed(-1); });
     connect(Faster, &QAction::triggered, this, [this] { StepSpeed(1); });
     Control(nullptr);
@@ -64,6 +75,7 @@ void PlaybackMenu::Control(RecordingPlayer* player) {
 void PlaybackMenu::ShowState() {
     if (!player_) return;
     Pause->setChecked(player_->Paused());
+    Loop->setChecked(player_->Loops());
     for (std::size_t i = 0; i < Speeds.size(); ++i)
         SpeedItems[i]->setChecked(Speeds[i] == player_->Speed());
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The controls of a recording that plays: pause, a frame on or back, the
-// speed; in the context menu and on the window's keys while one plays.
+// The controls of a recording that plays: pause, a frame on or back, from
+// the start, looping, the speed; in the context menu and on the window's keys while one plays.
 
 #include <QMenu>
 
@@ -26,6 +26,8 @@ class PlaybackMenu : public QMenu {
     QAction* Pause;   ///< Space: pauses and plays on (checked while paused)
     QAction* Back;    ///< Left: the frame before
     QAction* Forward; ///< Right: the next frame
+    QAction* Restart; ///< Home: from the start again (Space too, at the end)
+    QAction* Loop;    ///< L: starts again at the end (checked while it does)
     QAction* Slower;  ///< [: the next speed down
     QAction* Faster;  ///< ]: the next speed up
     std::array<QAction*, Speeds.size()> SpeedItems;
