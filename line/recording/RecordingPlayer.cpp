@@ -121,6 +121,9 @@ LineSource::Read RecordingPlayer::Input() {
 }
 
 void RecordingPlayer::Move() {
+    // An index whose last line is not its latest time: the length grows to
+    // the place, so the place never lies beyond it.
+    duration_ = std::max(duration_, Position());
     emit Moved();
     TellState();
 }
