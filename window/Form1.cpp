@@ -18,6 +18,7 @@
 #include "window/PlaybackMenu.h"
 #include "window/PortChoice.h"
 #include "window/PortMenu.h"
+#include "window/RecentRecordingsMenu.h"
 #include "window/Taps.h"
 #include "window/WindowPictures.h"
 #include "window/WindowTitle.h"
@@ -137,6 +138,9 @@ void Form1::BuildContextMenu() {
     LineAction = ContextMenu->addAction("&Line...");
     OpenRecordingAction = ContextMenu->addAction("Open &Recording...");
     connect(OpenRecordingAction, &QAction::triggered, this, &Form1::ChooseRecording);
+    Recent = new RecentRecordingsMenu(this);
+    ContextMenu->addMenu(Recent);
+    connect(Recent, &RecentRecordingsMenu::Chosen, this, &Form1::PlayChosenRecording);
     Playback = new PlaybackMenu(this);
     ContextMenu->addMenu(Playback);
     lineWindow_ = new LineWindow(
@@ -190,6 +194,7 @@ void Form1::BuildContextMenu() {
                                                       {Choice, "Choice"},
                                                       {LineAction, "LineAction"},
                                                       {OpenRecordingAction, "OpenRecordingAction"},
+                                                      {Recent, "Recent"},
                                                       {Playback, "Playback"},
                                                       {InspectAction, "InspectAction"},
                                                       {ExportAction, "ExportAction"},
@@ -222,12 +227,17 @@ void Form1::ChooseRecording() {
         folder = QFileInfo(QString::fromStdString(player->Path())).absolutePath();
     const QString path = QFileDialog::getOpenFileName(this, "Open Recording", folder,
                                                       "Recordings (*.rec);;All Files (*)");
-    if (path.isEmpty()) return;
+    if (!path.isEmpty()) PlayChosenRecording(QFile::encodeName(path).toStdString());
+}
+
+void Form1::PlayChosenRecording(const std::string& path) {
     try {
-        session_->PlayRecording(path.toStdString());
+        session_->PlayRecording(path);
     } catch (const std::exception& e) {
         Warn(QString::fromUtf8(e.what()));
+        return;
     }
+    RememberRecording(path);
 }
 
 LineStateWords Form1::LineWords() const {

@@ -117,6 +117,7 @@ class TestPlayback : public QObject {
     void indexThatEndsEarlyInTheTitle();
     void openRecordingOffersRecordings();
     void hostileStepLeavesTheWindowAnswering();
+    void recentRecordingsPlayAgain();
 };
 
 /// Frames written with uneven gaps, each in two pieces: played back, the
@@ -519,6 +520,48 @@ void TestPlayback::hostileStepLeavesTheWindowAnswering() {
     }
     QCOMPARE(turns, 3);
     QVERIFY(form.windowTitle().startsWith("Form1 — playing markers.rec, stepped to "));
+}
+
+/// A recording opened is remembered first among the recent ones, in the
+/// settings file beside the user's own lines, and plays again from the menu.
+void TestPlayback::recentRecordingsPlayAgain() {
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const auto unset = qScopeGuard([] { qunsetenv("XDG_CONFIG_HOME"); });
+    QVERIFY(QDir(config.path()).mkdir("serialcam"));
+    const QString settings = config.filePath("serialcam/serialcam.ini");
+    WriteText(settings.toStdString(), "; my camera\n[line]\nbaud=fast\n");
+    QTemporaryDir dir;
+    const std::string first = dir.filePath("first.rec").toStdString();
+    const std::string second = dir.filePath("second.rec").toStdString();
+    WriteFile(first, Recorded({90}, 0.1).first);
+    WriteFile(second, Recorded({91}, 0.1).first);
+    Form1 form("");
+    form.show();
+    const auto open = [&](const std::string& path) {
+        QTimer::singleShot(0, [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<QFileDialog*>(widget)) {
+                    dialog->selectFile(QString::fromStdString(path));
+                    QMetaObject::invokeMethod(dialog, "accept");
+                }
+        });
+        form.findChild<QAction*>("OpenRecordingAction")->trigger();
+    };
+    open(first);
+    open(second);
+    QCOMPARE(form.Session().Player()->Path(), second);
+    QFile file(settings);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(),
+             QByteArray::fromStdString("; my camera\n[line]\nbaud=fast\n[recordings]\nrecent1=" +
+                                       second + "\nrecent2=" + first + "\n"));
+    auto* recent = form.findChild<QMenu*>("Recent");
+    emit recent->aboutToShow();
+    QCOMPARE(recent->actions().size(), 2);
+    QCOMPARE(recent->actions()[1]->text(), "&2 first.rec \u2014 " + dir.path());
+    recent->actions()[1]->trigger();
+    QCOMPARE(form.Session().Player()->Path(), first);
 }
 
 QTEST_MAIN(TestPlayback)
