@@ -481,15 +481,20 @@ void RecordingPlayer::Restart() {
 
 void RecordingPlayer::SeekTo(double seconds) {
     seconds = std::clamp(seconds, 0.0, duration_);
-    // The place is found on the time line: a read at a time, the index
-    // read on from the start or from where it stands.
+    // The first byte that came at seconds or later: the frame it opens.
+    const double before = std::nextafter(seconds, 0.0);
+    JumpTo(0);
     std::uint64_t offset = 0;
     if (!index_ || seconds <= shift_) {
         offset = static_cast<std::uint64_t>(seconds * baud_ / BitsPerByte);
     } else {
-        // The first byte that came at seconds or later: the frame it opens.
-        const double before = std::nextafter(seconds, 0.0);
-        JumpTo(0);
+        // The index halved, not read through: the read before, and on from it.
+        if (const auto found = index_->FindBefore(seconds - shift_)) {
+            reads_.clear();
+            index_->Resume(found->second);
+            reads_.push_back({found->first, found->second});
+            position_ = found->first.Offset;
+        }
         offset = DueBy(before);
         while (offset < size_ && offset >= position_ + MostPerTick) {
             position_ = offset;
@@ -506,14 +511,17 @@ void RecordingPlayer::SeekTo(double seconds) {
             const std::span<const std::uint8_t> piece = BlockAt(reach);
             if (piece.empty()) break;
             if (const void* end = std::memchr(piece.data(), FrameEnd, piece.size())) {
-                position_ += static_cast<const std::uint8_t*>(end) - piece.data() + 1;
+                position_ += static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(end) -
+                                                        piece.data()) +
+                             1;
                 break;
             }
             position_ += piece.size();
         }
         offset = std::min(position_, size_ - 1);
     }
-    JumpTo(offset);
+    position_ = offset;
+    LoadThrough(offset);
     stepped_ = false;
     if (paused_) {
         StepOn();
