@@ -8,12 +8,16 @@
 
 class QAction;
 class QActionGroup;
+class QLabel;
+class QSlider;
 class QWidget;
 class RecordingPlayer;
 
 class PlaybackMenu : public QMenu {
     Q_OBJECT
   public:
+    /// The seek bar's steps over the recording's length.
+    static constexpr int SeekSteps = 1000;
     /// The speeds offered, slowest first; the last is as fast as it goes (0).
     static constexpr std::array<double, 5> Speeds{0.5, 1, 2, 4, 0};
 
@@ -31,6 +35,8 @@ class PlaybackMenu : public QMenu {
     QAction* Slower;  ///< [: the next speed down
     QAction* Faster;  ///< ]: the next speed up
     std::array<QAction*, Speeds.size()> SpeedItems;
+    QSlider* SeekBar; ///< the place in the recording: moved, it seeks there
+    QLabel* SeekTime; ///< the place and the length, as the title words them
 
   private:
     /// The menu's checks from the player's state.

@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QFileDialog>
+#include <QSlider>
 #include <QMessageBox>
 #include <QtTest>
 
@@ -118,6 +119,7 @@ class TestPlayback : public QObject {
     void openRecordingOffersRecordings();
     void hostileStepLeavesTheWindowAnswering();
     void recentRecordingsPlayAgain();
+    void seekBarFollowsAndSeeks();
 };
 
 /// Frames written with uneven gaps, each in two pieces: played back, the
@@ -562,6 +564,35 @@ void TestPlayback::recentRecordingsPlayAgain() {
     QCOMPARE(recent->actions()[1]->text(), "&2 first.rec \u2014 " + dir.path());
     recent->actions()[1]->trigger();
     QCOMPARE(form.Session().Player()->Path(), first);
+}
+
+/// The Playback menu's seek bar follows the steps and, moved, shows the
+/// frame at its place, which the title follows.
+void TestPlayback::seekBarFollowsAndSeeks() {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("steps.rec").toStdString();
+    const auto [bytes, index] = Recorded(TenFrames, 0.25);
+    WriteFile(path, bytes);
+    WriteText(IndexPathOf(path), index);
+    Form1 form("");
+    form.show();
+    form.Session().PlayRecording(path);
+    auto* menu = form.findChild<PlaybackMenu*>("Playback");
+    RecordingPlayer* player = form.Session().Player();
+    player->Pause();
+    for (int step = 0; step < 4; ++step)
+        player->StepForward();
+    // 0.75 s of 2.25.
+    QCOMPARE(menu->SeekBar->value(), 333);
+    QCOMPARE(menu->SeekTime->text(), QString("0:00 of 0:02"));
+    menu->SeekBar->setValue(500); // 1.125 s: the frame at 1.25 s is the first there
+    QVERIFY(ShowsFrame(form, RandomPixels(FramePixels, TenFrames[5])));
+    QCOMPARE(menu->SeekBar->value(), 555);
+    QCOMPARE(menu->SeekTime->text(), QString("0:01 of 0:02"));
+    QCOMPARE(form.windowTitle(),
+             QString("Form1 \u2014 playing steps.rec, stepped to 0:01.2 of 0:02"));
+    player->StepForward();
+    QVERIFY(ShowsFrame(form, RandomPixels(FramePixels, TenFrames[6])));
 }
 
 QTEST_MAIN(TestPlayback)
