@@ -38,12 +38,21 @@ constexpr std::uint64_t MostDenseLines = 1 << 16;
 /// The speeds the Playback menu offers; 0 as fast as it goes.
 constexpr double Speeds[] = {0.5, 1, 2, 4, 0};
 
-std::string Folder;
-
-void RemoveFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(Folder, ignored);
-}
+/// A folder of its own for one input's files, gone with it: libFuzzer ends
+/// without running what atexit was given.
+struct InputFolder {
+    std::string Path;
+    InputFolder() {
+        char name[] = "/dev/shm/serialcam-fuzz-player-XXXXXX";
+        const char* made = ::mkdtemp(name);
+        Check(made != nullptr, "a folder for the recording is made");
+        Path = made;
+    }
+    ~InputFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(Path, ignored);
+    }
+};
 
 void WriteRecording(const std::string& path, const PlayerInput& input) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -85,17 +94,13 @@ long ResidentMb() {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     static QCoreApplication app(*argc, *argv);
-    char name[] = "/dev/shm/serialcam-fuzz-player-XXXXXX";
-    const char* made = ::mkdtemp(name);
-    Check(made != nullptr, "a folder for the recordings is made");
-    Folder = made;
-    std::atexit(RemoveFolder);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const PlayerInput input = ReadPlayerInput({data, size});
-    const std::string path = Folder + "/played.rec";
+    const InputFolder folder;
+    const std::string path = folder.Path + "/played.rec";
     WriteRecording(path, input);
     WriteIndex(path, input);
 

@@ -13,8 +13,8 @@
 
 #include <QAction>
 #include <QFileDialog>
-#include <QSlider>
 #include <QMessageBox>
+#include <QSlider>
 #include <QtTest>
 
 #include <chrono>
