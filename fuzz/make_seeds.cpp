@@ -1,10 +1,12 @@
 // Writes the seed inputs of the fuzz targets: whole frames as the camera
 // sends them, cut in various ways, and the edge cases of the frame format;
-// and, into a second directory, the same line as a Telnet server sends it.
-// Usage: serialcam-fuzz-seeds <directory> [<directory for the Telnet layer>]
+// into a second directory, the same line as a Telnet server sends it; and
+// into a third, recordings for the player to step through.
+// Usage: serialcam-fuzz-seeds <directory> [<Telnet layer's> [<player's>]]
 
 #include "core/network/TelnetCodes.h"
 #include "fuzz/FuzzInput.h"
+#include "fuzz/PlayerInput.h"
 #include "tools/sim/FrameStream.h"
 
 #include <cstdio>
@@ -116,11 +118,50 @@ void WriteTelnetSeeds(const std::filesystem::path& dir) {
 
 } // namespace
 
+void WritePlayer(const std::filesystem::path& dir, const std::string& name, std::uint8_t growth,
+                 std::uint8_t indexKind, const Bytes& moves, const Bytes& body,
+                 const std::string& index) {
+    const Bytes data = WritePlayerInput(growth, indexKind, moves, body, index);
+    std::ofstream out(dir / name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(data.data()),
+              static_cast<std::streamsize>(data.size()));
+    if (!out) throw std::runtime_error("cannot write " + (dir / name).string());
+}
+
+/// Moves of the player's target: what, and a number for it (see PlayerInput.h).
+std::uint8_t Move(unsigned what, unsigned how = 0) {
+    return static_cast<std::uint8_t>(what + 8 * how);
+}
+
+void WritePlayerSeeds(const std::filesystem::path& dir) {
+    std::filesystem::create_directories(dir);
+    const std::uint8_t on = Move(0), back = Move(1), restart = Move(3), toggle = Move(4),
+                       flatOut = Move(5, 4), loop = Move(6, 1), turns = Move(7);
+    const Bytes three = Framed(FramePixels, 1) + Framed(FramePixels, 2) + Framed(FramePixels, 3);
+    const std::string header = "serialcam-times 1 2026-12-21T23:29:17.123456Z\n";
+    WritePlayer(dir, "frames_indexed", 0, 1,
+                {on, on, on, back, Move(2, 15), restart, toggle, turns, toggle, on}, three,
+                header + "0 0.000000\n6914 0.250000\n13828 0.500000\n");
+    // A megabyte of end markers, stepped and played flat out.
+    WritePlayer(dir, "end_markers", 8, 0, {toggle, on, on, on, flatOut, toggle, turns, turns},
+                Bytes(4096, FrameEnd), "");
+    // A frame, then sixteen gigabytes of nothing.
+    WritePlayer(dir, "sparse", 0xE0, 0, {toggle, on, on, on, Move(2, 16), on, back},
+                Framed(FramePixels, 4), "");
+    // An index of one line a byte and no end marker.
+    WritePlayer(dir, "dense_index", 4, 2, {toggle, on, on, Move(2, 20), on, restart},
+                Bytes(4096, 7), "");
+    // An index that ends well after two of 24 frames: three repeated eight times.
+    WritePlayer(dir, "index_ends_early", 3, 1,
+                {flatOut, loop, turns, turns, toggle, Move(2, 25), on}, three,
+                header + "0 0.000000\n6914 0.250000\n");
+}
+
 int main(int argc, char** argv) {
-    if (argc != 2 && argc != 3) {
+    if (argc < 2 || argc > 4) {
         std::fprintf(stderr,
                      "usage: %s <directory to write the seeds into> "
-                     "[<directory for the Telnet layer's seeds>]\n",
+                     "[<directory for the Telnet layer's seeds> [<the player's>]]\n",
                      argv[0]);
         return 2;
     }
@@ -160,7 +201,8 @@ int main(int argc, char** argv) {
             byte = static_cast<std::uint8_t>(rng());
         Write(dir, "noise", 0x3F, 0x7A, {7, Chunk64 + 2}, noise);
 
-        if (argc == 3) WriteTelnetSeeds(argv[2]);
+        if (argc >= 3) WriteTelnetSeeds(argv[2]);
+        if (argc == 4) WritePlayerSeeds(argv[3]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -6,8 +6,9 @@
 # decoder with the renderer (fuzz_decode_render, every picture checked), which
 # starts from the inputs the first run found, and the rest in three to the settings
 # file's reader (fuzz_settings, on seeds of its own), the index beside a
-# recording (fuzz_index, on seeds of its own) and the Telnet layer of a port
-# served over the network (fuzz_telnet, on seeds of its own). They work on copies of
+# recording (fuzz_index, on seeds of its own), the Telnet layer of a port
+# served over the network (fuzz_telnet, on seeds of its own) and the player
+# stepping hostile recordings (fuzz_player, on seeds of its own). They work on copies of
 # the seed corpora. Fails on a finding and leaves the input that found it in
 # build-fuzz/findings/.
 #   scripts/fuzz.sh [seconds] [more libFuzzer options, e.g. -workers=4 -jobs=4]
@@ -18,17 +19,19 @@ shift $(( $# > 0 ? 1 : 0 ))
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DSERIALCAM_FUZZ=ON -DSERIALCAM_SANITIZE=ON -DSERIALCAM_BENCH=OFF -DBUILD_TESTING=OFF
-cmake --build build-fuzz -j"$(nproc)" --target fuzz_decode fuzz_decode_render fuzz_settings fuzz_index fuzz_telnet
+cmake --build build-fuzz -j"$(nproc)" --target fuzz_decode fuzz_decode_render fuzz_settings fuzz_index fuzz_telnet fuzz_player
 
 corpus=$(mktemp -d)
 settings_corpus=$(mktemp -d)
 index_corpus=$(mktemp -d)
 telnet_corpus=$(mktemp -d)
-trap 'rm -rf "$corpus" "$settings_corpus" "$index_corpus" "$telnet_corpus"' EXIT
+player_corpus=$(mktemp -d)
+trap 'rm -rf "$corpus" "$settings_corpus" "$index_corpus" "$telnet_corpus" "$player_corpus"' EXIT
 cp fuzz/corpus/* "$corpus"
 cp fuzz/settings_corpus/* "$settings_corpus"
 cp fuzz/index_corpus/* "$index_corpus"
 cp fuzz/telnet_corpus/* "$telnet_corpus"
+cp fuzz/player_corpus/* "$player_corpus"
 mkdir -p build-fuzz/findings
 # Inputs up to a few frames long, so surplus pixels and lost markers are in reach.
 fuzz() {
@@ -45,9 +48,11 @@ fuzz fuzz_decode "$decode_seconds" "$@" "$corpus"
 fuzz fuzz_decode_render "$render_seconds" "$@" "$corpus"
 # At least a second each: libFuzzer takes 0 as no limit at all.
 rest=$(( seconds - decode_seconds - render_seconds ))
-settings_seconds=$(( rest / 3 > 0 ? rest / 3 : 1 ))
+settings_seconds=$(( rest / 4 > 0 ? rest / 4 : 1 ))
 index_seconds=$settings_seconds
-telnet_seconds=$(( rest - 2 * settings_seconds > 0 ? rest - 2 * settings_seconds : 1 ))
+telnet_seconds=$settings_seconds
+player_seconds=$(( rest - 3 * settings_seconds > 0 ? rest - 3 * settings_seconds : 1 ))
 fuzz fuzz_settings "$settings_seconds" "$@" "$settings_corpus"
 fuzz fuzz_index "$index_seconds" "$@" "$index_corpus"
 fuzz fuzz_telnet "$telnet_seconds" "$@" "$telnet_corpus"
+fuzz fuzz_player "$player_seconds" "$@" "$player_corpus"

@@ -20,6 +20,7 @@
 #include "window/PlaybackMenu.h"
 #include "window/PortChoice.h"
 #include "window/PortMenu.h"
+#include "window/RecentRecordingsMenu.h"
 #include "window/WarningBox.h"
 #include "window/WindowPictures.h"
 #include "window/WindowTitle.h"
@@ -29,8 +30,10 @@
 #include <QAccessible>
 #include <QAction>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -136,6 +139,9 @@ void Form1::BuildContextMenu() {
     LineAction = ContextMenu->addAction("&Line...");
     OpenRecordingAction = ContextMenu->addAction("Open &Recording...");
     connect(OpenRecordingAction, &QAction::triggered, this, &Form1::ChooseRecording);
+    Recent = new RecentRecordingsMenu(this);
+    ContextMenu->addMenu(Recent);
+    connect(Recent, &RecentRecordingsMenu::Chosen, this, &Form1::PlayChosenRecording);
     Playback = new PlaybackMenu(this);
     ContextMenu->addMenu(Playback);
     lineWindow_ = new LineWindow(
@@ -193,6 +199,7 @@ void Form1::BuildContextMenu() {
                                                       {Choice, "Choice"},
                                                       {LineAction, "LineAction"},
                                                       {OpenRecordingAction, "OpenRecordingAction"},
+                                                      {Recent, "Recent"},
                                                       {Playback, "Playback"},
                                                       {InspectAction, "InspectAction"},
                                                       {ExportAction, "ExportAction"},
@@ -218,13 +225,24 @@ void Form1::FollowPlayer(RecordingPlayer* player) {
 }
 
 void Form1::ChooseRecording() {
-    const QString path = QFileDialog::getOpenFileName(this, "Open Recording");
-    if (path.isEmpty()) return;
+    // Beside the recording that plays, else in the home folder: the
+    // folder the program was started in is rarely where recordings are.
+    QString folder = QDir::homePath();
+    if (const RecordingPlayer* player = session_->Player())
+        folder = QFileInfo(QString::fromStdString(player->Path())).absolutePath();
+    const QString path = QFileDialog::getOpenFileName(this, "Open Recording", folder,
+                                                      "Recordings (*.rec);;All Files (*)");
+    if (!path.isEmpty()) PlayChosenRecording(QFile::encodeName(path).toStdString());
+}
+
+void Form1::PlayChosenRecording(const std::string& path) {
     try {
-        session_->PlayRecording(path.toStdString());
+        session_->PlayRecording(path);
     } catch (const std::exception& e) {
         Warn(QString::fromUtf8(e.what()));
+        return;
     }
+    RememberRecording(path);
 }
 
 QString Form1::ShortLineName() const {
@@ -255,10 +273,11 @@ void Form1::ShowLineState() {
     if (RecordingPlayer* player = session_->Player()) {
         // The panel is the line's; a recording's place is in the title alone.
         StatePanel->Say({}, {});
-        title = PlaybackTitle({QString::fromStdString(PrintableText(
-                                   std::filesystem::path(player->Path()).filename().string())),
-                               player->Position(), player->Duration(), player->Paused(),
-                               player->AtEnd(), player->Speed()});
+        title =
+            PlaybackTitle({QString::fromStdString(PrintableText(
+                               std::filesystem::path(player->Path()).filename().string())),
+                           player->Position(), player->Duration(), player->Paused(),
+                           player->AtEnd(), player->Speed(), player->Stepped(), player->Loops()});
     } else {
         // Bytes that make no picture, or none that reach us, may be a program
         // reading beside us, one that took no lock: looked for once at each

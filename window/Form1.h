@@ -24,6 +24,7 @@ class PictureActions;
 class PictureView;
 class PlaybackMenu;
 class RecordingPlayer;
+class RecentRecordingsMenu;
 class PortChoice;
 class PortMenu;
 class QAction;
@@ -88,6 +89,8 @@ class Form1 : public QWidget {
     QAction* OpenRecordingAction;
     /// Pause, step and speed of the recording that plays; shown only then.
     PlaybackMenu* Playback;
+    /// Recent Recordings: the ones last played, to play again.
+    RecentRecordingsMenu* Recent;
 
     /// Says in the window what the line does while it brings no pictures.
     LineStatePanel* StatePanel;
@@ -129,6 +132,8 @@ class Form1 : public QWidget {
     void Form_Unload();
     /// Asks for a recording and plays it.
     void ChooseRecording();
+    /// Plays the recording at path and remembers it among the recent ones.
+    void PlayChosenRecording(const std::string& path);
     /// The Playback menu and the title follow player, or none.
     void FollowPlayer(RecordingPlayer* player);
     void Warn(const QString& message);

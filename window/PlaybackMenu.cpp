@@ -5,11 +5,40 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QSlider>
 #include <QWidget>
+#include <QWidgetAction>
 
 #include <algorithm>
 
 PlaybackMenu::PlaybackMenu(QWidget* window) : QMenu("Play&back", window) {
+    // The seek bar first, where the eye lands when the menu opens.
+    auto* seek = new QWidgetAction(this);
+    auto* bar = new QWidget(this);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 4, 8, 4);
+    SeekBar = new QSlider(Qt::Horizontal, bar);
+    SeekBar->setObjectName("SeekBar");
+    SeekBar->setRange(0, SeekSteps);
+    SeekBar->setPageStep(SeekSteps / 20);
+    SeekBar->setMinimumWidth(200);
+    SeekBar->setAccessibleName("Place in the recording");
+    // Only where it is let go (or a key moved it): each seek shows a frame.
+    SeekBar->setTracking(false);
+    SeekTime = new QLabel(bar);
+    SeekTime->setObjectName("SeekTime");
+    SeekTime->setTextFormat(Qt::PlainText);
+    row->addWidget(SeekBar);
+    row->addWidget(SeekTime);
+    seek->setDefaultWidget(bar);
+    addAction(seek);
+    connect(SeekBar, &QSlider::valueChanged, this, [this](int value) {
+        if (player_) player_->SeekTo(player_->Duration() * value / SeekSteps);
+    });
+    addSeparator();
     const auto key = [&](QAction* action, const QKeySequence& sequence) {
         action->setShortcut(sequence);
         action->setShortcutContext(Qt::WindowShortcut);
@@ -22,6 +51,11 @@ PlaybackMenu::PlaybackMenu(QWidget* window) : QMenu("Play&back", window) {
     key(Back, QKeySequence(Qt::Key_Left));
     Forward = addAction("Frame &Forward");
     key(Forward, QKeySequence(Qt::Key_Right));
+    Restart = addAction("From the &Start");
+    key(Restart, QKeySequence(Qt::Key_Home));
+    Loop = addAction("&Loop");
+    Loop->setCheckable(true);
+    key(Loop, QKeySequence(Qt::Key_L));
     addSeparator();
     speedGroup_ = new QActionGroup(this);
     for (std::size_t i = 0; i < Speeds.size(); ++i) {
@@ -47,6 +81,12 @@ PlaybackMenu::PlaybackMenu(QWidget* window) : QMenu("Play&back", window) {
     connect(Forward, &QAction::triggered, this, [this] {
         if (player_) player_->StepForward();
     });
+    connect(Restart, &QAction::triggered, this, [this] {
+        if (player_) player_->Restart();
+    });
+    connect(Loop, &QAction::toggled, this, [this](bool on) {
+        if (player_) player_->SetLoop(on);
+    });
     connect(Slower, &QAction::triggered, this, [this] { StepSpeed(-1); });
     connect(Faster, &QAction::triggered, this, [this] { StepSpeed(1); });
     Control(nullptr);
@@ -64,6 +104,15 @@ void PlaybackMenu::Control(RecordingPlayer* player) {
 void PlaybackMenu::ShowState() {
     if (!player_) return;
     Pause->setChecked(player_->Paused());
+    const double duration = player_->Duration();
+    const double place = std::min(player_->Position(), duration);
+    if (!SeekBar->isSliderDown()) {
+        const QSignalBlocker quiet(SeekBar);
+        SeekBar->setValue(duration > 0 ? static_cast<int>(place / duration * SeekSteps) : 0);
+    }
+    const bool hours = duration >= 3600;
+    SeekTime->setText(PlaybackTime(place, hours) + " of " + PlaybackTime(duration, hours));
+    Loop->setChecked(player_->Loops());
     for (std::size_t i = 0; i < Speeds.size(); ++i)
         SpeedItems[i]->setChecked(Speeds[i] == player_->Speed());
 }

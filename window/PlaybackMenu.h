@@ -1,6 +1,6 @@
 #pragma once
-// The controls of a recording that plays: pause, a frame on or back, the
-// speed; in the context menu and on the window's keys while one plays.
+// The controls of a recording that plays: pause, a frame on or back, from
+// the start, looping, the speed; in the context menu and on the window's keys while one plays.
 
 #include <QMenu>
 
@@ -8,12 +8,16 @@
 
 class QAction;
 class QActionGroup;
+class QLabel;
+class QSlider;
 class QWidget;
 class RecordingPlayer;
 
 class PlaybackMenu : public QMenu {
     Q_OBJECT
   public:
+    /// The seek bar's steps over the recording's length.
+    static constexpr int SeekSteps = 1000;
     /// The speeds offered, slowest first; the last is as fast as it goes (0).
     static constexpr std::array<double, 5> Speeds{0.5, 1, 2, 4, 0};
 
@@ -26,9 +30,13 @@ class PlaybackMenu : public QMenu {
     QAction* Pause;   ///< Space: pauses and plays on (checked while paused)
     QAction* Back;    ///< Left: the frame before
     QAction* Forward; ///< Right: the next frame
+    QAction* Restart; ///< Home: from the start again (Space too, at the end)
+    QAction* Loop;    ///< L: starts again at the end (checked while it does)
     QAction* Slower;  ///< [: the next speed down
     QAction* Faster;  ///< ]: the next speed up
     std::array<QAction*, Speeds.size()> SpeedItems;
+    QSlider* SeekBar; ///< the place in the recording: moved, it seeks there
+    QLabel* SeekTime; ///< the place and the length, as the title words them
 
   private:
     /// The menu's checks from the player's state.

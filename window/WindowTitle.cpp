@@ -60,8 +60,17 @@ QString PlaybackTitle(const PlaybackPlace& place) {
     const bool hours = place.Duration >= 3600;
     const QString where = PlaybackTime(std::min(place.Position, place.Duration), hours) + " of " +
                           PlaybackTime(place.Duration, hours);
-    QString sentence =
-        "playing " + place.Name + ", " + (place.Paused && !place.Ended ? "paused at " : "") + where;
+    QString sentence = "playing " + place.Name + ", ";
+    if (place.Stepped && !place.Ended) {
+        // Frames come less than a second apart: a step shows in the tenths.
+        const double at = std::min(place.Position, place.Duration);
+        const int tenths = static_cast<int>(std::max(0.0, at) * 10) % 10;
+        sentence += "stepped to " + PlaybackTime(at, hours) + "." + QString::number(tenths) +
+                    " of " + PlaybackTime(place.Duration, hours);
+    } else {
+        sentence += (place.Paused && !place.Ended ? "paused at " : "") + where;
+    }
+    if (place.Loops) sentence += ", looping";
     if (place.Ended)
         sentence += ", at its end";
     else if (place.Speed == 0)

@@ -41,11 +41,14 @@ struct PlaybackPlace {
     double Duration = 0; ///< seconds it lasts
     bool Paused = false;
     bool Ended = false;
-    double Speed = 1; ///< a factor of the recorded pace; 0 as fast as it goes
+    double Speed = 1;     ///< a factor of the recorded pace; 0 as fast as it goes
+    bool Stepped = false; ///< paused on the frame a step showed
+    bool Loops = false;   ///< starts again at its end
 };
 
 /// The title while a recording plays: "Form1 — playing NAME, 0:42 of 3:10",
-/// with "paused at", "at 2×" or "at its end" where that is so.
+/// with "paused at", "at 2×", "looping" or "at its end" where that is so;
+/// after a step "stepped to 0:42.3 of 3:10", to the tenth, so each step shows.
 QString PlaybackTitle(const PlaybackPlace& place);
 
 /// Seconds as a person reads a place in a recording: 0:42, 1:02:05 for an

@@ -312,6 +312,62 @@ void IndexFile::Resume(const Place& place) {
     reader_.Resume(place.Reader);
 }
 
+std::optional<std::pair<TimedRead, IndexFile::Place>> IndexFile::FindBefore(double seconds) {
+    struct stat node {};
+    if (::fstat(fd_, &node) != 0) return std::nullopt;
+    const std::uint64_t size = static_cast<std::uint64_t>(node.st_size);
+    // The line that begins at or after at, with where the next begins; none past the end.
+    const auto lineFrom =
+        [&](std::uint64_t at,
+            bool atStart) -> std::optional<std::pair<std::string, std::uint64_t>> {
+        std::string text(2 * LongestLine + 2, '\0');
+        const std::uint64_t from = atStart ? at : at - 1;
+        const ssize_t n = ::pread(fd_, text.data(), text.size(), static_cast<off_t>(from));
+        if (n <= 0) return std::nullopt;
+        text.resize(static_cast<std::size_t>(n));
+        std::size_t begin = 0;
+        if (!atStart) {
+            const std::size_t newline = text.find('\n');
+            if (newline == std::string::npos) return std::nullopt;
+            begin = newline + 1;
+        }
+        const std::size_t end = text.find('\n', begin);
+        if (end == std::string::npos) return std::nullopt;
+        return std::pair{text.substr(begin, end - begin), from + end + 1};
+    };
+    const auto header = lineFrom(0, true);
+    if (!header) return std::nullopt;
+    const std::optional<std::int64_t> start = ReadIndexHeader(header->first);
+    if (!start) return std::nullopt;
+    const std::uint64_t first = header->second;
+    const auto readOf = [&](const std::string& line) {
+        IndexReader reader(recordingSize_);
+        reader.Resume({2, std::nullopt, start});
+        return reader.Take(line);
+    };
+    // Lines beginning before lo came before seconds; those at hi or after did not.
+    std::uint64_t lo = first, hi = size;
+    std::optional<std::pair<TimedRead, std::uint64_t>> before;
+    while (lo < hi) {
+        const std::uint64_t mid = lo + (hi - lo) / 2;
+        const auto line = lineFrom(mid, mid == first);
+        const std::uint64_t lineStart = line ? line->second - line->first.size() - 1 : size;
+        if (!line || lineStart >= hi) {
+            hi = mid;
+            continue;
+        }
+        const std::optional<TimedRead> read = readOf(line->first);
+        if (read && read->Seconds < seconds) {
+            before = std::pair{*read, line->second};
+            lo = lineStart + 1;
+        } else {
+            hi = lineStart;
+        }
+    }
+    if (!before) return std::nullopt;
+    return std::pair{before->first, Place{before->second, {3, before->first, start}}};
+}
+
 std::optional<TimedRead> IndexFile::LastRead() {
     struct stat node {};
     if (::fstat(fd_, &node) != 0 || node.st_size <= 1) return std::nullopt;

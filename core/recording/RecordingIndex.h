@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 /// The index's file beside the recording at that path.
 std::string IndexPathOf(const std::string& recordingPath);
@@ -104,6 +105,13 @@ class IndexFile {
     };
     Place Where() const;
     void Resume(const Place& place);
+
+    /// The last read that came before seconds, found by halving the file
+    /// (a few small reads, whatever its length), with the place after it to
+    /// Resume from; none when the first read came at seconds or later, or
+    /// the file holds no header. Lines after it are taken as if they were
+    /// the first after the header: their numbers in a Problem are not known.
+    std::optional<std::pair<TimedRead, Place>> FindBefore(double seconds);
 
     /// The last read the file names, read from its end alone; none when its
     /// last line is no good read within the recording.

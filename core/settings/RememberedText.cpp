@@ -4,6 +4,7 @@
 
 #include "core/text/PrintableText.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <map>
@@ -380,6 +381,37 @@ RememberedText ReadRememberedText(std::string_view text) {
     }
     read.Refused = refused.Text();
     return read;
+}
+
+std::vector<std::string> ReadRecentRecordings(std::string_view text) {
+    std::vector<std::string> recent;
+    const std::vector<SettingLine> lines = GroupOf(text, "recordings");
+    for (std::size_t n = 1; n <= RecentRecordingsKept; ++n) {
+        const std::string key = "recent" + std::to_string(n);
+        const SettingLine* last = nullptr;
+        for (const SettingLine& line : lines)
+            if (line.Key == key) last = &line;
+        if (!last || !last->Value || !BadPort(*last->Value).empty()) continue;
+        if (std::find(recent.begin(), recent.end(), *last->Value) == recent.end())
+            recent.push_back(*last->Value);
+    }
+    return recent;
+}
+
+std::string WithRecentRecordings(std::string_view text,
+                                 const std::vector<std::string>& recordings) {
+    std::vector<Setting> written;
+    for (const std::string& path : recordings)
+        if (BadPort(path).empty() && written.size() < RecentRecordingsKept)
+            written.push_back({"recent" + std::to_string(written.size() + 1), WrittenPort(path)});
+    // Keys beyond the list that the file holds are emptied, not left to come back.
+    for (const SettingLine& line : GroupOf(text, "recordings"))
+        for (std::size_t n = written.size() + 1; n <= RecentRecordingsKept; ++n)
+            if (line.Key == "recent" + std::to_string(n) &&
+                std::none_of(written.begin(), written.end(),
+                             [&](const Setting& s) { return s.Key == line.Key; }))
+                written.push_back({line.Key, ""});
+    return WithSettings(text, "recordings", written);
 }
 
 std::string WriteRememberedText(const std::string& port, int baud) {

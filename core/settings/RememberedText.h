@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 inline constexpr long long LowestRememberedBaud = LowestLineBaud; ///< the slowest speed taken back
 inline constexpr long long HighestRememberedBaud = HighestLineBaud; ///< the fastest
@@ -48,6 +49,19 @@ std::string WithRememberedLine(std::string_view text, const std::string& port, i
 /// Why text is no settings file to read or to write over (bytes no text
 /// holds: a NUL or another control character); empty when it is text.
 std::string NotSettingsText(std::string_view text);
+
+/// Recordings remembered, at most.
+inline constexpr std::size_t RecentRecordingsKept = 8;
+
+/// The recordings last played, newest first, from the [recordings] group's
+/// keys recent1 to recent8: each a path as a port's is checked; one refused,
+/// empty or given twice is passed over.
+std::vector<std::string> ReadRecentRecordings(std::string_view text);
+
+/// text with the [recordings] group's recent1.. set to recordings (at most
+/// RecentRecordingsKept; ones that would not read back are left out), keys
+/// beyond them emptied; every other line as it was.
+std::string WithRecentRecordings(std::string_view text, const std::vector<std::string>& recordings);
 
 /// The inspector's settings in an [inspector] group of the same file,
 /// each value checked; one absent or refused is left unset.

@@ -244,3 +244,27 @@ void SaveRememberedInspector(const RememberedInspector& settings, std::string* t
     why = WriteSettingsFile(path, text, "the inspector's place and settings are not remembered");
     if (!why.empty()) Report(why, trouble);
 }
+
+std::vector<std::string> LoadRecentRecordings() {
+    const std::string path = RememberedLinePath();
+    if (path.empty()) return {};
+    std::string why;
+    const std::optional<std::string> text = ReadSettingsFile(path, why);
+    return ReadRecentRecordings(text.value_or(std::string()));
+}
+
+void RememberRecording(const std::string& recording, std::string* trouble) {
+    const std::string path = RememberedLinePath();
+    if (path.empty()) return;
+    std::string why;
+    const std::optional<std::string> before = ReadSettingsFile(path, why);
+    if (!why.empty()) return Report(why, trouble);
+    std::vector<std::string> recent = ReadRecentRecordings(before.value_or(std::string()));
+    std::erase(recent, recording);
+    recent.insert(recent.begin(), recording);
+    if (recent.size() > RecentRecordingsKept) recent.resize(RecentRecordingsKept);
+    // All but the list stays as the user has it.
+    const std::string text = WithRecentRecordings(before.value_or(std::string()), recent);
+    why = WriteSettingsFile(path, text, "the recording is not remembered among the recent ones");
+    if (!why.empty()) Report(why, trouble);
+}

@@ -25,6 +25,13 @@ LineChoice LoadRememberedLine(std::string* trouble = nullptr);
 /// when reading said it first), not at every port chosen after.
 void SaveRememberedLine(const LineChoice& line, std::string* trouble = nullptr);
 
+/// The recordings last played, newest first; none when there are none.
+std::vector<std::string> LoadRecentRecordings();
+/// Puts path first among the recordings remembered (once, at most
+/// RecentRecordingsKept), written as SaveRememberedLine writes; what stops
+/// it is said as for the line.
+void RememberRecording(const std::string& path, std::string* trouble = nullptr);
+
 /// The inspector's settings remembered beside the line; none set when there
 /// are none. What is not taken is said as for the line.
 RememberedInspector LoadRememberedInspector(std::string* trouble = nullptr);

@@ -68,9 +68,21 @@ RecordingPlayer::RecordingPlayer(const std::string& path, int baud, DecoderState
     }
     duration_ = static_cast<double>(size_) * BitsPerByte / baud_;
     if (index_) {
+        duration_ = 0;
         LoadThrough(0);
-        if (const std::optional<TimedRead> last = index_->LastRead(); last && !reads_.empty())
-            duration_ = std::max(shift_ + last->Seconds, reads_.front().Read.Seconds + shift_);
+        if (const std::optional<TimedRead> last = index_->LastRead(); last && !reads_.empty()) {
+            duration_ =
+                std::max({duration_, shift_ + last->Seconds, reads_.front().Read.Seconds + shift_});
+            // A rest longer than any read: it plays at the line's pace, and
+            // that is said as it starts.
+            if (size_ - last->Offset > LongestRead) {
+                duration_ += static_cast<double>(size_ - last->Offset) * BitsPerByte / baud_;
+                if (pendingWarning_.isEmpty() && !toldEarlyEnd_) {
+                    toldEarlyEnd_ = true;
+                    pendingWarning_ = EarlyEnd(last->Offset);
+                }
+            }
+        }
     } else {
         indexOver_ = true;
     }
@@ -109,6 +121,9 @@ LineSource::Read RecordingPlayer::Input() {
 }
 
 void RecordingPlayer::Move() {
+    // An index whose last line is not its latest time: the length grows to
+    // the place, so the place never lies beyond it.
+    duration_ = std::max(duration_, Position());
     emit Moved();
     TellState();
 }
@@ -121,7 +136,13 @@ void RecordingPlayer::TellState() {
 }
 
 void RecordingPlayer::LoadThrough(std::uint64_t offset) {
+    // The reads before the least offset still asked about are let go as the
+    // index is read, so an index of one line a byte is held a piece at a time.
+    const std::uint64_t decoderAt = feeding_.empty() ? position_ : feedingAt_;
+    const std::uint64_t low = std::min(offset, decoderAt > 0 ? decoderAt - 1 : 0);
     while (!indexOver_ && (reads_.empty() || reads_.back().Read.Offset <= offset)) {
+        while (reads_.size() > 1 && reads_[1].Read.Offset <= low)
+            reads_.pop_front();
         const std::optional<TimedRead> read = index_->Next();
         if (!read) {
             IndexEnded();
@@ -136,18 +157,36 @@ void RecordingPlayer::LoadThrough(std::uint64_t offset) {
 
 void RecordingPlayer::IndexEnded() {
     indexOver_ = true;
-    if (!index_->Problem()) return;
+    const QString indexName = QString::fromStdString(PrintableText(IndexPathOf(path_)));
+    QString sentence;
+    if (index_->Problem()) {
+        sentence = "the index " + indexName + " " + QString::fromStdString(*index_->Problem()) +
+                   "; what comes after it plays at the line's pace";
+    } else if (!reads_.empty() && size_ - reads_.back().Read.Offset > LongestRead) {
+        // Ended well, but before its recording did (a crash, a full disk,
+        // the index of a shorter recording): no read is that long.
+        if (!toldEarlyEnd_) sentence = EarlyEnd(reads_.back().Read.Offset);
+        toldEarlyEnd_ = true;
+    } else {
+        return;
+    }
     pacedAfterIndex_ = true;
-    if (toldIndexTrouble_) return;
+    if (!reads_.empty())
+        duration_ = std::max(duration_, reads_.back().Read.Seconds + shift_ +
+                                            static_cast<double>(size_ - reads_.back().Read.Offset) *
+                                                BitsPerByte / baud_);
+    if (toldIndexTrouble_ || sentence.isEmpty()) return;
     toldIndexTrouble_ = true;
-    const QString sentence = "the index " +
-                             QString::fromStdString(PrintableText(IndexPathOf(path_))) + " " +
-                             QString::fromStdString(*index_->Problem()) +
-                             "; what comes after it plays at the line's pace";
     if (playing_)
         emit Warned(sentence);
     else
         pendingWarning_ = sentence;
+}
+
+QString RecordingPlayer::EarlyEnd(std::uint64_t lastOffset) const {
+    return "the index " + QString::fromStdString(PrintableText(IndexPathOf(path_))) +
+           " ends at byte " + QString::number(lastOffset) + " of the recording's " +
+           QString::number(size_) + "; the rest plays at the line's pace";
 }
 
 RecordingPlayer::Stretch RecordingPlayer::StretchAt(std::uint64_t offset) {
@@ -173,21 +212,22 @@ double RecordingPlayer::TimeAt(std::uint64_t offset) {
     return stretch.Seconds + static_cast<double>(offset - stretch.Begin) * BitsPerByte / baud_;
 }
 
+std::uint64_t RecordingPlayer::DecoderAt() const {
+    const std::uint8_t* rest = decoder_.RxText.data();
+    if (!feeding_.empty() && rest >= feeding_.data() && rest <= feeding_.data() + feeding_.size())
+        return feedingAt_ + static_cast<std::uint64_t>(rest - feeding_.data());
+    return position_;
+}
+
 double RecordingPlayer::Clock() {
     // The decoder has just passed the start marker: it is the byte before
     // the rest it holds.
-    std::uint64_t at = position_;
-    const std::uint8_t* rest = decoder_.RxText.data();
-    if (!feeding_.empty() && rest >= feeding_.data() && rest <= feeding_.data() + feeding_.size())
-        at = blockAt_ + static_cast<std::uint64_t>(rest - feeding_.data());
+    const std::uint64_t at = DecoderAt();
     return TimeAt(at > 0 ? at - 1 : 0);
 }
 
 void RecordingPlayer::FrameStarted() {
-    std::uint64_t at = position_;
-    const std::uint8_t* rest = decoder_.RxText.data();
-    if (!feeding_.empty() && rest >= feeding_.data() && rest <= feeding_.data() + feeding_.size())
-        at = blockAt_ + static_cast<std::uint64_t>(rest - feeding_.data());
+    const std::uint64_t at = DecoderAt();
     Start start;
     start.Number = ++startsSoFar_;
     start.Offset = at > 0 ? at - 1 : 0;
@@ -228,31 +268,54 @@ std::uint64_t RecordingPlayer::DueBy(double due) {
     return std::min(at, size_);
 }
 
-void RecordingPlayer::Feed(std::uint64_t limit, bool toNextFrame) {
-    shownInFeed_ = false;
-    limit = std::min(limit, size_);
-    while (position_ < limit) {
+std::span<const std::uint8_t> RecordingPlayer::BlockAt(std::uint64_t limit) {
+    if (position_ < blockAt_ || position_ >= blockAt_ + blockBytes_) {
+        // Read once a block: a piece cut short at an end marker is taken on
+        // from the same block, not read again.
         const std::size_t want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(limit - position_, BlockSize));
+            static_cast<std::size_t>(std::min<std::uint64_t>(size_ - position_, BlockSize));
         ssize_t got;
         do {
             got = ::pread(fd_, block_.data(), want, static_cast<off_t>(position_));
         } while (got < 0 && errno == EINTR);
+        blockAt_ = position_;
+        blockBytes_ = got > 0 ? static_cast<std::size_t>(got) : 0;
         if (got <= 0) {
             // Shorter than it was (cut while it plays) or unreadable: it ends here.
             if (got < 0)
                 emit Warned("the recording " + name_ + " cannot be read further: " +
                             QString::fromStdString(SystemReason(errno)));
             size_ = position_;
-            break;
+            return {};
         }
-        std::span<const std::uint8_t> piece(block_.data(), static_cast<std::size_t>(got));
+    }
+    const std::size_t into = static_cast<std::size_t>(position_ - blockAt_);
+    const std::size_t length =
+        static_cast<std::size_t>(std::min<std::uint64_t>(blockBytes_ - into, limit - position_));
+    return std::span<const std::uint8_t>(block_.data() + into, length);
+}
+
+void RecordingPlayer::Feed(std::uint64_t limit, bool toNextFrame) {
+    shownInFeed_ = false;
+    limit = std::min(limit, size_);
+    while (position_ < limit) {
+        std::span<const std::uint8_t> piece = BlockAt(limit);
+        if (piece.empty()) break;
         if (toNextFrame) {
-            // Up to the next end marker, so the frame it may end is the one shown.
-            if (const void* end = std::memchr(piece.data(), FrameEnd, piece.size()))
-                piece = piece.first(static_cast<const std::uint8_t*>(end) - piece.data() + 1);
+            // Up to the next end marker that can end a frame, so the frame it
+            // ends is the one shown: outside a frame, one after a start.
+            const std::uint8_t* from = piece.data();
+            if (!decoder_.InFrame)
+                from = static_cast<const std::uint8_t*>(
+                    std::memchr(piece.data(), FrameStart, piece.size()));
+            if (from) {
+                const std::size_t left =
+                    piece.size() - static_cast<std::size_t>(from - piece.data());
+                if (const void* end = std::memchr(from, FrameEnd, left))
+                    piece = piece.first(static_cast<const std::uint8_t*>(end) - piece.data() + 1);
+            }
         }
-        blockAt_ = position_;
+        feedingAt_ = position_;
         feeding_ = piece;
         unread_ = piece;
         emit BytesWaiting();
@@ -300,6 +363,7 @@ void RecordingPlayer::Finish() {
     if (atEnd_) return;
     atEnd_ = true;
     timer_.stop();
+    pausedAt_ = Position();
     if (decoder_.InFrame) {
         emit Broken();
         if (!toldCut_)
@@ -315,6 +379,11 @@ void RecordingPlayer::Finish() {
     duration_ = std::max(duration_, Position());
     Move();
     emit Ended();
+    // Looping, it plays again from the start, on a turn of its own.
+    if (loop_ && !paused_ && framesShown_ > 0)
+        QTimer::singleShot(0, this, [this] {
+            if (loop_ && atEnd_ && !paused_) Restart();
+        });
 }
 
 std::optional<std::int64_t> RecordingPlayer::WallMsAt(double seconds) const {
@@ -330,21 +399,137 @@ double RecordingPlayer::Position() {
 
 void RecordingPlayer::Pause() {
     if (paused_) return;
+    // Where the recording's time stood: the gap to the next read is kept.
+    if (!atEnd_) {
+        const double due = speed_ == AsFastAsItGoes
+                               ? Position()
+                               : recordingAnchor_ + (SteadySeconds() - wallAnchor_) * speed_;
+        pausedAt_ = position_ < size_
+                        ? std::clamp(due, Position(), std::max(Position(), TimeAt(position_)))
+                        : Position();
+    }
     paused_ = true;
+    stepped_ = false;
     timer_.stop();
     Move();
 }
 
 void RecordingPlayer::Resume() {
-    if (!paused_ || atEnd_) return;
+    if (!paused_) return;
+    if (atEnd_) {
+        Restart();
+        if (paused_) Resume();
+        return;
+    }
     paused_ = false;
-    Anchor();
+    stepped_ = false;
+    wallAnchor_ = SteadySeconds();
+    recordingAnchor_ = pausedAt_;
     Schedule();
     Move();
 }
 
 void RecordingPlayer::TogglePause() {
+    if (atEnd_) {
+        // At the end, the key that plays plays it again.
+        paused_ = false;
+        Restart();
+        return;
+    }
     paused_ ? Resume() : Pause();
+}
+
+void RecordingPlayer::SetLoop(bool loop) {
+    if (loop_ == loop) return;
+    loop_ = loop;
+    Move();
+}
+
+void RecordingPlayer::JumpTo(std::uint64_t offset) {
+    timer_.stop();
+    if (decoder_.InFrame) emit Broken();
+    decoder_.InFrame = false;
+    // No period across a jump: the frame before is not the one before it.
+    decoder_.StartSeen = false;
+    reads_.clear();
+    if (index_) {
+        index_->Resume({});
+        indexOver_ = false;
+        pacedAfterIndex_ = false;
+    }
+    starts_.clear();
+    startsSoFar_ = 0;
+    shownStart_ = 0;
+    position_ = offset;
+    atEnd_ = false;
+    stepFoundNone_ = false;
+    if (index_) LoadThrough(offset);
+}
+
+void RecordingPlayer::Restart() {
+    JumpTo(0);
+    pausedAt_ = 0;
+    stepped_ = false;
+    if (paused_) {
+        StepOn();
+    } else {
+        Anchor();
+        timer_.start(0);
+    }
+    Move();
+}
+
+void RecordingPlayer::SeekTo(double seconds) {
+    seconds = std::clamp(seconds, 0.0, duration_);
+    // The first byte that came at seconds or later: the frame it opens.
+    const double before = std::nextafter(seconds, 0.0);
+    JumpTo(0);
+    std::uint64_t offset = 0;
+    if (!index_ || seconds <= shift_) {
+        offset = static_cast<std::uint64_t>(seconds * baud_ / BitsPerByte);
+    } else {
+        // The index halved, not read through: the read before, and on from it.
+        if (const auto found = index_->FindBefore(seconds - shift_)) {
+            reads_.clear();
+            index_->Resume(found->second);
+            reads_.push_back({found->first, found->second});
+            position_ = found->first.Offset;
+        }
+        offset = DueBy(before);
+        while (offset < size_ && offset >= position_ + MostPerTick) {
+            position_ = offset;
+            offset = DueBy(before);
+        }
+    }
+    offset = std::min(offset, size_ - 1);
+    if (offset > 0) {
+        // From just after an end marker: a 253 is a pixel too, so the
+        // frame seeked into begins at the next byte after one.
+        position_ = offset - 1;
+        const std::uint64_t reach = std::min(size_, offset + StepReach);
+        while (position_ < reach) {
+            const std::span<const std::uint8_t> piece = BlockAt(reach);
+            if (piece.empty()) break;
+            if (const void* end = std::memchr(piece.data(), FrameEnd, piece.size())) {
+                position_ += static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(end) -
+                                                        piece.data()) +
+                             1;
+                break;
+            }
+            position_ += piece.size();
+        }
+        offset = std::min(position_, size_ - 1);
+    }
+    position_ = offset;
+    LoadThrough(offset);
+    stepped_ = false;
+    if (paused_) {
+        StepOn();
+    } else {
+        Anchor();
+        timer_.start(0);
+    }
+    Move();
 }
 
 void RecordingPlayer::SetSpeed(double factor) {
@@ -355,10 +540,26 @@ void RecordingPlayer::SetSpeed(double factor) {
     Move();
 }
 
-void RecordingPlayer::StepForward() {
+void RecordingPlayer::StepOn() {
     paused_ = true;
+    stepped_ = true;
+    stepFoundNone_ = false;
     timer_.stop();
-    if (!atEnd_) Feed(size_, true);
+    if (atEnd_) return;
+    Feed(std::min(size_, position_ + StepReach), true);
+    pausedAt_ = Position();
+    if (shownInFeed_ || atEnd_) return;
+    // Bytes that make no picture: the step ends there, and the next goes on.
+    stepFoundNone_ = true;
+    if (toldNoFrameNear_) return;
+    toldNoFrameNear_ = true;
+    emit Warned("no picture in " + QString::number(StepReach / 1024) + " KB of the recording " +
+                name_ + ", up to " + QString::number(Position(), 'f', 1) +
+                " s into it; each step looks on from there");
+}
+
+void RecordingPlayer::StepForward() {
+    StepOn();
     Move();
 }
 
@@ -390,6 +591,6 @@ void RecordingPlayer::StepBack() {
     startsSoFar_ = wanted - 1;
     position_ = from.Offset;
     atEnd_ = false;
-    Feed(size_, true);
+    StepOn();
     Move();
 }

@@ -32,6 +32,12 @@ class RecordingPlayer : public LineSource {
     static constexpr std::size_t BlockSize = 64 * 1024;
     /// Frame starts remembered for stepping back, at most.
     static constexpr std::size_t StartsKept = 4096;
+    /// Bytes a step looks through for the next frame, at most, so that a
+    /// step over bytes that make no picture leaves the window answering.
+    static constexpr std::uint64_t StepReach = 256 * 1024;
+    /// A last read longer than the port ever hands over in one read: the
+    /// index ended before its recording did.
+    static constexpr std::uint64_t LongestRead = 64 * 1024;
     /// The speed "as fast as it goes".
     static constexpr double AsFastAsItGoes = 0;
 
@@ -72,6 +78,18 @@ class RecordingPlayer : public LineSource {
     void StepBack();
     /// A factor of the recorded pace, or AsFastAsItGoes.
     void SetSpeed(double factor);
+    /// Plays on from seconds into the recording (the frame that begins
+    /// there or next); paused, that frame is shown.
+    void SeekTo(double seconds);
+    /// From the first byte again, paused or not as it was; from the end, playing.
+    void Restart();
+    /// Whether it starts again at its end.
+    void SetLoop(bool loop);
+    bool Loops() const { return loop_; }
+    /// The last move was a step, and it is paused on the frame it showed.
+    bool Stepped() const { return stepped_; }
+    /// A step looked through StepReach bytes and found no frame.
+    bool StepFoundNone() const { return stepFoundNone_; }
 
     double Speed() const { return speed_; }
     bool Paused() const { return paused_; }
@@ -85,6 +103,9 @@ class RecordingPlayer : public LineSource {
     /// The wall-clock time, ms since the Unix epoch, of seconds into the
     /// recording, when its index names its start.
     std::optional<std::int64_t> WallMsAt(double seconds) const override;
+    /// The index's reads held in memory now: the read in effect and those of
+    /// the piece the decoder takes, whatever the index's length.
+    std::size_t ReadsHeld() const { return reads_.size(); }
     /// Frames shown since it began to play.
     std::uint64_t FramesShown() const { return framesShown_; }
 
@@ -123,6 +144,16 @@ class RecordingPlayer : public LineSource {
     /// Reads the index on until a read begins after offset, or it ends.
     void LoadThrough(std::uint64_t offset);
     void IndexEnded();
+    /// The sentence for an index whose last read, at lastOffset, is far from the end.
+    QString EarlyEnd(std::uint64_t lastOffset) const;
+    /// The file offset the decoder stands at while it takes a piece.
+    std::uint64_t DecoderAt() const;
+    /// The stretch of the block read that holds position_, up to limit; reads when needed.
+    std::span<const std::uint8_t> BlockAt(std::uint64_t limit);
+    /// Starts the decoder afresh at offset, with the index from the read that holds it.
+    void JumpTo(std::uint64_t offset);
+    /// Shows the next frame, looking through StepReach bytes at most.
+    void StepOn();
     /// Where the bytes due by the recording's time due end.
     std::uint64_t DueBy(double due);
     /// Hands bytes to the decoder up to limit, or up to the next frame shown.
@@ -154,7 +185,9 @@ class RecordingPlayer : public LineSource {
     std::deque<LoadedRead> reads_; ///< the read in effect first, then those read ahead
 
     std::vector<std::uint8_t> block_;
-    std::uint64_t blockAt_ = 0;
+    std::uint64_t blockAt_ = 0;             ///< the file offset of block_'s first byte
+    std::size_t blockBytes_ = 0;            ///< bytes of block_ read
+    std::uint64_t feedingAt_ = 0;           ///< the file offset of feeding_'s first byte
     std::span<const std::uint8_t> feeding_; ///< the bytes the decoder has now
 
     double speed_ = 1;
@@ -163,10 +196,16 @@ class RecordingPlayer : public LineSource {
     bool shownInFeed_ = false;
     double wallAnchor_ = 0;
     double recordingAnchor_ = 0;
+    double pausedAt_ = 0; ///< the recording's time it stopped at: a resume goes on from there
+    bool loop_ = false;
+    bool stepped_ = false;
+    bool stepFoundNone_ = false;
+    bool toldNoFrameNear_ = false;
     double duration_ = 0;
     std::uint64_t framesShown_ = 0;
     QString pendingWarning_; ///< found before anyone listened; said when playing starts
     bool toldIndexTrouble_ = false;
+    bool toldEarlyEnd_ = false;
     bool toldCut_ = false;
     bool toldNoPictures_ = false;
 

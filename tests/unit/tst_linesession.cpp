@@ -15,9 +15,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -74,6 +76,12 @@ class TestLineSession : public QObject {
     void clockOfTheSourceInUse();
     void lineDroppedCutsTheFrame();
     void errorInHandlingIsHandedOver();
+    void seekShowsTheFrameThere_data();
+    void seekShowsTheFrameThere();
+    void indexThatEndsEarlyPacesTheRest();
+    void resumeKeepsTheRecordedGap();
+    void hostileRecordingStepsBounded_data();
+    void hostileRecordingStepsBounded();
 };
 
 void TestLineSession::everyFrameThatEndsIsKept_data() {
@@ -267,6 +275,179 @@ void TestLineSession::errorInHandlingIsHandedOver() {
     pty.Write(Framed(RandomPixels(FramePixels, 13)));
     QTRY_COMPARE(fatal.count(), 1);
     QCOMPARE(fatal[0][0].toString(), QString("no room to draw the frame"));
+}
+
+void TestLineSession::seekShowsTheFrameThere_data() {
+    QTest::addColumn<bool>("indexed"); // else paced at the line's speed: 0.6 s a frame
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<int>("frame"); // of ten, on screen after the seek
+    // Frames half a second apart: the first that begins there or later.
+    QTest::newRow("the start") << true << 0.0 << 0;
+    QTest::newRow("before the start") << true << -3.0 << 0;
+    QTest::newRow("at a frame") << true << 0.5 << 1;
+    QTest::newRow("between frames") << true << 0.6 << 2;
+    QTest::newRow("just before a frame") << true << 2.49 << 5;
+    QTest::newRow("the last") << true << 4.5 << 9;
+    QTest::newRow("beyond the end") << true << 100.0 << 9;
+    QTest::newRow("paced, the start") << false << 0.0 << 0;
+    QTest::newRow("paced, inside a frame") << false << 1.0 << 2;
+    QTest::newRow("paced, at a frame") << false << 6914 * 3 * 10 / 115200.0 << 3;
+}
+
+/// Seeking while paused shows the frame there at once, and steps go on from it.
+void TestLineSession::seekShowsTheFrameThere() {
+    QFETCH(bool, indexed);
+    QFETCH(double, seconds);
+    QFETCH(int, frame);
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("ten.rec").toStdString();
+    const std::vector<unsigned> seeds{20, 21, 22, 23, 24, 25, 26, 27, 28, 29};
+    WriteRecording(path, seeds, 0.5);
+    if (!indexed) QVERIFY(QFile::remove(QString::fromStdString(IndexPathOf(path))));
+    LineSession session;
+    session.Load("", 115200);
+    session.PlayRecording(path);
+    RecordingPlayer& player = *session.Player();
+    player.Pause();
+    player.StepForward();
+    player.StepForward();
+    player.SeekTo(seconds);
+    QVERIFY(player.Paused());
+    const auto picture = [&](int n) {
+        FrameBufType model;
+        const Bytes pixels = RandomPixels(FramePixels, seeds[n]);
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            model(71 - int(i / 96), 95 - int(i % 96)) = pixels[i];
+        return PictureOf(model);
+    };
+    // What the window draws: a frame shown again is not kept twice.
+    QVERIFY(PictureOf(FrameBuf) == picture(frame));
+    // It plays on from there: the next step is the next frame.
+    if (frame < 9) {
+        player.StepForward();
+        QVERIFY(PictureOf(FrameBuf) == picture(frame + 1));
+    }
+}
+
+/// An index that ends well but before its recording: the rest comes at
+/// the line's pace, the length counts it, and that is said once.
+void TestLineSession::indexThatEndsEarlyPacesTheRest() {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("early.rec").toStdString();
+    std::vector<unsigned> seeds;
+    for (unsigned i = 0; i < 20; ++i)
+        seeds.push_back(60 + i);
+    WriteRecording(path, seeds, 0.5);
+    // The index of the first five reads alone, each line whole.
+    std::string index;
+    {
+        std::ifstream in(IndexPathOf(path));
+        std::string line;
+        for (int lines = 0; lines < 6 && std::getline(in, line); ++lines)
+            index += line + '\n';
+    }
+    std::ofstream(IndexPathOf(path), std::ios::binary | std::ios::trunc) << index;
+    LineSession session;
+    session.Load("", 115200);
+    QSignalSpy warned(&session, &LineSession::Warned);
+    session.PlayRecording(path);
+    const double frameTime = 6914 * 10 / 115200.0;
+    // The fifth read's bytes and all after it, at the line's pace.
+    QCOMPARE(session.Player()->Duration(), 2.0 + 16 * frameTime);
+    QVERIFY(StepToTheEnd(session));
+    QCOMPARE(session.History.Size(), std::size_t(20));
+    for (std::size_t i = 5; i < 20; ++i)
+        QVERIFY2(std::abs(*session.History.At(i).Period - frameTime) < 1e-6,
+                 qPrintable(QString("frame %1: %2 s").arg(i).arg(*session.History.At(i).Period)));
+    QCOMPARE(warned.count(), 1);
+    QCOMPARE(warned[0][0].toString(),
+             "the index " + QString::fromStdString(IndexPathOf(path)) +
+                 " ends at byte 27656 of the recording's 138280; the rest plays at the line's "
+                 "pace");
+}
+
+/// A resume after a step goes on from the frame on screen: the next frame
+/// comes after the recorded gap, not at once.
+void TestLineSession::resumeKeepsTheRecordedGap() {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("gaps.rec").toStdString();
+    WriteRecording(path, {1, 2, 3}, 1.0);
+    LineSession session;
+    session.Load("", 115200);
+    session.PlayRecording(path);
+    RecordingPlayer& player = *session.Player();
+    player.Pause();
+    player.StepForward();
+    QCOMPARE(session.History.Size(), std::size_t(1));
+    player.Resume();
+    QTest::qWait(400);
+    QCOMPARE(session.History.Size(), std::size_t(1));
+    QTRY_COMPARE_WITH_TIMEOUT(session.History.Size(), std::size_t(2), 5000);
+}
+
+void TestLineSession::hostileRecordingStepsBounded_data() {
+    QTest::addColumn<QString>("kind");
+    // A megabyte of end markers: each once cut a piece and read a block again.
+    QTest::newRow("a megabyte of end markers") << "markers";
+    // Sparse gigabytes of nothing after one frame.
+    QTest::newRow("gigabytes of zeros") << "sparse";
+    // An index of one line a byte and no end marker: it was loaded whole at the end.
+    QTest::newRow("an index of one line a byte") << "dense index";
+}
+
+/// A step over bytes that make no picture hands over a bounded stretch in
+/// a bounded number of pieces, holds a bounded part of the index, says so,
+/// and the next step goes on from there.
+void TestLineSession::hostileRecordingStepsBounded() {
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("hostile.rec").toStdString();
+    std::uint64_t before = 0; // bytes of a frame ahead of the hostile part
+    if (kind == "markers") {
+        std::ofstream(path, std::ios::binary) << std::string(1 << 20, char(255));
+    } else if (kind == "sparse") {
+        const Bytes frame = Framed(RandomPixels(FramePixels, 9));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(frame.data()), std::streamsize(frame.size()));
+        before = frame.size();
+        if (::truncate(path.c_str(), off_t(20) << 30) != 0) QSKIP("no sparse file here");
+    } else {
+        constexpr std::uint64_t Size = 1 << 20;
+        std::ofstream(path, std::ios::binary) << std::string(Size, char(7));
+        std::ofstream index(IndexPathOf(path), std::ios::binary);
+        index << IndexHeader(1797895757000000);
+        for (std::uint64_t at = 0; at < Size; ++at)
+            index << IndexLine({at, double(at) * 1e-5});
+    }
+    LineSession session;
+    session.Load("", 115200);
+    QSignalSpy warned(&session, &LineSession::Warned);
+    session.PlayRecording(path);
+    RecordingPlayer& player = *session.Player();
+    std::size_t pieces = 0, mostHeld = 0;
+    QObject::connect(&player, &LineSource::BytesWaiting, [&] {
+        ++pieces;
+        mostHeld = std::max(mostHeld, player.ReadsHeld());
+    });
+    player.Pause();
+    if (before > 0) {
+        player.StepForward();
+        QCOMPARE(session.History.Size(), std::size_t(1));
+    }
+    for (int step = 1; step <= 2; ++step) {
+        pieces = 0;
+        player.StepForward();
+        QVERIFY(!player.AtEnd());
+        QVERIFY(player.StepFoundNone());
+        QCOMPARE(session.Stats.BytesReceived, before + step * RecordingPlayer::StepReach);
+        QVERIFY2(pieces <= RecordingPlayer::StepReach / RecordingPlayer::BlockSize + 1,
+                 qPrintable(QString("%1 pieces in a step").arg(pieces)));
+        QVERIFY2(mostHeld <= RecordingPlayer::BlockSize + 2,
+                 qPrintable(QString("%1 reads of the index held").arg(mostHeld)));
+    }
+    QCOMPARE(warned.count(), 1);
+    QVERIFY(
+        warned[0][0].toString().startsWith("no picture in 256 KB of the recording hostile.rec"));
 }
 
 QTEST_GUILESS_MAIN(TestLineSession)

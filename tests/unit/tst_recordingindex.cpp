@@ -41,6 +41,8 @@ class TestRecordingIndex : public QObject {
     void writtenIndexReadsBack();
     void damagedIndexEndsAtItsFirstWrongLine_data();
     void damagedIndexEndsAtItsFirstWrongLine();
+    void findBeforeHalvesTheFile_data();
+    void findBeforeHalvesTheFile();
 };
 
 /// Header and lines as the recorder writes them: the same reads, the same
@@ -155,6 +157,49 @@ void TestRecordingIndex::damagedIndexEndsAtItsFirstWrongLine() {
         if (i > 0) QVERIFY(back.Reads[i].Offset > back.Reads[i - 1].Offset);
         if (i > 0) QVERIFY(back.Reads[i].Seconds >= back.Reads[i - 1].Seconds);
     }
+}
+
+void TestRecordingIndex::findBeforeHalvesTheFile_data() {
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<int>("read"); // of the index below; -1 none
+    // Reads at 0, 0.5, 0.5, 0.5, 1 ... 20 s: a second at a time after the third.
+    QTest::newRow("at the first") << 0.0 << -1;
+    QTest::newRow("just after the first") << 0.1 << 0;
+    QTest::newRow("at reads of one time: the one before them") << 0.5 << 0;
+    QTest::newRow("after reads of one time: the last of them") << 0.7 << 3;
+    QTest::newRow("between") << 7.5 << 10;
+    QTest::newRow("at one") << 8.0 << 10;
+    QTest::newRow("beyond the last") << 1000.0 << 23;
+}
+
+/// The read before a time, found by halving the file, and the reads on
+/// from the place it gives are those after it.
+void TestRecordingIndex::findBeforeHalvesTheFile() {
+    QFETCH(double, seconds);
+    QFETCH(int, read);
+    std::vector<TimedRead> reads{{0, 0}, {10, 0.5}, {20, 0.5}, {30, 0.5}};
+    for (int s = 1; s <= 20; ++s)
+        reads.push_back({std::uint64_t(30 + 10 * s), double(s)});
+    std::string text = IndexHeader(1797895757123456);
+    for (const TimedRead& r : reads)
+        text += IndexLine(r);
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("a.rec.times").toStdString();
+    std::ofstream(path, std::ios::binary) << text;
+    std::optional<IndexFile> index = IndexFile::Open(path, 1000);
+    QVERIFY(index);
+    const auto found = index->FindBefore(seconds);
+    QCOMPARE(found.has_value(), read >= 0);
+    if (!found) return;
+    QCOMPARE(found->first.Offset, reads[std::size_t(read)].Offset);
+    index->Resume(found->second);
+    for (std::size_t next = std::size_t(read) + 1; next < reads.size(); ++next) {
+        const std::optional<TimedRead> got = index->Next();
+        QVERIFY(got);
+        QCOMPARE(got->Offset, reads[next].Offset);
+    }
+    QVERIFY(!index->Next());
+    QVERIFY(!index->Problem());
 }
 
 QTEST_MAIN(TestRecordingIndex)

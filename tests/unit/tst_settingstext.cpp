@@ -15,6 +15,8 @@ class TestSettingsText : public QObject {
     void refusalsOneLineForEachKey_data();
     void refusalsOneLineForEachKey();
     void everyNameReadBack();
+    void recentRecordings_data();
+    void recentRecordings();
 };
 
 void TestSettingsText::savingKeepsTheUsersLines_data() {
@@ -124,6 +126,54 @@ void TestSettingsText::everyNameReadBack() {
                 ReadRememberedInspector(WriteRememberedInspector(settings));
             QCOMPARE(back, settings);
         }
+}
+
+void TestSettingsText::recentRecordings_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QStringList>("saved"); // newest first
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QStringList>("read"); // from after
+    QTest::newRow("nothing there")
+        << QByteArray() << QStringList{"/r/a.rec", "/r/b.rec"}
+        << QByteArray("[recordings]\nrecent1=/r/a.rec\nrecent2=/r/b.rec\n")
+        << QStringList{"/r/a.rec", "/r/b.rec"};
+    QTest::newRow("the user's lines kept, a shorter list empties the rest")
+        << QByteArray("; mine\n[line]\nbaud=fast\n[recordings]\n# old ones\nrecent1=/x.rec\n"
+                      "recent2=/y.rec\nrecent3=/z.rec\nmine=1\n")
+        << QStringList{"/y.rec"}
+        << QByteArray("; mine\n[line]\nbaud=fast\n[recordings]\n# old ones\nrecent1=/y.rec\n"
+                      "recent2=\nrecent3=\nmine=1\n")
+        << QStringList{"/y.rec"};
+    QTest::newRow("a path with a comma or a semicolon quoted")
+        << QByteArray() << QStringList{"/r/a;b,c.rec"}
+        << QByteArray("[recordings]\nrecent1=\"/r/a;b,c.rec\"\n") << QStringList{"/r/a;b,c.rec"};
+    QTest::newRow("one that would not read back left out")
+        << QByteArray() << QStringList{"relative.rec", "/r/a.rec"}
+        << QByteArray("[recordings]\nrecent1=/r/a.rec\n") << QStringList{"/r/a.rec"};
+    QStringList ten;
+    QByteArray eight = "[recordings]\n";
+    for (int i = 1; i <= 10; ++i) {
+        ten << QString("/r/%1.rec").arg(i);
+        if (i <= 8) eight += QString("recent%1=/r/%1.rec\n").arg(i).toUtf8();
+    }
+    QTest::newRow("eight at most") << QByteArray() << ten << eight << ten.mid(0, 8);
+}
+
+/// The recordings last played: saved into their group alone, read back as saved.
+void TestSettingsText::recentRecordings() {
+    QFETCH(QByteArray, before);
+    QFETCH(QStringList, saved);
+    QFETCH(QByteArray, after);
+    QFETCH(QStringList, read);
+    std::vector<std::string> paths;
+    for (const QString& path : saved)
+        paths.push_back(path.toStdString());
+    const std::string written = WithRecentRecordings(before.toStdString(), paths);
+    QCOMPARE(QByteArray::fromStdString(written), after);
+    QStringList back;
+    for (const std::string& path : ReadRecentRecordings(written))
+        back << QString::fromStdString(path);
+    QCOMPARE(back, read);
 }
 
 QTEST_APPLESS_MAIN(TestSettingsText)

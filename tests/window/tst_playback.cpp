@@ -12,7 +12,9 @@
 #include "window/PortChoice.h"
 
 #include <QAction>
+#include <QFileDialog>
 #include <QMessageBox>
+#include <QSlider>
 #include <QtTest>
 
 #include <algorithm>
@@ -140,6 +142,12 @@ class TestPlayback : public QObject {
     void portChosenTakesTheLineBack();
     void longRecordingOpensAtOnce_data();
     void longRecordingOpensAtOnce();
+    void loopPlaysAgain();
+    void indexThatEndsEarlyInTheTitle();
+    void openRecordingOffersRecordings();
+    void hostileStepLeavesTheWindowAnswering();
+    void recentRecordingsPlayAgain();
+    void seekBarFollowsAndSeeks();
 };
 
 /// Frames written with uneven gaps, each in two pieces: played back, the
@@ -210,7 +218,7 @@ void TestPlayback::sessionPlaysBackAsSeenLive() {
 }
 
 void TestPlayback::controlsOnTheWindow_data() {
-    QTest::addColumn<QString>("keys");  // Space, < and >, [ and ]
+    QTest::addColumn<QString>("keys");  // Space, < and >, [ and ], h for Home
     QTest::addColumn<bool>("toEnd");    // then played to its end
     QTest::addColumn<QString>("after"); // keys after that
     QTest::addColumn<int>("frame");     // of TenFrames on screen; -1 none yet
@@ -219,14 +227,19 @@ void TestPlayback::controlsOnTheWindow_data() {
     const QString playing = "Form1 \u2014 playing steps.rec, ";
     QTest::newRow("pause") << " " << false << "" << -1 << true
                            << playing + "paused at 0:00 of 0:02";
+    // Each step shows in the title, to the tenth.
     QTest::newRow("step") << " >>" << false << "" << 1 << true
-                          << playing + "paused at 0:00 of 0:02";
+                          << playing + "stepped to 0:00.2 of 0:02";
     QTest::newRow("step on from play")
-        << ">>>" << false << "" << 2 << true << playing + "paused at 0:00 of 0:02";
+        << ">>>" << false << "" << 2 << true << playing + "stepped to 0:00.5 of 0:02";
     QTest::newRow("step back") << " >>><" << false << "" << 1 << true
-                               << playing + "paused at 0:00 of 0:02";
+                               << playing + "stepped to 0:00.2 of 0:02";
     QTest::newRow("nothing before the first")
-        << " ><<" << false << "" << 0 << true << playing + "paused at 0:00 of 0:02";
+        << " ><<" << false << "" << 0 << true << playing + "stepped to 0:00.0 of 0:02";
+    QTest::newRow("paused after a step")
+        << ">>> " << false << "" << 2 << false << playing + "0:00 of 0:02";
+    QTest::newRow("from the start while stepping")
+        << ">>>>h" << false << "" << 0 << true << playing + "stepped to 0:00.0 of 0:02";
     QTest::newRow("play on after a pause")
         << "  " << false << "" << -1 << false << playing + "0:00 of 0:02";
     QTest::newRow("slower") << "[" << false << "" << -1 << false << playing + "0:00 of 0:02, at ½×";
@@ -240,9 +253,14 @@ void TestPlayback::controlsOnTheWindow_data() {
     QTest::newRow("the end") << "]]" << true << "" << 9 << false
                              << playing + "0:02 of 0:02, at its end";
     QTest::newRow("the end stays")
-        << "]]]" << true << " >>" << 9 << true << playing + "0:02 of 0:02, at its end";
+        << "]]]" << true << ">>" << 9 << true << playing + "0:02 of 0:02, at its end";
+    // At the end the key that plays plays it again, from the start.
+    QTest::newRow("space at the end plays again")
+        << "]]" << true << " >>" << 1 << true << playing + "stepped to 0:00.2 of 0:02, at 4×";
+    QTest::newRow("home at the end plays again")
+        << "]]" << true << "h" << 9 << false << playing + "0:00 of 0:02, at 4×";
     QTest::newRow("back from the end") << "]]]]" << true << "<" << 8 << true
-                                       << playing + "paused at 0:02 of 0:02, as fast as it goes";
+                                       << playing + "stepped to 0:02.0 of 0:02, as fast as it goes";
 }
 
 void TestPlayback::controlsOnTheWindow() {
@@ -272,6 +290,7 @@ void TestPlayback::controlsOnTheWindow() {
                                    : key == '<' ? Qt::Key_Left
                                    : key == '>' ? Qt::Key_Right
                                    : key == '[' ? Qt::Key_BracketLeft
+                                   : key == 'h' ? Qt::Key_Home
                                                 : Qt::Key_BracketRight);
     };
     press(keys);
@@ -412,11 +431,11 @@ void TestPlayback::portChosenTakesTheLineBack() {
 void TestPlayback::longRecordingOpensAtOnce_data() {
     QTest::addColumn<bool>("indexed");
     QTest::addColumn<QString>("title");
-    const QString playing = "Form1 \u2014 playing long.rec, paused at ";
+    const QString playing = "Form1 \u2014 playing long.rec, stepped to ";
     // A terabyte: read whole before the first frame, it would not open in the test's time.
-    QTest::newRow("with its index") << true << playing + "0:00:00 of 10:00:00";
+    QTest::newRow("with its index") << true << playing + "0:00:00.6 of 10:00:00";
     // Two frames at 115200 baud take 1.2 s; a terabyte 86805555 s.
-    QTest::newRow("paced at the line's speed") << false << playing + "0:00:01 of 24112:39:15";
+    QTest::newRow("paced at the line's speed") << false << playing + "0:00:01.2 of 24112:39:15";
 }
 
 /// A recording of hours (a sparse file of a terabyte after its first
@@ -440,6 +459,175 @@ void TestPlayback::longRecordingOpensAtOnce() {
         form.Session().Player()->StepForward();
     QVERIFY(ShowsFrame(form, RandomPixels(FramePixels, 51)));
     QCOMPARE(form.windowTitle(), title);
+}
+
+/// Looping, the end starts it again: its frames come round a second time.
+void TestPlayback::loopPlaysAgain() {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("round.rec").toStdString();
+    const auto [bytes, index] = Recorded({60, 61, 62}, 0.01);
+    WriteFile(path, bytes);
+    WriteText(IndexPathOf(path), index);
+    Form1 form("");
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.Session().PlayRecording(path);
+    QTest::keyClick(&form, Qt::Key_L);
+    QTest::keyClick(&form, Qt::Key_BracketRight);
+    QTest::keyClick(&form, Qt::Key_BracketRight);
+    QTest::keyClick(&form, Qt::Key_BracketRight);
+    QVERIFY(form.findChild<PlaybackMenu*>("Playback")->Loop->isChecked());
+    QVERIFY(form.windowTitle().contains(", looping"));
+    QTRY_VERIFY_WITH_TIMEOUT(form.Session().Player()->FramesShown() >= 7, 10000);
+    QTest::keyClick(&form, Qt::Key_L);
+    QTRY_VERIFY_WITH_TIMEOUT(form.Session().Player()->AtEnd(), 10000);
+    QVERIFY(!form.windowTitle().contains("looping"));
+}
+
+/// An index that ends early: the title's length counts the rest at the
+/// line's pace, not the index's last time.
+void TestPlayback::indexThatEndsEarlyInTheTitle() {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("early.rec").toStdString();
+    std::vector<unsigned> seeds;
+    for (unsigned i = 0; i < 20; ++i)
+        seeds.push_back(80 + i);
+    const auto [bytes, index] = Recorded(seeds, 0.5);
+    WriteFile(path, bytes);
+    // Its header and first two reads, each line whole.
+    std::string firstLines = index;
+    std::size_t at = 0;
+    for (int line = 0; line < 3; ++line)
+        at = firstLines.find('\n', at) + 1;
+    WriteText(IndexPathOf(path), firstLines.substr(0, at));
+    Form1 form("");
+    form.show();
+    QSignalSpy warned(&form, &Form1::Warned);
+    form.Session().PlayRecording(path);
+    form.Session().Player()->Pause();
+    // 0.5 s, then 19 frames of 6914 bytes at 115200 baud: 11.9 s.
+    QCOMPARE(form.windowTitle(), QString("Form1 — playing early.rec, paused at 0:00 of 0:11"));
+    QCOMPARE(warned.count(), 1);
+    QVERIFY(warned[0][0].toString().endsWith(
+        " ends at byte 6914 of the recording's 138280; the rest plays at the line's pace"));
+}
+
+/// Open Recording... offers recordings first, in the folder of the one that plays.
+void TestPlayback::openRecordingOffersRecordings() {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("here.rec").toStdString();
+    WriteFile(path, Recorded({70}, 0.1).first);
+    Form1 form("");
+    form.show();
+    form.Session().PlayRecording(path);
+    QString folder;
+    QStringList filters;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QFileDialog*>(widget)) {
+                folder = dialog->directory().absolutePath();
+                filters = dialog->nameFilters();
+                dialog->reject();
+            }
+    });
+    form.findChild<QAction*>("OpenRecordingAction")->trigger();
+    QCOMPARE(folder, QDir(dir.path()).absolutePath());
+    QCOMPARE(filters, QStringList({"Recordings (*.rec)", "All Files (*)"}));
+}
+
+/// A step over a megabyte of end markers returns within a bounded stretch,
+/// so the event loop turns (a zero timer fires) between two steps.
+void TestPlayback::hostileStepLeavesTheWindowAnswering() {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("markers.rec").toStdString();
+    WriteText(path, std::string(1 << 20, char(255)));
+    Form1 form("");
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.Session().PlayRecording(path);
+    QTest::keyClick(&form, Qt::Key_Space);
+    int turns = 0;
+    for (int step = 0; step < 3; ++step) {
+        bool turned = false;
+        QTimer::singleShot(0, [&] { turned = true; });
+        QTest::keyClick(&form, Qt::Key_Right);
+        QTRY_VERIFY(turned);
+        ++turns;
+        QVERIFY(!form.Session().Player()->AtEnd());
+    }
+    QCOMPARE(turns, 3);
+    QVERIFY(form.windowTitle().startsWith("Form1 — playing markers.rec, stepped to "));
+}
+
+/// A recording opened is remembered first among the recent ones, in the
+/// settings file beside the user's own lines, and plays again from the menu.
+void TestPlayback::recentRecordingsPlayAgain() {
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const auto unset = qScopeGuard([] { qunsetenv("XDG_CONFIG_HOME"); });
+    QVERIFY(QDir(config.path()).mkdir("serialcam"));
+    const QString settings = config.filePath("serialcam/serialcam.ini");
+    WriteText(settings.toStdString(), "; my camera\n[line]\nbaud=fast\n");
+    QTemporaryDir dir;
+    const std::string first = dir.filePath("first.rec").toStdString();
+    const std::string second = dir.filePath("second.rec").toStdString();
+    WriteFile(first, Recorded({90}, 0.1).first);
+    WriteFile(second, Recorded({91}, 0.1).first);
+    Form1 form("");
+    form.show();
+    const auto open = [&](const std::string& path) {
+        QTimer::singleShot(0, [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<QFileDialog*>(widget)) {
+                    dialog->selectFile(QString::fromStdString(path));
+                    QMetaObject::invokeMethod(dialog, "accept");
+                }
+        });
+        form.findChild<QAction*>("OpenRecordingAction")->trigger();
+    };
+    open(first);
+    open(second);
+    QCOMPARE(form.Session().Player()->Path(), second);
+    QFile file(settings);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(),
+             QByteArray::fromStdString("; my camera\n[line]\nbaud=fast\n[recordings]\nrecent1=" +
+                                       second + "\nrecent2=" + first + "\n"));
+    auto* recent = form.findChild<QMenu*>("Recent");
+    emit recent->aboutToShow();
+    QCOMPARE(recent->actions().size(), 2);
+    QCOMPARE(recent->actions()[1]->text(), "&2 first.rec \u2014 " + dir.path());
+    recent->actions()[1]->trigger();
+    QCOMPARE(form.Session().Player()->Path(), first);
+}
+
+/// The Playback menu's seek bar follows the steps and, moved, shows the
+/// frame at its place, which the title follows.
+void TestPlayback::seekBarFollowsAndSeeks() {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("steps.rec").toStdString();
+    const auto [bytes, index] = Recorded(TenFrames, 0.25);
+    WriteFile(path, bytes);
+    WriteText(IndexPathOf(path), index);
+    Form1 form("");
+    form.show();
+    form.Session().PlayRecording(path);
+    auto* menu = form.findChild<PlaybackMenu*>("Playback");
+    RecordingPlayer* player = form.Session().Player();
+    player->Pause();
+    for (int step = 0; step < 4; ++step)
+        player->StepForward();
+    // 0.75 s of 2.25.
+    QCOMPARE(menu->SeekBar->value(), 333);
+    QCOMPARE(menu->SeekTime->text(), QString("0:00 of 0:02"));
+    menu->SeekBar->setValue(500); // 1.125 s: the frame at 1.25 s is the first there
+    QVERIFY(ShowsFrame(form, RandomPixels(FramePixels, TenFrames[5])));
+    QCOMPARE(menu->SeekBar->value(), 555);
+    QCOMPARE(menu->SeekTime->text(), QString("0:01 of 0:02"));
+    QCOMPARE(form.windowTitle(),
+             QString("Form1 \u2014 playing steps.rec, stepped to 0:01.2 of 0:02"));
+    player->StepForward();
+    QVERIFY(ShowsFrame(form, RandomPixels(FramePixels, TenFrames[6])));
 }
 
 QTEST_MAIN(TestPlayback)
