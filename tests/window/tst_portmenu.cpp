@@ -145,7 +145,7 @@ void TestPortMenu::speeds() {
 }
 
 void TestPortMenu::lineWindow() {
-    LineFigures figures{"/dev/ttyUSB0", 115200, "pictures arriving", {}};
+    LineFigures figures{"/dev/ttyUSB0", 115200, "pictures arriving", {}, {}};
     double now = 0;
     figures.Stats.TimeBy([&now] { return now; });
     figures.Stats.Received(3);
