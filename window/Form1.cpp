@@ -9,6 +9,8 @@
 #include "window/AccessibleRoles.h"
 #include "window/FramePresenter.h"
 #include "window/FrameSaver.h"
+#include "window/LineBytesWindow.h"
+#include "window/LineRecording.h"
 #include "window/LineStatePanel.h"
 #include "window/LineWindow.h"
 #include "window/PictureActions.h"
@@ -18,6 +20,8 @@
 #include "window/PlaybackMenu.h"
 #include "window/PortChoice.h"
 #include "window/PortMenu.h"
+#include "window/PrintablePath.h"
+#include "window/SpeedSearch.h"
 #include "window/Taps.h"
 #include "window/WindowPictures.h"
 #include "window/WindowTitle.h"
@@ -29,11 +33,13 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 
 #include <exception>
 #include <filesystem>
@@ -133,14 +139,35 @@ void Form1::BuildContextMenu() {
     ContextMenu->addMenu(Ports);
     Choice = new PortChoice(Ports, MSComm1, this);
     LineAction = ContextMenu->addAction("&Line...");
+    Recorder = new LineRecording(*session_, this);
+    ContextMenu->addActions({Recorder->Start, Recorder->Stop});
+    connect(Recorder, &LineRecording::Warned, this, &Form1::Warn);
+    BytesAction = ContextMenu->addAction("Line &Bytes...");
+    BytesWindow = new LineBytesWindow(*session_, this);
+    BytesWindow->setObjectName("BytesWindow");
+    connect(BytesAction, &QAction::triggered, this, [this] {
+        BytesWindow->show();
+        BytesWindow->raise();
+        BytesWindow->activateWindow();
+    });
+    connect(StatePanel->ShowBytes, &QPushButton::clicked, BytesAction, &QAction::trigger);
+    SpeedFinder = new SpeedSearch(*session_, Choice, this);
+    connect(Ports, &PortMenu::FindSpeedWanted, SpeedFinder, &SpeedSearch::Start);
+    connect(StatePanel->FindSpeed, &QPushButton::clicked, SpeedFinder, &SpeedSearch::Start);
+    connect(SpeedFinder, &SpeedSearch::Warned, this, &Form1::Warn);
     OpenRecordingAction = ContextMenu->addAction("Open &Recording...");
     connect(OpenRecordingAction, &QAction::triggered, this, &Form1::ChooseRecording);
     Playback = new PlaybackMenu(this);
     ContextMenu->addMenu(Playback);
     lineWindow_ = new LineWindow(
         [this] {
-            return LineFigures{QString::fromStdString(MSComm1.Path()), MSComm1.Baud(), LineState(),
-                               session_->Stats};
+            LineFigures figures{QString::fromStdString(MSComm1.Path()), MSComm1.Baud(), LineState(),
+                                session_->Stats, std::nullopt};
+            if (const auto recording = session_->Recording())
+                figures.Recording = LineFigures::Recorded{
+                    PrintablePath(QFileInfo(QFile::decodeName(recording->Path.c_str())).fileName()),
+                    recording->Bytes, recording->Seconds};
+            return figures;
         },
         this);
     lineWindow_->setObjectName("LineWindow");
@@ -187,6 +214,9 @@ void Form1::BuildContextMenu() {
                                                       {Ports, "Ports"},
                                                       {Choice, "Choice"},
                                                       {LineAction, "LineAction"},
+                                                      {Recorder, "Recorder"},
+                                                      {BytesAction, "BytesAction"},
+                                                      {SpeedFinder, "SpeedFinder"},
                                                       {OpenRecordingAction, "OpenRecordingAction"},
                                                       {Playback, "Playback"},
                                                       {InspectAction, "InspectAction"},
@@ -259,6 +289,7 @@ void Form1::ShowLineState() {
         const LineStateWords words = LineWords();
         // The panel first, so that it is in place when the title's change is told.
         StatePanel->Say(words, ShortPortName(PrintableText(MSComm1.Path())));
+        StatePanel->Offer(wanting && arriving == LineWatch::State::NoPictures);
         title = WindowTitle(words.Sentence);
     }
     if (title == windowTitle()) return;
@@ -335,6 +366,8 @@ void Form1::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void Form1::closeEvent(QCloseEvent* event) {
     lineWindow_->close();
+    BytesWindow->close();
+    SpeedFinder->Cancel();
     Exporter->close();
     // Closed, not only destroyed with the window, so that they are remembered.
     for (InspectorWindow* inspector : findChildren<InspectorWindow*>())
