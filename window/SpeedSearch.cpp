@@ -3,6 +3,7 @@
 #include "core/text/PrintableText.h"
 #include "line/LineSession.h"
 #include "line/port/SerialError.h"
+#include "line/recording/RecordingPlayer.h"
 #include "window/PortChoice.h"
 #include "window/PortMenu.h"
 #include "window/WindowTitle.h"
@@ -18,6 +19,18 @@ SpeedSearch::SpeedSearch(LineSession& session, PortChoice* choice, QWidget* wind
     : QObject(window), session_(session), choice_(choice), window_(window) {
     listen_.setSingleShot(true);
     connect(&listen_, &QTimer::timeout, this, &SpeedSearch::TryNext);
+    // Another port chosen, or a recording played, ends the search where it is.
+    connect(choice_, &PortChoice::Opened, this, [this] {
+        if (!running_) return;
+        Stop();
+        emit Finished(-1);
+    });
+    connect(&session_, &LineSession::PlayerChanged, this, [this](RecordingPlayer* player) {
+        if (!running_ || !player) return;
+        Stop();
+        session_.Port().SetBaud(ownBaud_);
+        emit Finished(-1);
+    });
     Offer = [this](int found) {
         const QString port = ShortPortName(PrintableText(path_));
         if (found == 0) {
@@ -104,7 +117,7 @@ void SpeedSearch::TryNext() {
         }
         Stop();
         emit Warned(QString::fromUtf8(e.what()));
-        Use(0);
+        GiveBack();
         emit Finished(-1);
         return;
     }
@@ -117,7 +130,7 @@ void SpeedSearch::Finish() {
     Stop();
     emit Finished(found);
     // With none, the line goes back to its own speed before it is said.
-    if (found == 0) Use(0);
+    if (found == 0) GiveBack();
     Offer(found);
 }
 
@@ -137,8 +150,19 @@ void SpeedSearch::Stop() {
 void SpeedSearch::Cancel() {
     if (!Running()) return;
     Stop();
-    Use(0);
+    GiveBack();
     emit Finished(-1);
+}
+
+void SpeedSearch::GiveBack() {
+    SerialPort& port = session_.Port();
+    // A line gone away meanwhile is waited for at its own speed.
+    if (port.Waiting()) {
+        port.SetBaud(ownBaud_);
+        choice_->ShowInUse();
+        return;
+    }
+    Use(0);
 }
 
 void SpeedSearch::Use(int baud) {

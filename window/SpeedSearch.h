@@ -52,6 +52,8 @@ class SpeedSearch : public QObject {
     void TryNext();
     void Finish();
     void Stop();
+    /// The line back at the speed it had, or waited for at it.
+    void GiveBack();
 
     LineSession& session_;
     PortChoice* choice_;
