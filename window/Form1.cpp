@@ -142,7 +142,7 @@ void Form1::BuildContextMenu() {
     Recorder = new LineRecording(*session_, this);
     ContextMenu->addActions({Recorder->Start, Recorder->Stop});
     connect(Recorder, &LineRecording::Warned, this, &Form1::Warn);
-    BytesAction = ContextMenu->addAction("Line &Bytes...");
+    BytesAction = ContextMenu->addAction("Line B&ytes...");
     BytesWindow = new LineBytesWindow(*session_, this);
     BytesWindow->setObjectName("BytesWindow");
     connect(BytesAction, &QAction::triggered, this, [this] {

@@ -17,8 +17,8 @@
 #include <memory>
 
 LineRecording::LineRecording(LineSession& session, QWidget* window)
-    : QObject(window), Start(new QAction("Start &Recording...", this)),
-      Stop(new QAction("Stop Re&cording", this)), Mark(new QLabel("\u25CF REC", window)),
+    : QObject(window), Start(new QAction("Start Recor&ding...", this)),
+      Stop(new QAction("S&top Recording", this)), Mark(new QLabel("\u25CF REC", window)),
       session_(session) {
     AskPath = [this, window] {
         const QString name =
