@@ -133,7 +133,16 @@ void LineSession::Receive(LineReceiver& receiver) {
                                 [this, &got, recorded](std::span<const std::uint8_t> bytes) {
                                     got = bytes.size();
                                     Stats.Received(got);
-                                    if (recorded) recorder_->Append(bytes);
+                                    if (recorded) {
+                                        recorder_->Append(bytes);
+                                        recordedBytes_ += got;
+                                    }
+                                    // An observer may remove itself: it is told of
+                                    // this read all the same.
+                                    if (!readObservers_.empty())
+                                        for (const auto& [id, observer] :
+                                             std::vector(readObservers_))
+                                            observer(bytes);
                                 });
         watch_->Read(got, Stats.Whole != whole);
         emit ReadDone();
@@ -232,18 +241,49 @@ void LineSession::KeepFrame(std::uint64_t pixels) {
 }
 
 void LineSession::RecordLine(std::unique_ptr<LineRecorder> recorder) {
+    const bool wasRecording = recorder_ != nullptr;
+    ++recordings_;
     recorder_ = std::move(recorder);
-    if (!recorder_) return;
-    // Told on the writer's thread: said, and the recorder let go, on this one.
-    recorder_->WhenStopped([this](const std::string& why) {
+    recordedBytes_ = 0;
+    recordingSince_ = SteadySeconds();
+    if (!recorder_) {
+        if (wasRecording) emit RecordingChanged();
+        return;
+    }
+    // Told on the writer's thread: said, and the recorder let go, on this
+    // one; unless that recorder was replaced or stopped meanwhile.
+    const int told = recordings_;
+    recorder_->WhenStopped([this, told](const std::string& why) {
         QMetaObject::invokeMethod(
             this,
-            [this, why] {
-                recorder_.reset();
+            [this, why, told] {
+                if (recorder_ && recordings_ == told) {
+                    recorder_.reset();
+                    emit RecordingChanged();
+                }
                 emit Warned(QString::fromStdString(why));
             },
             Qt::QueuedConnection);
     });
+    emit RecordingChanged();
+}
+
+void LineSession::StopRecording() {
+    RecordLine(nullptr);
+}
+
+std::optional<LineSession::RecordingFigures> LineSession::Recording() const {
+    if (!recorder_) return std::nullopt;
+    return RecordingFigures{recorder_->Path(), recordedBytes_, SteadySeconds() - recordingSince_};
+}
+
+int LineSession::AddReadObserver(ReadObserver observer) {
+    readObservers_.emplace_back(++lastObserver_, std::move(observer));
+    return lastObserver_;
+}
+
+void LineSession::RemoveReadObserver(int id) {
+    std::erase_if(readObservers_, [id](const auto& one) { return one.first == id; });
 }
 
 std::string LineSession::StatsReport(const std::string& path, int baud) const {

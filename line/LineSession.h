@@ -8,6 +8,7 @@
 #include "core/frames/FrameHistory.h"
 #include "core/line/LineStats.h"
 #include "core/system/SteadyClock.h"
+#include "line/LineReceiver.h"
 #include "line/port/SerialPort.h"
 
 #include <QObject>
@@ -17,8 +18,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
-class LineReceiver;
 class LineRecorder;
 class LineSource;
 class LineWatch;
@@ -92,6 +94,25 @@ class LineSession : public QObject {
     /// also after the port was opened afresh. Nothing is recorded without one.
     void RecordLine(std::unique_ptr<LineRecorder> recorder);
 
+    /// Stops the recording, if one is made: what was handed over is written.
+    void StopRecording();
+
+    /// The recording being made: its file, the bytes handed to it, and how
+    /// long it has gone on.
+    struct RecordingFigures {
+        std::string Path;
+        std::uint64_t Bytes = 0;
+        double Seconds = 0;
+    };
+    /// None while nothing is recorded.
+    std::optional<RecordingFigures> Recording() const;
+
+    /// Shows observer each read of the source in use from now on, before
+    /// the decoder sees it, until RemoveReadObserver(the number returned).
+    /// With none, a read costs nothing more.
+    int AddReadObserver(ReadObserver observer);
+    void RemoveReadObserver(int id);
+
     /// When a line is let go for another, and at Unload(), that line's
     /// figures go to standard error (--stats); off unless set.
     bool ReportStats = false;
@@ -107,6 +128,9 @@ class LineSession : public QObject {
     void FrameKept();
     /// The source, its state, or the watch's verdict changed.
     void StateChanged();
+    /// A recording of the line started or stopped (RecordLine, StopRecording,
+    /// or the recorder stopped by itself, said with Warned too).
+    void RecordingChanged();
     /// Another recording plays, or none (nullptr); said before the one before goes.
     void PlayerChanged(RecordingPlayer* player);
     /// Something went wrong while the session goes on (the recorder stopped,
@@ -136,6 +160,11 @@ class LineSession : public QObject {
     std::unique_ptr<RecordingPlayer> player_;
     std::unique_ptr<LineReceiver> playerReceiver_;
     std::unique_ptr<LineRecorder> recorder_;
+    int recordings_ = 0; ///< recorders handed over so far, so a stop told late finds its own
+    std::uint64_t recordedBytes_ = 0;
+    double recordingSince_ = 0; ///< on the steady clock
+    std::vector<std::pair<int, ReadObserver>> readObservers_;
+    int lastObserver_ = 0;
     DecoderOutputs outputs_; ///< the window, the clock and the counters, as the decoder sees them
     /// The start before the open frame's, on the decoder's clock: its period's other end.
     std::optional<double> previousStart_;

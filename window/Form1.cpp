@@ -11,6 +11,8 @@
 #include "line/recording/RecordingPlayer.h"
 #include "window/AccessibleRoles.h"
 #include "window/FramePresenter.h"
+#include "window/LineBytesWindow.h"
+#include "window/LineRecording.h"
 #include "window/LineStatePanel.h"
 #include "window/LineWindow.h"
 #include "window/PictureActions.h"
@@ -20,7 +22,9 @@
 #include "window/PlaybackMenu.h"
 #include "window/PortChoice.h"
 #include "window/PortMenu.h"
+#include "window/PrintablePath.h"
 #include "window/RecentRecordingsMenu.h"
+#include "window/SpeedSearch.h"
 #include "window/WarningBox.h"
 #include "window/WindowPictures.h"
 #include "window/WindowTitle.h"
@@ -38,6 +42,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 
 #include <exception>
 #include <filesystem>
@@ -137,6 +142,22 @@ void Form1::BuildContextMenu() {
     ContextMenu->addMenu(Ports);
     Choice = new PortChoice(Ports, *session_, this);
     LineAction = ContextMenu->addAction("&Line...");
+    Recorder = new LineRecording(*session_, this);
+    ContextMenu->addActions({Recorder->Start, Recorder->Stop});
+    connect(Recorder, &LineRecording::Warned, this, &Form1::Warn);
+    BytesAction = ContextMenu->addAction("Line B&ytes...");
+    BytesWindow = new LineBytesWindow(*session_, this);
+    BytesWindow->setObjectName("BytesWindow");
+    connect(BytesAction, &QAction::triggered, this, [this] {
+        BytesWindow->show();
+        BytesWindow->raise();
+        BytesWindow->activateWindow();
+    });
+    connect(StatePanel->ShowBytes, &QPushButton::clicked, BytesAction, &QAction::trigger);
+    SpeedFinder = new SpeedSearch(*session_, Choice, this);
+    connect(Ports, &PortMenu::FindSpeedWanted, SpeedFinder, &SpeedSearch::Start);
+    connect(StatePanel->FindSpeed, &QPushButton::clicked, SpeedFinder, &SpeedSearch::Start);
+    connect(SpeedFinder, &SpeedSearch::Warned, this, &Form1::Warn);
     OpenRecordingAction = ContextMenu->addAction("Open &Recording...");
     connect(OpenRecordingAction, &QAction::triggered, this, &Form1::ChooseRecording);
     Recent = new RecentRecordingsMenu(this);
@@ -147,8 +168,13 @@ void Form1::BuildContextMenu() {
     lineWindow_ = new LineWindow(
         [this] {
             const LineSource& line = session_->Live();
-            return LineFigures{QString::fromStdString(line.Path()), line.Baud(), LineState(),
-                               session_->Stats};
+            LineFigures figures{QString::fromStdString(line.Path()), line.Baud(), LineState(),
+                                session_->Stats, std::nullopt};
+            if (const auto recording = session_->Recording())
+                figures.Recording = LineFigures::Recorded{
+                    PrintablePath(QFileInfo(QFile::decodeName(recording->Path.c_str())).fileName()),
+                    recording->Bytes, recording->Seconds};
+            return figures;
         },
         this);
     lineWindow_->setObjectName("LineWindow");
@@ -198,6 +224,9 @@ void Form1::BuildContextMenu() {
                                                       {Ports, "Ports"},
                                                       {Choice, "Choice"},
                                                       {LineAction, "LineAction"},
+                                                      {Recorder, "Recorder"},
+                                                      {BytesAction, "BytesAction"},
+                                                      {SpeedFinder, "SpeedFinder"},
                                                       {OpenRecordingAction, "OpenRecordingAction"},
                                                       {Recent, "Recent"},
                                                       {Playback, "Playback"},
@@ -296,6 +325,7 @@ void Form1::ShowLineState() {
         const LineStateWords words = LineWords();
         // The panel first, so that it is in place when the title's change is told.
         StatePanel->Say(words, ShortLineName());
+        StatePanel->Offer(wanting && arriving == LineWatch::State::NoPictures);
         title = WindowTitle(words.Sentence);
     }
     if (title == windowTitle()) return;
@@ -392,6 +422,8 @@ void Form1::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void Form1::closeEvent(QCloseEvent* event) {
     lineWindow_->close();
+    BytesWindow->close();
+    SpeedFinder->Cancel();
     Exporter->close();
     // Closed, not only destroyed with the window, so that they are remembered.
     for (InspectorWindow* inspector : findChildren<InspectorWindow*>())

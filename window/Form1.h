@@ -19,12 +19,15 @@ class InspectorWindow;
 class FrameSaver;
 struct LineStateWords;
 class LineStatePanel;
+class LineBytesWindow;
+class LineRecording;
 class LineWindow;
 class PictureActions;
 class PictureView;
 class PlaybackMenu;
 class RecordingPlayer;
 class RecentRecordingsMenu;
+class SpeedSearch;
 class PortChoice;
 class PortMenu;
 class QAction;
@@ -71,8 +74,16 @@ class Form1 : public QWidget {
     QMenu* ContextMenu;
     PictureActions* Actions;
     PortMenu* Ports;
-    PortChoice* Choice;    ///< takes the port or speed chosen in Ports
-    QAction* LineAction;   ///< Line...: opens the Line window (a LineWindow)
+    PortChoice* Choice;  ///< takes the port or speed chosen in Ports
+    QAction* LineAction; ///< Line...: opens the Line window (a LineWindow)
+    /// Start Recording... and Stop Recording, and the mark while recording.
+    LineRecording* Recorder;
+    /// Line Bytes...: opens BytesWindow.
+    QAction* BytesAction;
+    /// The line's last bytes in hex.
+    LineBytesWindow* BytesWindow;
+    /// Speed -> Find Speed, and the panel's Find Speed.
+    SpeedSearch* SpeedFinder;
     QAction* ExportAction; ///< Export...: opens Exporter
     /// Writes frames of the session's History to a GIF, PNGs or a CSV.
     ExportDialog* Exporter;

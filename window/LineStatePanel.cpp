@@ -1,13 +1,17 @@
 #include "window/LineStatePanel.h"
 
 #include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPalette>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 LineStatePanel::LineStatePanel(QWidget* parent)
     : QFrame(parent), headline_(new QLabel(this)), port_(new QLabel(this)),
       detail_(new QLabel(this)), lastPicture_(new QLabel(this)) {
+    FindSpeed = new QPushButton("&Find Speed", this);
+    ShowBytes = new QPushButton("&Bytes", this);
     setFrameShape(QFrame::Box);
     // A note's colours, which stand out from the gray pictures in any theme.
     QPalette colours = palette();
@@ -27,6 +31,17 @@ LineStatePanel::LineStatePanel(QWidget* parent)
         lines->addWidget(label);
     }
     lines->addStretch();
+    auto* offers = new QHBoxLayout;
+    offers->setSpacing(4);
+    for (QPushButton* offer : {FindSpeed, ShowBytes}) {
+        offer->setAutoDefault(false);
+        offer->hide();
+        offers->addWidget(offer);
+    }
+    FindSpeed->setObjectName("FindSpeed");
+    ShowBytes->setObjectName("ShowBytes");
+    ShowBytes->setToolTip("The line's last bytes in hex");
+    lines->addLayout(offers);
     setAccessibleName("Line state");
     hide();
 }
@@ -53,6 +68,11 @@ void LineStatePanel::Say(const LineStateWords& words, const QString& port) {
 
 void LineStatePanel::PictureShown() {
     pictureAt_ = QTime::currentTime();
+}
+
+void LineStatePanel::Offer(bool bytesWithoutPictures) {
+    FindSpeed->setVisible(bytesWithoutPictures);
+    ShowBytes->setVisible(bytesWithoutPictures);
 }
 
 QString LineStatePanel::Text() const {

@@ -10,6 +10,7 @@
 #include <QTime>
 
 class QLabel;
+class QPushButton;
 
 /// Hidden while pictures come, so the window looks as it always did.
 class LineStatePanel : public QFrame {
@@ -22,6 +23,11 @@ class LineStatePanel : public QFrame {
     void Say(const LineStateWords& words, const QString& port);
     /// A picture was drawn now: the panel says how old the one on screen is.
     void PictureShown();
+
+    /// Offers Find Speed and Bytes while bytes come that make no picture.
+    void Offer(bool bytesWithoutPictures);
+    QPushButton* FindSpeed;
+    QPushButton* ShowBytes;
 
     /// What the panel says, line by line, as a screen reader reads it.
     QString Text() const;

@@ -27,6 +27,7 @@ const char* const Captions[] = {
     "Last long frame",
     "Cut frames",
     "Bytes outside frames",
+    "Recording",
 };
 
 } // namespace
@@ -114,6 +115,11 @@ void LineWindow::Refresh() {
     Show("Last long frame", frameSize(stats.LastLongPixels));
     Show("Cut frames", count(stats.Cut));
     Show("Bytes outside frames", count(stats.BytesOutside));
+    Show("Recording", now.Recording
+                          ? QString("%1 bytes in %2 into %3")
+                                .arg(count(now.Recording->Bytes),
+                                     ElapsedText(now.Recording->Seconds), now.Recording->Name)
+                          : QString("none"));
     // As wide as ever; as tall as the values wrapped take.
     const QSize fitting(width_, hasHeightForWidth() ? heightForWidth(width_) : sizeHint().height());
     if (size() != fitting) setFixedSize(fitting);

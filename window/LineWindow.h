@@ -13,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 
 /// What the window shows, read at each refresh.
 struct LineFigures {
@@ -20,6 +21,13 @@ struct LineFigures {
     int Baud = 0;
     QString State; ///< what the line does, in words; empty while pictures come
     LineStats Stats;
+    /// The recording being made: its file's name, bytes and seconds; none while none is.
+    struct Recorded {
+        QString Name;
+        std::uint64_t Bytes = 0;
+        double Seconds = 0;
+    };
+    std::optional<Recorded> Recording;
 };
 
 /// The figures as captions and values; each value is also the accessible

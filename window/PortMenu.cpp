@@ -18,8 +18,8 @@ const int PortMenu::CommonRates[8] = {9600, 19200, 38400, 57600, 115200, 230400,
 
 PortMenu::PortMenu(QWidget* parent, std::filesystem::path sysRoot, std::filesystem::path devRoot)
     : QMenu("&Port", parent), Speed(new QMenu("&Speed", this)),
-      Other(new QAction("&Other Port...", this)), sysRoot_(std::move(sysRoot)),
-      devRoot_(std::move(devRoot)) {
+      Other(new QAction("&Other Port...", this)), FindSpeed(new QAction("&Find Speed", this)),
+      sysRoot_(std::move(sysRoot)), devRoot_(std::move(devRoot)) {
     AskOtherPort = [this, parent]() -> std::optional<std::string> {
         QInputDialog dialog(parent);
         dialog.setWindowTitle("Other Port");
@@ -50,6 +50,10 @@ PortMenu::PortMenu(QWidget* parent, std::filesystem::path sysRoot, std::filesyst
     separator_ = addSeparator();
     addAction(Other);
     addMenu(Speed);
+    speedSeparator_ = Speed->addSeparator();
+    Speed->addAction(FindSpeed);
+    FindSpeed->setObjectName("FindSpeed");
+    connect(FindSpeed, &QAction::triggered, this, &PortMenu::FindSpeedWanted);
     setToolTipsVisible(true);
     ListSpeeds();
 }
@@ -67,7 +71,7 @@ QAction* PortMenu::AddChoice(QMenu* menu, QActionGroup* group, const QString& te
     auto* action = new QAction(text, group);
     action->setCheckable(true);
     action->setChecked(inUse);
-    menu->insertAction(menu == this ? separator_ : nullptr, action);
+    menu->insertAction(menu == this ? separator_ : speedSeparator_, action);
     return action;
 }
 

@@ -34,6 +34,8 @@ class PortMenu : public QMenu {
 
     QMenu* Speed;
     QAction* Other;
+    /// Speed -> Find Speed: raises FindSpeedWanted.
+    QAction* FindSpeed;
 
     /// What Other port... asks: a path, or nullopt when the user cancels.
     /// A dialog over the menu's parent unless replaced (tests answer without one).
@@ -42,6 +44,8 @@ class PortMenu : public QMenu {
   signals:
     void PortChosen(const QString& path);
     void SpeedChosen(int baud);
+    /// The user asked for the line's speed to be found.
+    void FindSpeedWanted();
 
   private:
     void ListPortsNow();
@@ -56,6 +60,7 @@ class PortMenu : public QMenu {
     QActionGroup* portGroup_ = nullptr;
     QActionGroup* speedGroup_ = nullptr; ///< owns the Speed menu's items
     QAction* separator_;
+    QAction* speedSeparator_; ///< in the Speed menu, between the speeds and Find Speed
     std::filesystem::path sysRoot_;
     std::filesystem::path devRoot_;
     std::string port_;

@@ -370,6 +370,10 @@ void LineRecorder::WhenStopped(std::function<void(const std::string&)> told) {
     writer_->told = std::move(told);
 }
 
+const std::string& LineRecorder::Path() const {
+    return writer_->path;
+}
+
 void LineRecorder::Append(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return;
     bool full = false;

@@ -58,6 +58,9 @@ class LineRecorder {
     /// recording has stopped it does nothing.
     void Append(std::span<const std::uint8_t> bytes);
 
+    /// The file recorded into, as given.
+    const std::string& Path() const;
+
     /// Removes the file again when it was made by this recorder and nothing
     /// was handed over: for a run refused after it was opened.
     void Abandon();

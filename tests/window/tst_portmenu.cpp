@@ -166,7 +166,9 @@ void TestPortMenu::speeds() {
     menu.SetCurrent("/dev/pts/7", 250000);
     Open(menu.Speed);
     const QStringList items = AccessibleItems(menu.Speed);
-    QCOMPARE(items.size(), 9);
+    // The speeds, then Find Speed.
+    QCOMPARE(items.size(), 10);
+    QCOMPARE(items.last(), QString("Find Speed"));
     QVERIFY(items.contains("115200 baud (the camera's)"));
     QVERIFY(items.contains("250000 baud [checked]"));
     QVERIFY(ChoiceOfOne(menu.Speed, 9));
@@ -176,7 +178,7 @@ void TestPortMenu::speeds() {
 }
 
 void TestPortMenu::lineWindow() {
-    LineFigures figures{"/dev/ttyUSB0", 115200, "pictures arriving", {}};
+    LineFigures figures{"/dev/ttyUSB0", 115200, "pictures arriving", {}, {}};
     double now = 0;
     figures.Stats.TimeBy([&now] { return now; });
     figures.Stats.Received(3);

@@ -1,0 +1,69 @@
+#pragma once
+// Speed -> Find Speed, and the panel's offer when bytes come but no
+// pictures: the Speed menu's rates tried on the port in use, each for as
+// long as its bytes take to decide (core/line/SpeedFinder), only reading;
+// the speed at which whole frames come is offered, and the line goes back
+// to its own speed when none fits or the user keeps it.
+
+#include "core/line/SpeedFinder.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class LineSession;
+class PortChoice;
+class QProgressDialog;
+class QWidget;
+
+class SpeedSearch : public QObject {
+    Q_OBJECT
+  public:
+    /// Tries speeds on session's port; the speed kept goes through choice,
+    /// as one chosen in the Speed menu would (remembered, checked).
+    SpeedSearch(LineSession& session, PortChoice* choice, QWidget* window);
+    ~SpeedSearch() override;
+
+    /// Starts trying, fastest first (their verdicts come soonest), while the
+    /// port is up; Warned says why not otherwise.
+    void Start();
+    /// Stops trying; the line goes back to the speed it had.
+    void Cancel();
+    bool Running() const { return running_; }
+
+    /// Takes baud for the line (after it was found), or the speed it had (0).
+    void Use(int baud);
+
+    /// Said with the speed found, or 0 when none fits; by default a box asks
+    /// whether to use it and calls Use. Tests answer without one.
+    std::function<void(int found)> Offer;
+
+  signals:
+    /// The search could not start or go on; message says why, for the user.
+    void Warned(const QString& message);
+    /// The search ended: the speed that fits, 0 for none, -1 cancelled.
+    void Finished(int found);
+
+  private:
+    void TryNext();
+    void Finish();
+    void Stop();
+    /// The line back at the speed it had, or waited for at it.
+    void GiveBack();
+
+    LineSession& session_;
+    PortChoice* choice_;
+    QWidget* window_;
+    std::string path_;
+    int ownBaud_ = 0;
+    bool running_ = false;
+    std::vector<int> rates_; ///< still to try, the next last
+    std::vector<SpeedTried> tried_;
+    int observer_ = 0;
+    QTimer listen_;
+    QProgressDialog* progress_ = nullptr;
+};
