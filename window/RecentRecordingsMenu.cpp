@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-RecentRecordingsMenu::RecentRecordingsMenu(QWidget* parent) : QMenu("Recent Recor&dings", parent) {
+RecentRecordingsMenu::RecentRecordingsMenu(QWidget* parent) : QMenu("Rece&nt Recordings", parent) {
     connect(this, &QMenu::aboutToShow, this, &RecentRecordingsMenu::Fill);
     Fill();
 }
