@@ -550,7 +550,8 @@ void TestSavePicture::doneIsSaidOverTheWindow() {
     Pty pty;
     Form1 form(pty.SlavePath());
     form.show();
-    QVERIFY(ShowFrame(form, pty, RandomPixels(FramePixels, 43)));
+    const Bytes pixels = RandomPixels(FramePixels, 43);
+    QVERIFY(ShowFrame(form, pty, pixels));
     const QImage before = form.grab().toImage();
     auto* actions = form.findChild<PictureActions*>("Actions");
     const QString chosen = folder.filePath(name);
@@ -567,8 +568,15 @@ void TestSavePicture::doneIsSaidOverTheWindow() {
     QCOMPARE(note->text(), QString(said).replace("<path>", PrintablePath(path)));
     QVERIFY(!note->text().contains('\n'));
     QVERIFY(form.grab().toImage() != before);
-    // Gone by itself; the line's state may be said meanwhile, as no frame comes.
-    QTRY_VERIFY_WITH_TIMEOUT(!note->isVisible(), DoneShownMs + 2000);
+    // Gone by itself. The same picture comes meanwhile: a line gone quiet
+    // would have its panel cover part of where the note was.
+    QElapsedTimer waited;
+    waited.start();
+    while (note->isVisible() && waited.elapsed() < DoneShownMs + 2000) {
+        QVERIFY(ShowFrame(form, pty, pixels));
+        QTest::qWait(250);
+    }
+    QVERIFY(!note->isVisible());
     QCOMPARE(form.grab(note->geometry()).toImage(), before.copy(note->geometry()));
 }
 
