@@ -469,14 +469,7 @@ void RecordingPlayer::JumpTo(std::uint64_t offset) {
 void RecordingPlayer::Restart() {
     JumpTo(0);
     pausedAt_ = 0;
-    stepped_ = false;
-    if (paused_) {
-        StepOn();
-    } else {
-        Anchor();
-        timer_.start(0);
-    }
-    Move();
+    GoOnFromHere();
 }
 
 void RecordingPlayer::SeekTo(double seconds) {
@@ -522,6 +515,10 @@ void RecordingPlayer::SeekTo(double seconds) {
     }
     position_ = offset;
     LoadThrough(offset);
+    GoOnFromHere();
+}
+
+void RecordingPlayer::GoOnFromHere() {
     stepped_ = false;
     if (paused_) {
         StepOn();

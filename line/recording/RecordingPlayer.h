@@ -117,6 +117,9 @@ class RecordingPlayer : public LineSource {
     void Ended();
 
   private:
+    /// After a jump (from the start, a seek): paused, the frame there is
+    /// shown; playing, it plays on from there at once.
+    void GoOnFromHere();
     /// A stretch of bytes that came at one time, or paced from one.
     struct Stretch {
         std::uint64_t Begin = 0;
