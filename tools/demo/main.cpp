@@ -47,9 +47,9 @@ Qt's own options, such as -platform NAME or -display NAME, go to Qt.
 
 const char* const DemoExitText = R"(
 Exit status: 0 when the window was closed or the demo was ended by SIGTERM,
-SIGINT or SIGHUP; 1 when there is no display to show the window on or the
-viewer failed; 2 for a bad argument (a --replay FILE that cannot be read
-among them).
+SIGINT or SIGHUP; 1 when there is no display to show the window on, the
+viewer failed, or (--network) ser2net did not start; 2 for a bad argument
+(a --replay FILE that cannot be read among them).
 )";
 
 } // namespace
