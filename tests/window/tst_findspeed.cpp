@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <fcntl.h>
 #include <map>
 #include <poll.h>
 #include <random>
@@ -33,6 +34,9 @@ class CameraAtSpeed {
               std::map<int, Bytes> atSpeed;
               int speed = 0;
               std::size_t at = 0;
+              // Never blocked in a write the port no longer reads, so that
+              // the camera can be stopped whenever the test ends.
+              ::fcntl(pty.Master(), F_SETFL, ::fcntl(pty.Master(), F_GETFL) | O_NONBLOCK);
               while (!stop_) {
                   const std::optional<LineSpeeds> now = ReadLineSpeeds(pty.Master());
                   if (!now) return;
@@ -49,9 +53,10 @@ class CameraAtSpeed {
                   }
                   const std::size_t piece = std::min<std::size_t>(1024, bytes.size() - at);
                   pollfd room{pty.Master(), POLLOUT, 0};
-                  if (::poll(&room, 1, 20) == 1 &&
-                      ::write(pty.Master(), bytes.data() + at, piece) == ssize_t(piece))
-                      at = (at + piece) % bytes.size();
+                  const ssize_t wrote = ::poll(&room, 1, 20) == 1
+                                            ? ::write(pty.Master(), bytes.data() + at, piece)
+                                            : -1;
+                  if (wrote > 0) at = (at + static_cast<std::size_t>(wrote)) % bytes.size();
                   std::this_thread::sleep_for(std::chrono::milliseconds(2));
               }
           }) {}
