@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <fcntl.h>
 #include <map>
@@ -57,7 +58,14 @@ class CameraAtSpeed {
                                             ? ::write(pty.Master(), bytes.data() + at, piece)
                                             : -1;
                   if (wrote > 0) at = (at + static_cast<std::size_t>(wrote)) % bytes.size();
-                  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                  // At twice the pace of a line at that speed, as a UART
+                  // hands them on: a port that rests then finds a UART's
+                  // few bytes of the old speed ahead of the new, not the
+                  // pseudo-terminal's whole buffer of them.
+                  const long long bits = 10LL * std::max<ssize_t>(wrote, 0);
+                  std::this_thread::sleep_for(std::max(
+                      std::chrono::microseconds(bits * 1000000 / (2LL * std::max(speed, 1))),
+                      std::chrono::microseconds(2000)));
               }
           }) {}
     ~CameraAtSpeed() {
