@@ -420,7 +420,10 @@ void TestSerialLink::frameInPieces() {
 
     Pty pty;
     Viewer v;
-    v.port.Open(pty.SlavePath());
+    // A slow line's speed: the pieces, sent far faster than it could bring
+    // them, are read as they come, and none waits for the end of a pause
+    // that a sender at the line's own pace would be given.
+    v.port.Open(pty.SlavePath(), 1200);
     int pieces = 0;
     for (std::size_t at = 0; at < frame.size(); at += static_cast<std::size_t>(piece), ++pieces) {
         const int before = v.receives;
