@@ -34,6 +34,8 @@ class LockFile {
     /// The lock file under the device's own name, the one most programs
     /// look for; empty when none could be made.
     const std::string& Path() const;
+    /// Every name it was made under, the device's own first.
+    const std::vector<std::string>& Paths() const { return paths_; }
 
     /// Makes again under each of its names the lock file that another
     /// program removed (as Debian's minicom removes LCK..pts_N when it ends,

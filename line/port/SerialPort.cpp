@@ -158,9 +158,9 @@ void SerialPort::UseLine(TakenLine line, const std::string& path, const std::str
     ReleaseLine();
     lock_ = std::move(line.Lock);
     if (!lock_->Path().empty()) {
-        lockWatch_ =
-            std::make_unique<LockWatch>(std::filesystem::path(lock_->Path()).parent_path());
+        lockWatch_ = std::make_unique<LockWatch>(this);
         connect(lockWatch_.get(), &LockWatch::FilesGone, this, &SerialPort::LockFilesGone);
+        lockWatch_->Watch(lock_->Paths());
     }
     terminal_ = std::move(line.Line);
     if (readSettings) given_ = terminal_->Found();
@@ -191,8 +191,14 @@ void SerialPort::ReleaseLine() {
 }
 
 void SerialPort::LockFilesGone() {
-    if (!lock_) return;
-    const std::vector<std::string> made = lock_->MakeAgainWhereRemoved();
+    if (!lock_ || !lockWatch_) return;
+    std::vector<std::string> made;
+    // A file made afresh is watched from then on; a name removed before its
+    // watch began is found by looking once more.
+    for (std::vector<std::string> round; !(round = lock_->MakeAgainWhereRemoved()).empty();) {
+        lockWatch_->Watch(lock_->Paths());
+        made.insert(made.end(), round.begin(), round.end());
+    }
     for (const std::string& path : made)
         qCInfo(SerialLog, "%s was removed by another program; made again", path.c_str());
     if (made.empty() || lockMadeAgainSaid_) return;

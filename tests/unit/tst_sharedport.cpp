@@ -6,6 +6,7 @@
 
 #include "core/text/SystemReason.h"
 #include "line/port/LockFile.h"
+#include "line/port/LockWatch.h"
 #include "line/port/PortHolder.h"
 #include "line/port/PortIdentity.h"
 #include "line/port/SerialPort.h"
@@ -253,6 +254,8 @@ class TestSharedPort : public QObject {
     void releaseLeavesOthersLocks();
     void refusedReopenTakesTheLineBack();
     void lockRemovedMadeAgain();
+    void lockWatchWakesForOursAlone_data();
+    void lockWatchWakesForOursAlone();
     void unreadableOrStuckLock_data();
     void unreadableOrStuckLock();
     void lockPlaceTaken_data();
@@ -787,6 +790,74 @@ void TestSharedPort::lockRemovedMadeAgain() {
     port.Close();
     QVERIFY(!QFile::exists(own));
     QCOMPARE(ReadFile(minicoms), theirs);
+}
+
+void TestSharedPort::lockWatchWakesForOursAlone_data() {
+    /// What another program does in the lock folder while we hold the port:
+    /// "unrelated" makes and removes a file of its own, "unrelated takeover"
+    /// renames one over another of its names, "removes ours" removes the
+    /// name minicom looks for, "renames over ours" takes that name over as
+    /// a stale lock is taken.
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<bool>("wakes"); ///< the watch's notifier is activated
+    QTest::newRow("an unrelated file made and removed") << "unrelated" << false;
+    QTest::newRow("an unrelated lock taken over") << "unrelated takeover" << false;
+    QTest::newRow("a name of ours removed") << "removes ours" << true;
+    QTest::newRow("another file renamed over a name of ours") << "renames over ours" << true;
+}
+
+void TestSharedPort::lockWatchWakesForOursAlone() {
+    QFETCH(QString, what);
+    QFETCH(bool, wakes);
+    Pty pty;
+    const QString own = LockFileOf(pty.SlavePath());
+    const QString minicoms = LockPath("pts_" + QFileInfo(Q(pty.SlavePath())).fileName());
+    // Named for this run: lock names are the whole machine's.
+    const QString unrelated = LockPath("unrelated-" + QString::number(getpid()));
+    const QString theirs = "/var/lock/theirs-" + QString::number(getpid());
+    auto cleanUp = qScopeGuard([&] {
+        QFile::remove(unrelated);
+        QFile::remove(theirs);
+        if (QFile::exists(minicoms) && ReadFile(minicoms) != OurLock()) QFile::remove(minicoms);
+    });
+    const auto make = [](const QString& path, const QByteArray& text) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && file.write(text) > 0;
+    };
+    const QByteArray dead = QByteArray::number(DeadPid()).rightJustified(10, ' ') + '\n';
+    SerialPort port;
+    StderrCapture err;
+    port.Open(pty.SlavePath());
+    auto* watch = port.findChild<LockWatch*>();
+    QVERIFY(watch);
+    auto* notifier = watch->findChild<QSocketNotifier*>();
+    QVERIFY(notifier);
+    QSignalSpy activated(notifier, &QSocketNotifier::activated);
+
+    if (what == "unrelated") {
+        QVERIFY(make(unrelated, dead));
+        QVERIFY(QFile::remove(unrelated));
+    } else if (what == "unrelated takeover") {
+        QVERIFY(make(unrelated, dead));
+        QVERIFY(make(theirs, dead));
+        QCOMPARE(::rename(qPrintable(theirs), qPrintable(unrelated)), 0);
+        QVERIFY(QFile::remove(unrelated));
+    } else if (what == "removes ours") {
+        QVERIFY(QFile::remove(minicoms));
+    } else {
+        QVERIFY(make(theirs, dead));
+        QCOMPARE(::rename(qPrintable(theirs), qPrintable(minicoms)), 0);
+    }
+    if (wakes) {
+        QTRY_VERIFY(activated.count() > 0);
+    } else {
+        // inotify queues an event within the call that caused it: had one
+        // come, these rounds of the event loop would deliver it.
+        QTest::qWait(100);
+        QCOMPARE(activated.count(), 0);
+    }
+    QCOMPARE(ReadFile(own), OurLock());
+    QCOMPARE(ReadFile(minicoms), what == "renames over ours" ? dead : OurLock());
 }
 
 void TestSharedPort::unreadableOrStuckLock_data() {
