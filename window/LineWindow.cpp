@@ -45,21 +45,20 @@ LineWindow::LineWindow(std::function<LineFigures()> figures, QWidget* parent)
     auto* layout = new QFormLayout(this);
     // Wide enough for the longest figure that is no path, so the window
     // keeps its width as figures change; longer values wrap.
-    const int valueWidth = fontMetrics().horizontalAdvance(
-                               QString::fromStdString(FrameSizeSentence(FramePixels * 100))) +
-                           fontMetrics().averageCharWidth() * 2;
+    valueWidth_ = fontMetrics().horizontalAdvance(
+                      QString::fromStdString(FrameSizeSentence(FramePixels * 100))) +
+                  fontMetrics().averageCharWidth() * 2;
     for (const char* caption : Captions) {
         auto* value = new QLabel(this);
         value->setTextFormat(Qt::PlainText);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         value->setWordWrap(true);
-        value->setFixedWidth(valueWidth);
         auto* label = new QLabel(QString(caption) + ":", this);
         label->setBuddy(value);
         layout->addRow(label, value);
         values_[caption] = value;
     }
-    width_ = layout->sizeHint().width();
+    SetValueWidth(valueWidth_);
 
     auto* closeKeys = new QAction("Close", this);
     QList<QKeySequence> keys{QKeySequence(Qt::CTRL | Qt::Key_W)};
@@ -120,6 +119,17 @@ void LineWindow::Refresh() {
                                 .arg(count(now.Recording->Bytes),
                                      ElapsedText(now.Recording->Seconds), now.Recording->Name)
                           : QString("none"));
+    FitToValues();
+}
+
+void LineWindow::SetValueWidth(int width) {
+    for (const auto& [caption, value] : values_)
+        value->setFixedWidth(width);
+    layout()->invalidate();
+    width_ = layout()->sizeHint().width();
+}
+
+void LineWindow::FitToValues() {
     // As wide as ever; as tall as the values wrapped take.
     const QSize fitting(width_, hasHeightForWidth() ? heightForWidth(width_) : sizeHint().height());
     if (size() != fitting) setFixedSize(fitting);
@@ -142,9 +152,25 @@ void LineWindow::PlaceBeside() {
     const QRect beside = main->frameGeometry();
     const QRect room = (main->screen() ? main->screen() : screen())->availableGeometry();
     // The frame around this window is not known before it is shown: the main one's is taken.
-    const QSize frame =
-        frameGeometry().size().expandedTo(size()) + (beside.size() - main->geometry().size());
-    move(::PlaceBeside(beside, frame, room));
+    const QSize border = beside.size() - main->geometry().size();
+    const QSize frame = size() + border;
+    const QPoint at = ::PlaceBeside(beside, frame, room);
+    if (!QRect(at, frame).intersects(beside)) return move(at);
+    // Narrower, its values wrapped onto more lines, as long as each line
+    // still holds a few words.
+    const int leastValueWidth = valueWidth_ * 3 / 5;
+    SetValueWidth(leastValueWidth);
+    FitToValues();
+    const QSize least = size() + border;
+    const QRect fit = FitBeside(beside, QSize(frame.width(), least.height()), least, room);
+    if (fit.intersects(beside)) {
+        SetValueWidth(valueWidth_);
+        FitToValues();
+        return move(at);
+    }
+    SetValueWidth(std::max(leastValueWidth, valueWidth_ - (frame.width() - fit.width())));
+    FitToValues();
+    move(fit.topLeft());
 }
 
 void LineWindow::showEvent(QShowEvent* event) {

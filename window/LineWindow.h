@@ -63,14 +63,21 @@ class LineWindow : public QDialog {
 
   private:
     void Show(const QString& caption, const QString& value);
-    /// Beside the main window, on the side where the screen has room.
+    /// Beside the main window, on the side where the screen has room; where
+    /// none has room for it at its width, narrower (its values wrapped) down
+    /// to LeastValueWidth, if that fits there.
     void PlaceBeside();
+    /// Every value this wide, the window as wide as that makes it.
+    void SetValueWidth(int width);
+    /// As wide as its values make it; as tall as they take wrapped.
+    void FitToValues();
 
     std::function<LineFigures()> figures_;
     std::map<QString, QLabel*> values_;
     QTimer timer_;
     QElapsedTimer sinceRefresh_;
     int width_ = 0;
+    int valueWidth_ = 0; ///< the values' width where the screen has room
     bool placed_ = false;
 };
 

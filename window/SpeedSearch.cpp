@@ -2,6 +2,7 @@
 
 #include "core/text/PrintableText.h"
 #include "line/LineSession.h"
+#include "line/network/NetworkSource.h"
 #include "line/port/SerialError.h"
 #include "line/recording/RecordingPlayer.h"
 #include "window/PortChoice.h"
@@ -63,23 +64,45 @@ SpeedSearch::~SpeedSearch() {
 
 void SpeedSearch::Start() {
     if (Running()) return;
-    SerialPort& port = session_.Port();
-    const bool up = port.Current() == SerialPort::State::Watching ||
-                    port.Current() == SerialPort::State::Paused;
+    const LineSource& line = session_.Live();
+    const LineSource::State state = line.SourceState();
+    const bool up = state == LineSource::State::Delivering || state == LineSource::State::Paused;
     if (!up || session_.Player()) {
         emit Warned("Find Speed needs a port that is open and up: choose the camera's port "
                     "in Port first.");
         return;
     }
+    if (const NetworkSource* network = session_.Network(); network && !network->SetsRemoteSpeed()) {
+        emit Warned(QString("Find Speed cannot try speeds on %1: its server does not let serialcam "
+                            "set the remote port's speed; serve the port as rfc2217:// or set "
+                            "the speed in the server's settings.")
+                        .arg(QString::fromStdString(PrintableText(line.Path()))));
+        return;
+    }
     running_ = true;
-    path_ = port.Path();
-    ownBaud_ = port.Baud();
+    path_ = line.Path();
+    ownBaud_ = line.Baud();
     tried_.clear();
     // The fastest are tried first, and the slowest is popped last.
     rates_.assign(std::begin(PortMenu::CommonRates), std::end(PortMenu::CommonRates));
     std::sort(rates_.begin(), rates_.end());
     observer_ = session_.AddReadObserver([this](std::span<const std::uint8_t> bytes) {
         if (tried_.empty() || !listen_.isActive()) return;
+        if (answering_) {
+            // What the server sent before it took the speed came at the one before.
+            const NetworkSource* network = session_.Network();
+            const RemoteAnswer answer =
+                network ? network->AskedSpeed().Answer : RemoteAnswer::Waiting;
+            if (answer == RemoteAnswer::Waiting || answer == RemoteAnswer::NotAsked) return;
+            answering_ = false;
+            if (answer == RemoteAnswer::Differs) {
+                // A speed the server refuses is passed over.
+                tried_.pop_back();
+                listen_.start(0);
+                return;
+            }
+            listen_.start(ListenTime(tried_.back().Baud));
+        }
         SpeedJudge& judge = tried_.back().Judge;
         judge.Read(bytes);
         // Not inside the read's handling: the port is opened afresh there.
@@ -105,6 +128,7 @@ void SpeedSearch::TryNext() {
                                 .arg(ShortPortName(PrintableText(path_)))
                                 .arg(rate));
     progress_->setValue(progress_->maximum() - static_cast<int>(rates_.size()) - 1);
+    if (NetworkSource* network = session_.Network()) return TryRemote(*network, rate);
     try {
         // The port's own change of speed, on the device it holds; nothing is written.
         session_.Port().Open(path_, rate);
@@ -125,6 +149,24 @@ void SpeedSearch::TryNext() {
     listen_.start(ListenTime(rate));
 }
 
+void SpeedSearch::TryRemote(NetworkSource& network, int rate) {
+    if (network.Current() != NetworkSource::Stage::Up &&
+        network.Current() != NetworkSource::Stage::Paused) {
+        Stop();
+        emit Warned(QString("Find Speed stopped: the connection to %1 was lost. Try again once "
+                            "pictures or bytes come from it.")
+                        .arg(ShortPortName(PrintableText(path_))));
+        GiveBack();
+        emit Finished(-1);
+        return;
+    }
+    // Only the COM-PORT option's request goes to the server; nothing to the line.
+    network.SetBaud(rate);
+    tried_.push_back({rate, {}});
+    answering_ = true;
+    listen_.start(NetworkSource::AnswerTime);
+}
+
 void SpeedSearch::Finish() {
     const int found = FittingSpeed(tried_).value_or(0);
     Stop();
@@ -136,6 +178,7 @@ void SpeedSearch::Finish() {
 
 void SpeedSearch::Stop() {
     running_ = false;
+    answering_ = false;
     listen_.stop();
     rates_.clear();
     if (observer_) session_.RemoveReadObserver(observer_);
@@ -155,6 +198,16 @@ void SpeedSearch::Cancel() {
 }
 
 void SpeedSearch::GiveBack() {
+    if (NetworkSource* network = session_.Network()) {
+        // A connection lost meanwhile is made again at its own speed.
+        if (network->Current() == NetworkSource::Stage::Away ||
+            network->Current() == NetworkSource::Stage::Connecting) {
+            network->SetBaud(ownBaud_);
+            choice_->ShowInUse();
+            return;
+        }
+        return Use(0);
+    }
     SerialPort& port = session_.Port();
     // A line gone away meanwhile is waited for at its own speed.
     if (port.Waiting()) {

@@ -3,7 +3,9 @@
 // pictures: the Speed menu's rates tried on the port in use, each for as
 // long as its bytes take to decide (core/line/SpeedFinder), only reading;
 // the speed at which whole frames come is offered, and the line goes back
-// to its own speed when none fits or the user keeps it.
+// to its own speed when none fits or the user keeps it. A port served over
+// rfc2217:// is asked to take each speed on the connection in use, and its
+// bytes are judged once the server answered; a socket:// one cannot be.
 
 #include "core/line/SpeedFinder.h"
 
@@ -16,6 +18,7 @@
 #include <vector>
 
 class LineSession;
+class NetworkSource;
 class PortChoice;
 class QProgressDialog;
 class QWidget;
@@ -54,6 +57,8 @@ class SpeedSearch : public QObject {
     void Stop();
     /// The line back at the speed it had, or waited for at it.
     void GiveBack();
+    /// Asks the server for rate; its bytes are judged once it answered.
+    void TryRemote(NetworkSource& network, int rate);
 
     LineSession& session_;
     PortChoice* choice_;
@@ -64,6 +69,7 @@ class SpeedSearch : public QObject {
     std::vector<int> rates_; ///< still to try, the next last
     std::vector<SpeedTried> tried_;
     int observer_ = 0;
+    bool answering_ = false; ///< the server has yet to answer the speed asked
     QTimer listen_;
     QProgressDialog* progress_ = nullptr;
 };

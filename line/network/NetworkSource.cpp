@@ -447,6 +447,11 @@ void NetworkSource::SetBaud(int baud) {
     answers_.start();
 }
 
+bool NetworkSource::SetsRemoteSpeed() const {
+    return address_.Protocol == NetworkProtocol::Telnet &&
+           (!codec_ || codec_->Option() != ComPortOption::Refused);
+}
+
 void NetworkSource::Send(const std::vector<std::uint8_t>& bytes) {
     outgoing_.insert(outgoing_.end(), bytes.begin(), bytes.end());
     Flush();

@@ -72,6 +72,12 @@ class NetworkSource : public LineSource {
     int Baud() const override { return baud_; }
     /// Sets the remote port's speed (rfc2217://) or only the line's pace (socket://).
     void SetBaud(int baud);
+    /// Whether the remote port's speed can be set: an rfc2217:// address
+    /// whose server did not refuse the COM-PORT option.
+    bool SetsRemoteSpeed() const;
+    /// The speed last asked of the remote port and where its answer stands;
+    /// not asked while there is no Telnet connection.
+    RemoteSpeed AskedSpeed() const { return codec_ ? codec_->Speed() : RemoteSpeed{}; }
     /// Whether a connection was ever taken since Open().
     bool EverTaken() const { return everTaken_; }
 

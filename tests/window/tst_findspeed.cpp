@@ -3,6 +3,8 @@
 // the port is set to now would read, as the port changes speed.
 
 #include "core/line/LineSpeed.h"
+#include "line/network/NetworkSource.h"
+#include "tests/support/NetworkServer.h"
 #include "tests/support/WindowChecks.h"
 #include "tests/support/WrongSpeed.h"
 #include "window/LineStatePanel.h"
@@ -101,6 +103,8 @@ class TestFindSpeed : public QObject {
     void saysWhenNoneFits();
     void keepsTheLinesOwnSpeedWhenAsked();
     void needsAPortUp();
+    void overTheNetwork_data();
+    void overTheNetwork();
 };
 
 void TestFindSpeed::findsTheCamerasSpeed() {
@@ -199,6 +203,52 @@ void TestFindSpeed::needsAPortUp() {
     QVERIFY2(warned.contains("choose the camera's port"), qPrintable(warned));
     for (QMessageBox* box : form.findChildren<QMessageBox*>())
         box->close();
+}
+
+void TestFindSpeed::overTheNetwork_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("rfc2217 sets each speed on the server") << "telnet";
+    QTest::newRow("socket cannot set one") << "raw";
+}
+
+void TestFindSpeed::overTheNetwork() {
+    // ser2net sets the pseudo-terminal's speed as it is asked, and the
+    // camera behind it reads at that speed.
+    QFETCH(QString, kind);
+    if (!Have("ser2net")) QSKIP("needs ser2net (scripts/deps.sh installs it)");
+    Pty pty;
+    Server serving(kind, pty.SlavePath());
+    QVERIFY(serving.Start());
+    Form1 form(serving.Address().toStdString());
+    form.show();
+    QTRY_VERIFY_WITH_TIMEOUT(form.Session().Network() && form.Session().Network()->EverTaken(),
+                             10000);
+    CameraAtSpeed camera(pty, Frames(6), 57600);
+    QString warned;
+    connect(&form, &Form1::Warned, this, [&](const QString& message) { warned = message; });
+    QSignalSpy finished(form.SpeedFinder, &SpeedSearch::Finished);
+    form.SpeedFinder->Offer = [&](int found) { form.SpeedFinder->Use(found); };
+    form.SpeedFinder->Start();
+    if (kind == "raw") {
+        QVERIFY(!form.SpeedFinder->Running());
+        QCOMPARE(warned, QString("Find Speed cannot try speeds on %1: its server does not let "
+                                 "serialcam set the remote port's speed; serve the port as "
+                                 "rfc2217:// or set the speed in the server's settings.")
+                             .arg(serving.Address()));
+        for (QMessageBox* box : form.findChildren<QMessageBox*>())
+            box->close();
+        return;
+    }
+    QVERIFY(form.SpeedFinder->Running());
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 60000);
+    QCOMPARE(finished.first().first().toInt(), 57600);
+    QCOMPARE(form.Session().Network()->Baud(), 57600);
+    QTRY_COMPARE(ReadLineSpeeds(pty.Master())->Input, 57600);
+    const std::uint64_t whole = form.Session().Stats.Whole;
+    QTRY_VERIFY_WITH_TIMEOUT(form.Session().Stats.Whole >= whole + 2, 10000);
+    QVERIFY2(warned.isEmpty(), qPrintable(warned));
+    // Only the server was spoken to: nothing reached the camera's line.
+    QVERIFY(!Wrote(pty));
 }
 
 QTEST_MAIN(TestFindSpeed)

@@ -46,6 +46,7 @@ class TestLineWindow : public QObject {
     void drawnAtMostOnceAFrame();
     void besideTheMainWindow_data();
     void besideTheMainWindow();
+    void narrowerToFitBeside();
     void closesFromTheKeyboard_data();
     void closesFromTheKeyboard();
     void readByAScreenReader();
@@ -236,6 +237,43 @@ void TestLineWindow::besideTheMainWindow() {
     QVERIFY(state);
     QVERIFY(line->rect().contains(state->geometry()));
     QVERIFY(state->height() >= 2 * state->fontMetrics().lineSpacing());
+}
+
+void TestLineWindow::narrowerToFitBeside() {
+    // The main window where the free side is a little narrower than the
+    // Line window: it opens there narrower, its values wrapped, rather
+    // than over the pictures.
+    Pty pty;
+    Form1 form(pty.SlavePath());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTRY_VERIFY(form.frameGeometry().topLeft() != QPoint(-1, -1));
+    const QRect room = form.screen()->availableGeometry();
+    LineWindow measure([] { return LineFigures{}; }, &form);
+    measure.Refresh();
+    const QSize border = form.frameGeometry().size() - form.size();
+    const QSize whole = measure.size() + border;
+    form.move(room.right() + 1 - BesideGap - (whole.width() - 40) - form.frameGeometry().width(),
+              room.top() + (room.height() - form.frameGeometry().height()) / 2);
+    QTRY_VERIFY(form.frameGeometry().right() + 1 + BesideGap + whole.width() - 40 ==
+                room.right() + 1);
+    const QRect main = form.frameGeometry();
+    if (!QRect(PlaceBeside(main, whole, room), whole).intersects(main))
+        QSKIP("this screen has room beside the main window for the Line window's whole width");
+    LineWindow* line = OpenLineWindow(form);
+    QVERIFY(line);
+    QTRY_VERIFY(room.contains(line->frameGeometry()));
+    QVERIFY2(!line->frameGeometry().intersects(main),
+             qPrintable(QString("at %1,%2 over the main window at %3,%4")
+                            .arg(line->frameGeometry().x())
+                            .arg(line->frameGeometry().y())
+                            .arg(main.x())
+                            .arg(main.y())));
+    QVERIFY(line->width() < measure.width());
+    QVERIFY(line->width() >= measure.width() * 3 / 5);
+    // Each value whole inside it, a long one on more lines.
+    for (QLabel* label : line->findChildren<QLabel*>())
+        QVERIFY(line->rect().contains(label->geometry()));
 }
 
 void TestLineWindow::closesFromTheKeyboard_data() {
