@@ -44,7 +44,8 @@ class MarkerColours : public QSyntaxHighlighter {
 
 LineBytesWindow::LineBytesWindow(LineSession& session, QWidget* parent)
     : QDialog(parent, Qt::Tool), Pause(new QPushButton("&Pause", this)),
-      Copy(new QPushButton("&Copy", this)), session_(session), text_(new QPlainTextEdit(this)) {
+      Copy(new QPushButton("&Copy", this)), session_(session), sessionLeft_(&session),
+      text_(new QPlainTextEdit(this)) {
     setWindowTitle("Line Bytes");
     text_->setReadOnly(true);
     text_->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -94,7 +95,7 @@ LineBytesWindow::LineBytesWindow(LineSession& session, QWidget* parent)
 }
 
 LineBytesWindow::~LineBytesWindow() {
-    if (observer_) session_.RemoveReadObserver(observer_);
+    if (observer_ && sessionLeft_) session_.RemoveReadObserver(observer_);
 }
 
 QString LineBytesWindow::Text() const {
@@ -139,7 +140,7 @@ void LineBytesWindow::showEvent(QShowEvent* event) {
 void LineBytesWindow::hideEvent(QHideEvent* event) {
     // Closed, it costs the reads nothing.
     timer_.stop();
-    if (observer_) session_.RemoveReadObserver(observer_);
+    if (observer_ && sessionLeft_) session_.RemoveReadObserver(observer_);
     observer_ = 0;
     QDialog::hideEvent(event);
 }

@@ -7,6 +7,7 @@
 #include "core/line/ByteDump.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QTimer>
 
 #include <chrono>
@@ -43,6 +44,9 @@ class LineBytesWindow : public QDialog {
     void PlaceBeside();
 
     LineSession& session_;
+    /// None once the session is gone: the window that holds both may take
+    /// it down first.
+    QPointer<LineSession> sessionLeft_;
     QPlainTextEdit* text_;
     ByteDump dump_{Kept};
     int observer_ = 0; ///< the session's read observer while shown

@@ -17,7 +17,7 @@
 #include <iterator>
 
 SpeedSearch::SpeedSearch(LineSession& session, PortChoice* choice, QWidget* window)
-    : QObject(window), session_(session), choice_(choice), window_(window) {
+    : QObject(window), session_(session), sessionLeft_(&session), choice_(choice), window_(window) {
     listen_.setSingleShot(true);
     connect(&listen_, &QTimer::timeout, this, &SpeedSearch::TryNext);
     // Another port chosen, or a recording played, ends the search where it is.
@@ -59,7 +59,7 @@ SpeedSearch::SpeedSearch(LineSession& session, PortChoice* choice, QWidget* wind
 }
 
 SpeedSearch::~SpeedSearch() {
-    if (observer_) session_.RemoveReadObserver(observer_);
+    if (observer_ && sessionLeft_) session_.RemoveReadObserver(observer_);
 }
 
 void SpeedSearch::Start() {

@@ -10,6 +10,7 @@
 #include "core/line/SpeedFinder.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
@@ -61,6 +62,9 @@ class SpeedSearch : public QObject {
     void TryRemote(NetworkSource& network, int rate);
 
     LineSession& session_;
+    /// None once the session is gone: the window that holds both may take
+    /// it down first.
+    QPointer<LineSession> sessionLeft_;
     PortChoice* choice_;
     QWidget* window_;
     std::string path_;
