@@ -110,12 +110,9 @@ void LineBytesWindow::Refresh() {
 }
 
 void LineBytesWindow::PlaceBeside() {
-    QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
+    const std::optional<BesideMain> main = BesideMainOf(*this);
     if (!main) return;
-    const QRect beside = main->frameGeometry();
-    const QRect room = (main->screen() ? main->screen() : screen())->availableGeometry();
-    const QSize frame = sizeHint().expandedTo(size()) + (beside.size() - main->geometry().size());
-    move(::PlaceBeside(beside, frame, room));
+    move(::PlaceBeside(main->Main, sizeHint().expandedTo(size()) + main->Border, main->Room));
 }
 
 void LineBytesWindow::showEvent(QShowEvent* event) {

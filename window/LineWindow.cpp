@@ -147,12 +147,11 @@ void LineWindow::PictureShown() {
 }
 
 void LineWindow::PlaceBeside() {
-    QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
+    const std::optional<BesideMain> main = BesideMainOf(*this);
     if (!main) return;
-    const QRect beside = main->frameGeometry();
-    const QRect room = (main->screen() ? main->screen() : screen())->availableGeometry();
-    // The frame around this window is not known before it is shown: the main one's is taken.
-    const QSize border = beside.size() - main->geometry().size();
+    const QRect& beside = main->Main;
+    const QRect& room = main->Room;
+    const QSize& border = main->Border;
     const QSize frame = size() + border;
     const QPoint at = ::PlaceBeside(beside, frame, room);
     if (!QRect(at, frame).intersects(beside)) return move(at);

@@ -1,5 +1,8 @@
 #include "window/PlaceBeside.h"
 
+#include <QScreen>
+#include <QWidget>
+
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
@@ -68,4 +71,12 @@ QPoint OwnPlace(QPoint at, const QSize& frame, const QRect& room, const QList<QP
             if (!near) return place;
         }
     return at;
+}
+
+std::optional<BesideMain> BesideMainOf(const QWidget& tool) {
+    const QWidget* main = tool.parentWidget() ? tool.parentWidget()->window() : nullptr;
+    if (!main) return std::nullopt;
+    const QRect frame = main->frameGeometry();
+    return BesideMain{frame, (main->screen() ? main->screen() : tool.screen())->availableGeometry(),
+                      frame.size() - main->geometry().size()};
 }

@@ -6,6 +6,10 @@
 #include <QRect>
 #include <QSize>
 
+#include <optional>
+
+class QWidget;
+
 /// Room left between the main window and one beside it.
 inline constexpr int BesideGap = 8;
 
@@ -24,6 +28,18 @@ QPoint PlaceBeside(const QRect& main, const QSize& frame, const QRect& room);
 /// least least; otherwise at its size where it hides least. Never larger
 /// than room.
 QRect FitBeside(const QRect& main, const QSize& frame, const QSize& least, const QRect& room);
+
+/// What a window beside the main one is placed by: the main window's
+/// frame, the free area of its screen, and the frame around a window there
+/// (the main one's: a window's own is not known before it is shown).
+struct BesideMain {
+    QRect Main;
+    QRect Room;
+    QSize Border;
+};
+
+/// For tool, whose parent is in the main window; none without a parent.
+std::optional<BesideMain> BesideMainOf(const QWidget& tool);
 
 /// Steps between windows of the same kind, so that each shows a corner of its own.
 inline constexpr int OwnPlaceStep = 24;
