@@ -62,12 +62,12 @@ std::chrono::milliseconds ListenSchedule::After(const DecoderState& decoder, std
     watchedSince_ = at;
     unwatched_ = {};
 
-    // The port is left alone only once a piece's worth of bytes came at no
-    // more than twice the line's pace, since the last burst or since the
-    // line was taken: a sender faster than that is caught by the credit
-    // soon after. A few dozen reads of single pieces, where waiting for a
-    // frame's worth of bytes took some 430 each time a line was taken.
-    if (burst || pacedBytes_ < LargestPiece || at <= pacedFrom_ ||
+    // The port is left alone only once a few pieces came at no more than
+    // twice the line's pace, since the last burst or since the line was
+    // taken: a sender faster than that is caught by the credit soon after,
+    // and a pause lasts no longer than the line at its fastest needs for
+    // the frame's rest, so a sender wrongly trusted costs one late frame.
+    if (burst || pacedBytes_ < firstPaced_ + PaceEvidence || at <= pacedFrom_ ||
         static_cast<double>(pacedBytes_ - firstPaced_) / Seconds(at - pacedFrom_) > 2 * maxRate)
         return {};
     const std::size_t left = FrameBytesLeft(decoder);

@@ -39,6 +39,12 @@ class ListenSchedule {
     /// packets, a UART's FIFO. A read of more, while the port was watched,
     /// is a burst.
     static constexpr std::size_t LargestPiece = 512;
+    /// The bytes beyond a sender's first read that must come at no more than
+    /// twice the line's pace before the port is left alone: two pieces of a
+    /// UART's FIFO, one USB packet. Each read before costs a wake-up, every
+    /// time a line is taken; a sender that sends a frame at once shows far
+    /// more than twice the pace within any two reads.
+    static constexpr std::size_t PaceEvidence = 32;
     /// How long a watched port may have been left unread because the event
     /// loop was busy elsewhere (drawing a frame, say).
     static constexpr std::chrono::milliseconds ListenLag{5};

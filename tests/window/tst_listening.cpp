@@ -277,8 +277,8 @@ void TestListening::newLineLearntAfresh_data() {
 
 void TestListening::newLineLearntAfresh() {
     // Whatever sends on a line taken afresh is not known to keep its pace:
-    // the port rests only once a piece's worth of its own bytes came at the
-    // line's pace, as on the first line, and then inside its first frame.
+    // the port rests only once a few pieces of its own came at the line's
+    // pace, as on the first line, and then inside its first frame.
     QFETCH(QString, how);
     if (how == "back" && geteuid() != 0) QSKIP("hanging up a line takes root; not tested");
     Pty first, second;
@@ -314,7 +314,7 @@ void TestListening::newLineLearntAfresh() {
     QVERIFY(WaitFor([&] { return shown == 1; }, 5000));
     QVERIFY(ShowsFrame(form, pixels));
     QVERIFY2(readAtFirstRest, "the port never rested inside the new line's first frame");
-    QVERIFY2(*readAtFirstRest >= ListenSchedule::LargestPiece,
+    QVERIFY2(*readAtFirstRest >= ListenSchedule::PaceEvidence,
              qPrintable(
                  QString("the port rested after %1 bytes of the new line").arg(*readAtFirstRest)));
 }
