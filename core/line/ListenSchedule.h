@@ -29,9 +29,6 @@ class ListenSchedule {
     static constexpr std::chrono::milliseconds MaxPause{250};
     /// Shorter pauses are not taken: they would save no wake-up.
     static constexpr std::chrono::milliseconds MinPause{4};
-    /// The port is watched again this long before a frame's end can come at
-    /// the earliest, for the timer's rounding and the wake-up's delay.
-    static constexpr std::chrono::milliseconds Lead{1};
     /// How much faster than its speed a sender may be: a UART that still
     /// decodes its bytes takes up to about 5 % of clock difference.
     static constexpr double Drift = 0.05;
@@ -90,6 +87,13 @@ class ListenSchedule {
     std::array<double, 3> paces_{};
     std::size_t nextPace_ = 0;
 };
+
+/// What is left of a pause that After() gave for a read made at readAt, to
+/// the nearest millisecond: the pause is timed from the read, and decoding
+/// and drawing took some of it; it ends early already.
+std::chrono::milliseconds PauseLeft(ListenSchedule::Clock::time_point readAt,
+                                    std::chrono::milliseconds pause,
+                                    ListenSchedule::Clock::time_point now);
 
 /// How many bytes the frame being collected still lacks, its end marker
 /// included; 0 while no frame is being collected.

@@ -1,5 +1,6 @@
 #include "line/network/NetworkSource.h"
 
+#include "core/line/ListenSchedule.h"
 #include "core/text/PrintableText.h"
 #include "core/text/SystemReason.h"
 #include "line/port/SerialError.h"
@@ -422,9 +423,7 @@ void NetworkSource::Failed(const std::string& sentence, bool fromInput) {
 
 void NetworkSource::PauseFor(std::chrono::milliseconds pause) {
     if (stage_ != Stage::Up || pause.count() <= 0) return;
-    // Timed from the read, not from now: decoding and drawing took some of it.
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(lastInputAt_ + pause - Clock::now());
+    const auto left = PauseLeft(lastInputAt_, pause, Clock::now());
     if (left.count() <= 0) return;
     pause_.start(left);
     Enter(Stage::Paused);

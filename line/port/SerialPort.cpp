@@ -1,4 +1,5 @@
 #include "line/port/SerialPort.h"
+#include "core/line/ListenSchedule.h"
 
 #include "core/text/OpenFailure.h"
 #include "core/text/PrintableText.h"
@@ -322,9 +323,7 @@ SerialPort::PortRead SerialPort::Input() {
 
 void SerialPort::PauseFor(std::chrono::milliseconds pause) {
     if (state_ != State::Watching || pause.count() <= 0) return;
-    // Timed from the read, not from now: decoding and drawing took some of it.
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(lastInputAt_ + pause - Clock::now());
+    const auto left = PauseLeft(lastInputAt_, pause, Clock::now());
     if (left.count() <= 0) return;
     pause_.start(left);
     Enter(State::Paused);
