@@ -119,6 +119,10 @@ void Form1::PlaceControls() {
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setTextFormat(Qt::PlainText);
     }
+    // The period changes with every frame: filling its own background, in
+    // the window's colour, it is opaque, so a new period repaints the label
+    // alone and not the window beneath it too.
+    Label1->setAutoFillBackground(true);
     setTabOrder(Picture1, Picture2);
     setTabOrder(Picture2, Label1);
     setTabOrder(Label1, Label2);
