@@ -284,7 +284,7 @@ QString Form1::ShortLineName() const {
     return ShortPortName(PrintableText(MSComm1.Path()));
 }
 
-LineStateWords Form1::LineWords() const {
+LineStateWords Form1::LineWords(const QString& name) const {
     SerialPort::State state = MSComm1.Current();
     if (const NetworkSource* network = session_->Network()) {
         // Words as for a port: connecting and the first try are the line away.
@@ -293,12 +293,12 @@ LineStateWords Form1::LineWords() const {
                 : source == LineSource::State::Paused   ? SerialPort::State::Paused
                                                         : SerialPort::State::Away;
     }
-    return DescribeLine(state, session_->Watch().Current(), ShortLineName(),
-                        session_->Live().Baud(), QString::fromStdString(otherReader_));
+    return DescribeLine(state, session_->Watch().Current(), name, session_->Live().Baud(),
+                        QString::fromStdString(otherReader_));
 }
 
 QString Form1::LineState() const {
-    return LineWords().Sentence;
+    return LineWords(ShortLineName()).Sentence;
 }
 
 void Form1::ShowLineState() {
@@ -326,9 +326,11 @@ void Form1::ShowLineState() {
             otherReader_ = MSComm1.OtherReader();
             readerLookedFor_ = static_cast<int>(arriving);
         }
-        const LineStateWords words = LineWords();
+        // Asked again at every pause of the line: the name is made once.
+        const QString name = ShortLineName();
+        const LineStateWords words = LineWords(name);
         // The panel first, so that it is in place when the title's change is told.
-        StatePanel->Say(words, ShortLineName());
+        StatePanel->Say(words, name);
         StatePanel->Offer(wanting && arriving == LineWatch::State::NoPictures);
         title = WindowTitle(words.Sentence);
     }
