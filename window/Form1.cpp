@@ -279,9 +279,16 @@ void Form1::PlayChosenRecording(const std::string& path) {
 }
 
 QString Form1::ShortLineName() const {
-    if (const NetworkSource* network = session_->Network())
-        return QString::fromStdString(PrintableText(network->Short()));
-    return ShortPortName(PrintableText(MSComm1.Path()));
+    // Asked at every pause of the line, and made again only when the line
+    // is another: a port's path, or a network address as "HOST:PORT".
+    const NetworkSource* network = session_->Network();
+    std::string line = network ? "network " + network->Short() : "port " + MSComm1.Path();
+    if (line != shortNameOf_) {
+        shortName_ = network ? QString::fromStdString(PrintableText(network->Short()))
+                             : ShortPortName(PrintableText(MSComm1.Path()));
+        shortNameOf_ = std::move(line);
+    }
+    return shortName_;
 }
 
 LineStateWords Form1::LineWords(const QString& name) const {

@@ -157,6 +157,8 @@ class Form1 : public QWidget {
     /// The line's name in the title and the panel: a port's, or HOST:PORT.
     QString ShortLineName() const;
 
+    mutable std::string shortNameOf_; ///< the line whose short name shortName_ is
+    mutable QString shortName_;
     QImage windowPicture_;
     FramePresenter* presenter_;
     Taps* taps_;
