@@ -7,7 +7,7 @@
 // With --paced it instead writes whole frames one at a time with a pause
 // between them, so that every frame is drawn, as at the camera's own pace,
 // and prints what one shown frame costs the viewer and, on a display, the X
-// server:
+// server, and how often each widget was painted for it:
 //
 //   serialcam-e2e --paced [--paced-frames N] [--pause-ms N] [--on-screen] [--read-only]
 //
@@ -37,6 +37,7 @@
 #include "bench/Usage.h"
 #include "core/render/Module1.h"
 #include "line/LineReceiver.h"
+#include "tests/support/PaintCounter.h"
 #include "tools/sim/Pty.h"
 #include "tools/sim/SteadyTime.h"
 #include "window/Form1.h"
@@ -410,6 +411,26 @@ struct LineOnly {
     }
 };
 
+/// How often each widget of the window was painted for a shown frame, by
+/// name: what a frame repaints beyond the two pictures and the period.
+std::string PaintsPerFrame(QWidget& window, const PaintCounter& paints, long frames) {
+    QList<QWidget*> widgets = window.findChildren<QWidget*>();
+    widgets.prepend(&window);
+    std::string line;
+    for (const QWidget* widget : widgets)
+        if (const int count = paints.Of(widget)) {
+            char figure[32];
+            std::snprintf(figure, sizeof figure, " %.2f",
+                          static_cast<double>(count) / static_cast<double>(frames));
+            line += " " +
+                    (widget->objectName().isEmpty() ? QString(widget->metaObject()->className())
+                                                    : widget->objectName())
+                        .toStdString() +
+                    figure;
+        }
+    return line;
+}
+
 /// Whole frames one at a time, each written only once the one before it is
 /// drawn and a pause has passed: every frame arrives on its own and is drawn,
 /// as at the line's pace, so this is what a shown frame costs. Without a
@@ -430,6 +451,8 @@ int Paced(Form1* form, Pty& pty, long frames, long pauseMs, bool onScreen) {
         QObject::connect(form, &Form1::FrameShown, [&] { ++drawn; });
     else
         lineOnly = std::make_unique<LineOnly>(pty.SlavePath(), [&] { ++drawn; });
+    std::unique_ptr<PaintCounter> paints;
+    if (form) paints = std::make_unique<PaintCounter>(form);
     const Cpu cpu0 = Cpu::Of(RUSAGE_SELF);
     const Cpu x0 = xServer ? ProcessCpu(xServer) : Cpu{};
     const double t0 = Now();
@@ -454,6 +477,8 @@ int Paced(Form1* form, Pty& pty, long frames, long pauseMs, bool onScreen) {
     const double seconds = Now() - t0;
     const Cpu viewer = Cpu::Of(RUSAGE_SELF) - cpu0 - writerCpu;
     const Cpu x = xServer ? ProcessCpu(xServer) - x0 : Cpu{};
+    // Before the check on screen below, which paints too.
+    const std::string painted = paints ? PaintsPerFrame(*form, *paints, drawn) : "";
 
     QCoreApplication::processEvents();
     const bool exact = readOnly || OnScreen(*form, last);
@@ -472,6 +497,7 @@ int Paced(Form1* form, Pty& pty, long frames, long pauseMs, bool onScreen) {
                     x.Total() / drawn * 1e3, x.user / drawn * 1e3, x.kernel / drawn * 1e3, xServer);
     std::printf("resident memory:            %.1f MiB (peak %.1f MiB)\n", resident, peak);
     if (!readOnly) std::printf("last frame on screen:       %s\n", exact ? "exact" : "WRONG");
+    if (paints) std::printf("paints per shown frame:    %s\n", painted.c_str());
     return exact && drawn == frames ? 0 : 1;
 }
 
@@ -501,11 +527,13 @@ int RunAtLinePace(Form1& form, std::vector<double>& startsRead, Pty& pty, long b
     double writerBehind = 0; // the most a piece went out after its time
 
     startsRead.clear();
+    PaintCounter paints(&form);
     const auto shown = QObject::connect(&form, &Form1::FrameShown, [&] {
         const std::uint32_t k = ShownFrameNumber();
         if (k >= 1 && k <= static_cast<std::uint32_t>(frames) && drawnAt[k] == 0) {
             drawnAt[k] = Now();
             if (static_cast<long>(k) == warmUp) {
+                paints.Clear();
                 viewer0 = Usage::Of(RUSAGE_SELF);
                 sleeps0 = ThreadSleeps::Now();
                 causes0 = causes.Now();
@@ -569,6 +597,7 @@ int RunAtLinePace(Form1& form, std::vector<double>& startsRead, Pty& pty, long b
     const WakeCauses::Counts causes1 = causes.Now();
     writer.join();
     QObject::disconnect(shown);
+    const std::string painted = PaintsPerFrame(form, paints, frames - warmUp);
     const double elapsed = drawnAt[frames] - drawnAt[warmUp];
     const Usage cost = viewer1 - viewer0 - (writer1 - writer0);
     std::vector<double> latencies, periodErrors;
@@ -623,6 +652,7 @@ int RunAtLinePace(Form1& form, std::vector<double>& startsRead, Pty& pty, long b
     // A writer held up sends what it owes at once, faster than a line can.
     std::printf("writer late by at most:     %.3f ms\n", writerBehind * 1e3);
     std::printf("last frame on screen:       %s\n", exact ? "exact" : "WRONG");
+    std::printf("paints per shown frame:    %s\n", painted.c_str());
     return exact && drawn == frames ? 0 : 1;
 }
 

@@ -119,6 +119,10 @@ void Form1::PlaceControls() {
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setTextFormat(Qt::PlainText);
     }
+    // The period changes with every frame: filling its own background, in
+    // the window's colour, it is opaque, so a new period repaints the label
+    // alone and not the window beneath it too.
+    Label1->setAutoFillBackground(true);
     setTabOrder(Picture1, Picture2);
     setTabOrder(Picture2, Label1);
     setTabOrder(Label1, Label2);
@@ -275,12 +279,19 @@ void Form1::PlayChosenRecording(const std::string& path) {
 }
 
 QString Form1::ShortLineName() const {
-    if (const NetworkSource* network = session_->Network())
-        return QString::fromStdString(PrintableText(network->Short()));
-    return ShortPortName(PrintableText(MSComm1.Path()));
+    // Asked at every pause of the line, and made again only when the line
+    // is another: a port's path, or a network address as "HOST:PORT".
+    const NetworkSource* network = session_->Network();
+    std::string line = network ? "network " + network->Short() : "port " + MSComm1.Path();
+    if (line != shortNameOf_) {
+        shortName_ = network ? QString::fromStdString(PrintableText(network->Short()))
+                             : ShortPortName(PrintableText(MSComm1.Path()));
+        shortNameOf_ = std::move(line);
+    }
+    return shortName_;
 }
 
-LineStateWords Form1::LineWords() const {
+LineStateWords Form1::LineWords(const QString& name) const {
     SerialPort::State state = MSComm1.Current();
     if (const NetworkSource* network = session_->Network()) {
         // Words as for a port: connecting and the first try are the line away.
@@ -289,12 +300,12 @@ LineStateWords Form1::LineWords() const {
                 : source == LineSource::State::Paused   ? SerialPort::State::Paused
                                                         : SerialPort::State::Away;
     }
-    return DescribeLine(state, session_->Watch().Current(), ShortLineName(),
-                        session_->Live().Baud(), QString::fromStdString(otherReader_));
+    return DescribeLine(state, session_->Watch().Current(), name, session_->Live().Baud(),
+                        QString::fromStdString(otherReader_));
 }
 
 QString Form1::LineState() const {
-    return LineWords().Sentence;
+    return LineWords(ShortLineName()).Sentence;
 }
 
 void Form1::ShowLineState() {
@@ -322,9 +333,11 @@ void Form1::ShowLineState() {
             otherReader_ = MSComm1.OtherReader();
             readerLookedFor_ = static_cast<int>(arriving);
         }
-        const LineStateWords words = LineWords();
+        // Asked again at every pause of the line: the name is made once.
+        const QString name = ShortLineName();
+        const LineStateWords words = LineWords(name);
         // The panel first, so that it is in place when the title's change is told.
-        StatePanel->Say(words, ShortLineName());
+        StatePanel->Say(words, name);
         StatePanel->Offer(wanting && arriving == LineWatch::State::NoPictures);
         title = WindowTitle(words.Sentence);
     }

@@ -151,11 +151,14 @@ class Form1 : public QWidget {
     /// Says message, in a box over window (this one, the Export dialog, an inspector).
     void WarnOver(QWidget* window, const QString& message);
     void ShowLineState();
-    /// The line's state in words for the title, the panel and the Line window.
-    LineStateWords LineWords() const;
+    /// The line's state in words for the title, the panel and the Line
+    /// window, naming the line by name (its ShortLineName).
+    LineStateWords LineWords(const QString& name) const;
     /// The line's name in the title and the panel: a port's, or HOST:PORT.
     QString ShortLineName() const;
 
+    mutable std::string shortNameOf_; ///< the line whose short name shortName_ is
+    mutable QString shortName_;
     QImage windowPicture_;
     FramePresenter* presenter_;
     Taps* taps_;

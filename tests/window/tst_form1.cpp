@@ -140,17 +140,19 @@ void TestForm1::frameThroughTheLine() {
 void TestForm1::frameOnScreenBeforeHandlerReturns() {
     // The frame and its period are on screen before the handler returns,
     // and exactly as a repaint of the whole window from its widgets would
-    // show them, as when it is uncovered; each view and the label painted
-    // once for it.
+    // show them, as when it is uncovered; each view painted once for it, the
+    // label once when its period changed, and the window beneath them not at
+    // all.
     Pty pty;
     double now = 100;
     Form1 form(pty.SlavePath(), [&now] { return now; });
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     PaintLog log;
-    for (QWidget* widget : std::initializer_list<QWidget*>{form.findChild<PictureView*>("Picture1"),
-                                                           form.findChild<PictureView*>("Picture2"),
-                                                           form.findChild<QLabel*>("Label1")})
+    for (QWidget* widget : std::initializer_list<QWidget*>{
+             &form, form.findChild<PictureView*>("Picture1"),
+             form.findChild<PictureView*>("Picture2"), form.findChild<QLabel*>("Label1"),
+             form.findChild<QLabel*>("Label2")})
         widget->installEventFilter(&log);
 
     Bytes pixels;
@@ -164,17 +166,24 @@ void TestForm1::frameOnScreenBeforeHandlerReturns() {
         paintedInside = log.painted;
         ++shown;
     });
-    for (const unsigned seed : {20u, 21u, 22u, 23u}) {
+    // Seconds since the start before, and whether the label shows another
+    // period for it: the first start has none to show, so the label keeps its
+    // text; the same period again changes nothing to paint.
+    const struct {
+        double step;
+        bool newPeriod;
+    } frames[] = {{0.25, false}, {0.5, true}, {0.75, true}, {0.75, false}, {1, true}};
+    for (const auto& [step, newPeriod] : frames) {
+        const unsigned seed = 20 + static_cast<unsigned>(shown);
         pixels = RandomPixels(FramePixels, seed);
-        now += 0.25;
+        now += step;
         log.painted.clear();
         pty.Write(Framed(pixels));
         QTRY_COMPARE(shown, static_cast<int>(seed - 19));
         QVERIFY2(onScreenInside, "the frame is not in the window before the handler returns");
-        // The first start has no period to show: the label keeps its text.
         std::multiset<QObject*> painted{form.findChild<PictureView*>("Picture1"),
                                         form.findChild<PictureView*>("Picture2")};
-        if (seed > 20) painted.insert(form.findChild<QLabel*>("Label1"));
+        if (newPeriod) painted.insert(form.findChild<QLabel*>("Label1"));
         QCOMPARE(paintedInside, painted);
         // Nothing is left for later that would paint over it.
         QTest::qWait(50);
