@@ -23,7 +23,7 @@ std::size_t FrameBytesLeft(const DecoderState& decoder) {
 std::chrono::milliseconds PauseLeft(ListenSchedule::Clock::time_point readAt,
                                     std::chrono::milliseconds pause,
                                     ListenSchedule::Clock::time_point now) {
-    return std::chrono::round<std::chrono::milliseconds>(readAt + pause - now);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(readAt + pause - now);
 }
 
 std::chrono::milliseconds ListenSchedule::After(const DecoderState& decoder, std::size_t got,
@@ -82,8 +82,9 @@ std::chrono::milliseconds ListenSchedule::After(const DecoderState& decoder, std
     // pace is measured, it runs no faster than that.
     const double pace = *std::max_element(paces_.begin(), paces_.end());
     const double rate = pace > 0 ? std::min(maxRate, pace * (1 + PaceMargin)) : maxRate;
-    // A pause cut to the millisecond below ends within a piece before that;
-    // ending it earlier still would only add reads of single pieces.
+    // The pause ends no later than that, cut to the millisecond below, so
+    // about a piece before the end: ending it earlier still, for the
+    // timer's delay, only added reads of single pieces.
     const double soonest = (static_cast<double>(left) - piece_) / rate;
     if (soonest < std::chrono::duration<double>(MinPause).count()) return {};
     return std::min(MaxPause, std::chrono::milliseconds(static_cast<long>(soonest * 1000)));

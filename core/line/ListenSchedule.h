@@ -88,9 +88,9 @@ class ListenSchedule {
     std::size_t nextPace_ = 0;
 };
 
-/// What is left of a pause that After() gave for a read made at readAt, to
-/// the nearest millisecond: the pause is timed from the read, and decoding
-/// and drawing took some of it; it ends early already.
+/// What is left of a pause that After() gave for a read made at readAt, cut
+/// to the millisecond below: the pause is timed from the read, as decoding
+/// and drawing took some of it, and never ends later than it was given.
 std::chrono::milliseconds PauseLeft(ListenSchedule::Clock::time_point readAt,
                                     std::chrono::milliseconds pause,
                                     ListenSchedule::Clock::time_point now);
