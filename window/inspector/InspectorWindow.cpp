@@ -389,10 +389,11 @@ void InspectorWindow::Refresh() {
         break;
     }
     {
-        // The boxes say the range drawn, whichever mode draws it.
+        // The boxes say the range drawn, whichever mode draws it. Set only
+        // when it is another: a box set to its own value draws itself again.
         const QSignalBlocker quietLow(Low), quietHigh(High);
-        Low->setValue(shownRange_.Low);
-        High->setValue(shownRange_.High);
+        if (Low->value() != shownRange_.Low) Low->setValue(shownRange_.Low);
+        if (High->value() != shownRange_.High) High->setValue(shownRange_.High);
     }
     View->Show(frame->Pixels, MakeColourTable(palette_, shownRange_));
     Legend->Show(palette_, shownRange_);
