@@ -25,12 +25,15 @@ InspectorProfile::InspectorProfile(QWidget* parent) : QWidget(parent) {
 }
 
 void InspectorProfile::Show(std::vector<std::uint8_t> values, int at) {
+    // Each frame shows it again; drawn again only when it looks otherwise.
+    if (values == values_ && at == at_) return;
     values_ = std::move(values);
     at_ = at;
     update();
 }
 
 void InspectorProfile::Clear() {
+    if (values_.empty()) return;
     values_.clear();
     update();
 }

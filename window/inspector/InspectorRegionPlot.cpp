@@ -32,6 +32,8 @@ InspectorRegionPlot::InspectorRegionPlot(QWidget* parent) : QWidget(parent) {
 }
 
 void InspectorRegionPlot::Show(const std::deque<RegionPoint>& points) {
+    // Each frame shows it again; drawn again only when it looks otherwise.
+    if (points == points_) return;
     points_ = points;
     update();
 }
