@@ -7,6 +7,8 @@
 
 InspectorHistogram::InspectorHistogram(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The paint fills it whole: the window beneath is not drawn with it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void InspectorHistogram::Show(const PixelStats& stats, DisplayRange range) {

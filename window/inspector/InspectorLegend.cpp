@@ -7,6 +7,9 @@
 InspectorLegend::InspectorLegend(QWidget* parent)
     : QWidget(parent), colours_(LegendColours(PaletteKind::Gray)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    // Its own background under the bar and the figures: a frame that changes
+    // them draws this alone, not the window beneath as well.
+    setAutoFillBackground(true);
 }
 
 void InspectorLegend::Show(PaletteKind kind, DisplayRange range) {

@@ -22,6 +22,8 @@ std::vector<std::uint8_t> ProfileOf(const FramePicture& pixels, FramePixel throu
 
 InspectorProfile::InspectorProfile(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The paint fills it whole: the window beneath is not drawn with it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void InspectorProfile::Show(std::vector<std::uint8_t> values, int at) {

@@ -101,6 +101,11 @@ InspectorWindow::InspectorWindow(const FrameHistory& history, QWidget* parent)
         label->setTextFormat(Qt::PlainText);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     }
+    // What a frame changes draws its own background: the window beneath is
+    // not drawn again with it.
+    for (QWidget* changing : std::initializer_list<QWidget*>{FrameInfo, NewSince, Figures, Readout,
+                                                             RangeNote, Slider, Low, High})
+        changing->setAutoFillBackground(true);
     // Room for the frame's line and the region's from the start: a region
     // dragged adds its line without moving the picture under the mouse.
     Figures->setFixedHeight(2 * Figures->fontMetrics().lineSpacing() + 2 * Figures->margin() +
