@@ -23,6 +23,7 @@
 #include "tests/support/WindowChecks.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -261,6 +262,22 @@ void TestInspector::drawsWhatFramesChange() {
         QCOMPARE(inspector->Slider->maximum(), frames);
     } else {
         QCOMPARE(paints.Of(inspector->View), frames);
+        // What a live frame leaves as it was is not drawn again, nor is the
+        // window beneath what it changes.
+        const QWidget* still[] = {inspector,
+                                  inspector->Low,
+                                  inspector->Low->findChild<QLineEdit*>(),
+                                  inspector->High,
+                                  inspector->High->findChild<QLineEdit*>(),
+                                  inspector->Legend,
+                                  inspector->Profile,
+                                  inspector->RegionPlot,
+                                  inspector->NewSince};
+        for (const QWidget* widget : still)
+            QVERIFY2(paints.Of(widget) == 0, qPrintable(QString("%1 painted %2 times for %3 frames")
+                                                            .arg(widget->metaObject()->className())
+                                                            .arg(paints.Of(widget))
+                                                            .arg(frames)));
         QVERIFY2(paints.MostOfOne() <= frames,
                  qPrintable(QString("a widget painted %1 times for %2 frames")
                                 .arg(paints.MostOfOne())

@@ -7,12 +7,16 @@
 
 InspectorHistogram::InspectorHistogram(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The paint fills it whole: the window beneath is not drawn with it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void InspectorHistogram::Show(const PixelStats& stats, DisplayRange range) {
+    range = DisplayRange{std::min(range.Low, range.High), std::max(range.Low, range.High)};
+    const bool same = stats.Histogram == stats_.Histogram && range == range_;
     stats_ = stats;
-    range_ = DisplayRange{std::min(range.Low, range.High), std::max(range.Low, range.High)};
-    update();
+    range_ = range;
+    if (!same) update();
 }
 
 QSize InspectorHistogram::sizeHint() const {

@@ -7,17 +7,24 @@
 InspectorLegend::InspectorLegend(QWidget* parent)
     : QWidget(parent), colours_(LegendColours(PaletteKind::Gray)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    // Its own background under the bar and the figures: a frame that changes
+    // them draws this alone, not the window beneath as well.
+    setAutoFillBackground(true);
 }
 
 void InspectorLegend::Show(PaletteKind kind, DisplayRange range) {
-    colours_ = LegendColours(kind);
-    range_ = DisplayRange{std::min(range.Low, range.High), std::max(range.Low, range.High)};
+    const ColourTable colours = LegendColours(kind);
+    range = DisplayRange{std::min(range.Low, range.High), std::max(range.Low, range.High)};
+    // Each frame shows it again; drawn again only when it looks otherwise.
+    const bool same = colours == colours_ && range == range_;
+    colours_ = colours;
+    range_ = range;
     setAccessibleDescription(
         QString("%1 from %2 to %3")
             .arg(QString::fromUtf8(PaletteName(kind).data(), PaletteName(kind).size()))
             .arg(range_.Low)
             .arg(range_.High));
-    update();
+    if (!same) update();
 }
 
 QSize InspectorLegend::sizeHint() const {

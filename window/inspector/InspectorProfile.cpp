@@ -22,15 +22,20 @@ std::vector<std::uint8_t> ProfileOf(const FramePicture& pixels, FramePixel throu
 
 InspectorProfile::InspectorProfile(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The paint fills it whole: the window beneath is not drawn with it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void InspectorProfile::Show(std::vector<std::uint8_t> values, int at) {
+    // Each frame shows it again; drawn again only when it looks otherwise.
+    if (values == values_ && at == at_) return;
     values_ = std::move(values);
     at_ = at;
     update();
 }
 
 void InspectorProfile::Clear() {
+    if (values_.empty()) return;
     values_.clear();
     update();
 }

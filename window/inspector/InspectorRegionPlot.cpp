@@ -29,9 +29,13 @@ void RegionSeries::Update(const FrameHistory& history, PixelRegion region) {
 
 InspectorRegionPlot::InspectorRegionPlot(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The paint fills it whole: the window beneath is not drawn with it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void InspectorRegionPlot::Show(const std::deque<RegionPoint>& points) {
+    // Each frame shows it again; drawn again only when it looks otherwise.
+    if (points == points_) return;
     points_ = points;
     update();
 }

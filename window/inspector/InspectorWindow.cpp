@@ -101,6 +101,11 @@ InspectorWindow::InspectorWindow(const FrameHistory& history, QWidget* parent)
         label->setTextFormat(Qt::PlainText);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     }
+    // What a frame changes draws its own background: the window beneath is
+    // not drawn again with it.
+    for (QWidget* changing : std::initializer_list<QWidget*>{FrameInfo, NewSince, Figures, Readout,
+                                                             RangeNote, Slider, Low, High})
+        changing->setAutoFillBackground(true);
     // Room for the frame's line and the region's from the start: a region
     // dragged adds its line without moving the picture under the mouse.
     Figures->setFixedHeight(2 * Figures->fontMetrics().lineSpacing() + 2 * Figures->margin() +
@@ -389,10 +394,11 @@ void InspectorWindow::Refresh() {
         break;
     }
     {
-        // The boxes say the range drawn, whichever mode draws it.
+        // The boxes say the range drawn, whichever mode draws it. Set only
+        // when it is another: a box set to its own value draws itself again.
         const QSignalBlocker quietLow(Low), quietHigh(High);
-        Low->setValue(shownRange_.Low);
-        High->setValue(shownRange_.High);
+        if (Low->value() != shownRange_.Low) Low->setValue(shownRange_.Low);
+        if (High->value() != shownRange_.High) High->setValue(shownRange_.High);
     }
     View->Show(frame->Pixels, MakeColourTable(palette_, shownRange_));
     Legend->Show(palette_, shownRange_);
