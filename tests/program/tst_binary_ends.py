@@ -22,7 +22,6 @@ import os
 import resource
 import shutil
 import signal
-import struct
 import subprocess
 import sys
 import tempfile
@@ -31,41 +30,13 @@ import time
 # The helpers in tests/support, wherever this is run from.
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from support.run import SKIP, wait_for
-from support.terminal import new_pty
+from support.terminal import B115200, CBAUD, HUPCL, TERMIOS2, fields_of, new_pty, set_as_owner, settings_of
 from support.weston import Weston
 from support.xdisplay import Display
 
 LOCK_DIR = "/var/lock"
 
-# The kernel's struct termios2 and its calls (asm/termbits.h, asm/ioctls.h).
-TERMIOS2 = struct.Struct("=4IB19s2I")
-TCGETS2 = 0x802C542A
-TCSETS2 = 0x402C542B
-CBAUD = 0o010017
-BOTHER = 0o010000
-IBSHIFT = 16
-HUPCL = 0o002000
-B115200 = 0o010002
 TIOCVHANGUP = 0x5437  # what the kernel does to the line of a USB adapter pulled out
-
-
-def settings_of(fd):
-    """The terminal's termios2, as bytes."""
-    return fcntl.ioctl(fd, TCGETS2, bytes(TERMIOS2.size))
-
-
-def fields_of(fd):
-    """The terminal's termios2 as (iflag, oflag, cflag, lflag, line, cc, ispeed, ospeed)."""
-    return TERMIOS2.unpack(settings_of(fd))
-
-
-def set_as_owner(fd, baud):
-    """Sets both speeds to baud by number and clears HUPCL, as the port's owner
-    may have; the rest stays."""
-    iflag, oflag, cflag, lflag, line, cc, _, _ = fields_of(fd)
-    cflag &= ~(CBAUD | (CBAUD << IBSHIFT) | HUPCL)
-    cflag |= BOTHER | (BOTHER << IBSHIFT)
-    fcntl.ioctl(fd, TCSETS2, TERMIOS2.pack(iflag, oflag, cflag, lflag, line, cc, baud, baud))
 
 
 def holders(path):

@@ -11,7 +11,6 @@ gets a PORT of this test's own. And the demo with no window.
   tst_nowindow.py SERIALCAM SERIALCAM_DEMO
 """
 
-import fcntl
 import os
 import shutil
 import signal
@@ -25,33 +24,10 @@ import zlib
 # The helpers in tests/support, wherever this is run from.
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from support.run import wait_for
-from support.terminal import new_pty
+from support.terminal import new_pty, set_as_owner, settings_of
 
 LOCK_DIR = "/var/lock"
 ENDING_SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)
-
-# The kernel's struct termios2 and its calls (asm/termbits.h, asm/ioctls.h).
-TERMIOS2 = struct.Struct("=4IB19s2I")
-TCGETS2 = 0x802C542A
-TCSETS2 = 0x402C542B
-CBAUD = 0o010017
-BOTHER = 0o010000
-IBSHIFT = 16
-HUPCL = 0o002000
-
-
-def settings_of(fd):
-    return fcntl.ioctl(fd, TCGETS2, bytes(TERMIOS2.size))
-
-
-def set_as_owner(fd, baud):
-    """Both speeds set to baud by number and HUPCL cleared, as the port's
-    owner may have left them; the viewer must give them back so."""
-    iflag, oflag, cflag, lflag, line, cc, _, _ = TERMIOS2.unpack(settings_of(fd))
-    cflag &= ~(CBAUD | (CBAUD << IBSHIFT) | HUPCL)
-    cflag |= BOTHER | (BOTHER << IBSHIFT)
-    fcntl.ioctl(fd, TCSETS2, TERMIOS2.pack(iflag, oflag, cflag, lflag, line, cc, baud, baud))
-
 
 def no_display_env():
     """An ssh session without X forwarding, or a service: no display of any kind."""
