@@ -21,7 +21,7 @@ import termios
 # The helpers in tests/support, wherever this is run from.
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from support.frames import GRAY, WHOLE_FRAME, gray_frame
-from support.run import SKIP, stop, wait_for
+from support.run import SKIP, stop, verdict, wait_for
 from support.ser2net import Ser2net, free_port
 from support.xdisplay import Display
 
@@ -158,14 +158,7 @@ def main():
         shutil.rmtree(folder, ignore_errors=True)
         display.close()
 
-    for note in notes:
-        print(note)
-    for failure in failures:
-        print("FAIL: " + failure)
-    if failures:
-        return 1
-    print("PASS")
-    return 0
+    return verdict(failures, notes)
 
 
 if __name__ == "__main__":

@@ -24,7 +24,7 @@ import time
 # The helpers in tests/support, wherever this is run from.
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from support.frames import GRAY, gray_frame
-from support.run import SKIP, wait_for
+from support.run import verdict, wait_for
 from support.terminal import new_pty
 from support.xdisplay import Display, free_display, start_xvfb, stop_xvfb
 
@@ -632,15 +632,7 @@ def main():
             display.close()
         check_server_that_resets(serialcam, failures)
 
-    for failure in failures:
-        print("FAIL: " + failure)
-    if failures:
-        return 1
-    if skipped:
-        print("SKIP: " + skipped)
-        return SKIP
-    print("PASS")
-    return 0
+    return verdict(failures, skipped=[skipped] if skipped else [])
 
 
 if __name__ == "__main__":

@@ -21,7 +21,7 @@ import tempfile
 # The helpers in tests/support, wherever this is run from.
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from support.frames import GRAY, gray_frame
-from support.run import skip, stop, wait_for
+from support.run import skip, stop, verdict, wait_for
 from support.terminal import new_pty
 from support.xdisplay import Display
 
@@ -200,12 +200,7 @@ def main():
             manager.terminate()
             manager.wait()
         display.close()
-    for failure in failures:
-        print("FAIL: " + failure)
-    if failures:
-        return 1
-    print("PASS")
-    return 0
+    return verdict(failures)
 
 
 if __name__ == "__main__":

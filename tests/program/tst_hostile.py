@@ -28,7 +28,7 @@ import time
 # The helpers in tests/support, wherever this is run from.
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from support.frames import GRAY, gray_frame
-from support.run import SKIP, wait_for
+from support.run import SKIP, verdict, wait_for
 from support.terminal import new_pty
 from support.xdisplay import Display
 
@@ -596,15 +596,7 @@ def main():
             check_closed_descriptors(serialcam, display, failures)
         finally:
             display.close()
-    for failure in failures:
-        print("FAIL: " + failure)
-    if failures:
-        return 1
-    if skipped:
-        print("SKIP: " + "; ".join(skipped))
-        return SKIP
-    print("PASS")
-    return 0
+    return verdict(failures, skipped=skipped)
 
 
 if __name__ == "__main__":

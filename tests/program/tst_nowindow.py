@@ -23,7 +23,7 @@ import zlib
 
 # The helpers in tests/support, wherever this is run from.
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from support.run import wait_for
+from support.run import verdict, wait_for
 from support.terminal import new_pty, set_as_owner, settings_of
 
 LOCK_DIR = "/var/lock"
@@ -364,12 +364,7 @@ def main():
         check_demo(demo, folder, failures)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
-    for failure in failures:
-        print("FAIL: " + failure)
-    if failures:
-        return 1
-    print("PASS")
-    return 0
+    return verdict(failures)
 
 
 if __name__ == "__main__":

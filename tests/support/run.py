@@ -1,4 +1,4 @@
-"""Waiting for a condition, and skipping a test where it cannot run."""
+"""Waiting for a condition, skipping a test where it cannot run, and its verdict."""
 
 import signal
 import subprocess
@@ -12,6 +12,23 @@ def skip(why):
     """Ends the test as skipped, saying why."""
     print("SKIP: " + why)
     sys.exit(SKIP)
+
+
+def verdict(failures, notes=(), skipped=()):
+    """Prints the notes, then each failure, or else what was skipped, and
+    gives the test's exit code: 1 for any failure, SKIP where a part could
+    not run, 0 for a pass."""
+    for note in notes:
+        print(note)
+    for failure in failures:
+        print("FAIL: " + failure)
+    if failures:
+        return 1
+    if skipped:
+        print("SKIP: " + "; ".join(skipped))
+        return SKIP
+    print("PASS")
+    return 0
 
 
 def wait_for(predicate, seconds):
