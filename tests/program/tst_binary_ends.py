@@ -30,11 +30,10 @@ import time
 # The helpers in tests/support, wherever this is run from.
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from support.run import SKIP, wait_for
-from support.terminal import B115200, CBAUD, HUPCL, TERMIOS2, fields_of, new_pty, set_as_owner, settings_of
+from support.terminal import (B115200, CBAUD, HUPCL, LOCK_DIR, TERMIOS2, fields_of, locks_of,
+                              new_pty, set_as_owner, settings_of)
 from support.weston import Weston
 from support.xdisplay import Display
-
-LOCK_DIR = "/var/lock"
 
 TIOCVHANGUP = 0x5437  # what the kernel does to the line of a USB adapter pulled out
 
@@ -60,19 +59,6 @@ def holders(path):
             if (st.st_dev, st.st_ino, st.st_rdev) == (node.st_dev, node.st_ino, node.st_rdev):
                 found.append(int(pid))
                 break
-    return found
-
-
-def locks_of(pid):
-    """The lock files that name pid as their holder."""
-    found = []
-    for name in os.listdir(LOCK_DIR):
-        try:
-            with open(os.path.join(LOCK_DIR, name)) as f:
-                if name.startswith("LCK..") and f.read().strip() == str(pid):
-                    found.append(os.path.join(LOCK_DIR, name))
-        except OSError:
-            pass
     return found
 
 

@@ -22,10 +22,9 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from support.frames import GRAY, WHOLE_FRAME, gray_frame
 from support.run import SKIP, verdict, wait_for
-from support.terminal import new_pty
+from support.terminal import LOCK_DIR, locks_of, new_pty
 from support.xdisplay import Display
 
-LOCK_DIR = "/var/lock"
 TIOCVHANGUP = 0x5437  # what the kernel does to the line of a USB adapter pulled out
 
 
@@ -150,15 +149,8 @@ def main():
                 failures.append("closed while waiting: exit %d; stderr %r" % (viewer.returncode, said()))
         if said() != lines:
             failures.append("stderr %r, wanted %r" % (said(), lines))
-        # Looked for by the pid it holds: a closed line's number, and the
-        # name of its lock with it, may go to another program at once.
-        for name in os.listdir(LOCK_DIR):
-            try:
-                with open(os.path.join(LOCK_DIR, name)) as f:
-                    if name.startswith("LCK..") and f.read().strip() == str(viewer.pid):
-                        failures.append("%s left behind" % os.path.join(LOCK_DIR, name))
-            except OSError:
-                pass
+        for left in locks_of(viewer.pid):
+            failures.append("%s left behind" % left)
     finally:
         if viewer and viewer.poll() is None:
             viewer.kill()

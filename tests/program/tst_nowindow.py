@@ -24,9 +24,8 @@ import zlib
 # The helpers in tests/support, wherever this is run from.
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from support.run import verdict, wait_for
-from support.terminal import new_pty, set_as_owner, settings_of
+from support.terminal import LOCK_DIR, locks_of, new_pty, set_as_owner, settings_of
 
-LOCK_DIR = "/var/lock"
 ENDING_SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)
 
 def no_display_env():
@@ -95,18 +94,6 @@ def ramp_problems(path, base):
         return "%s is not a 96 x 72 8-bit gray PNG" % path
     wanted = [base + x for _ in range(72) for x in range(96)]
     return None if picture[2] == wanted else "%s is not the frame of base %d" % (path, base)
-
-
-def locks_of(pid):
-    found = []
-    for name in os.listdir(LOCK_DIR):
-        try:
-            with open(os.path.join(LOCK_DIR, name)) as f:
-                if name.startswith("LCK..") and f.read().strip() == str(pid):
-                    found.append(name)
-        except OSError:
-            pass
-    return found
 
 
 class Run:

@@ -16,6 +16,8 @@ IBSHIFT = 16
 HUPCL = 0o002000
 B115200 = 0o010002
 
+LOCK_DIR = "/var/lock"
+
 
 def new_pty():
     """A pseudo-terminal: (master descriptor, slave path); the slave is not kept open."""
@@ -42,3 +44,18 @@ def set_as_owner(fd, baud):
     cflag &= ~(CBAUD | (CBAUD << IBSHIFT) | HUPCL)
     cflag |= BOTHER | (BOTHER << IBSHIFT)
     fcntl.ioctl(fd, TCSETS2, TERMIOS2.pack(iflag, oflag, cflag, lflag, line, cc, baud, baud))
+
+
+def locks_of(pid):
+    """The lock files that name pid as their holder, by path. Looked for by
+    the pid, not by a port's name: a closed line's number, and the name of
+    its lock with it, may go to another program at once."""
+    found = []
+    for name in os.listdir(LOCK_DIR):
+        try:
+            with open(os.path.join(LOCK_DIR, name)) as f:
+                if name.startswith("LCK..") and f.read().strip() == str(pid):
+                    found.append(os.path.join(LOCK_DIR, name))
+        except OSError:
+            pass
+    return found
